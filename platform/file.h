@@ -1,0 +1,58 @@
+// An owned file handle, and a buffered writer over one.
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+#include "platform/platform.h"
+
+namespace murlane {
+namespace platform {
+
+// Closes its handle when it goes, ignoring the result; close() reports it.
+class file {
+public:
+    file() = default;
+    file(const file&) = delete;
+    file& operator=(const file&) = delete;
+    ~file() { close(); }
+
+    bool is_open() const { return handle_ != no_file; }
+    file_handle handle() const { return handle_; }
+    void reset(file_handle handle) {
+        close();
+        handle_ = handle;
+    }
+    bool close();
+
+private:
+    file_handle handle_ = no_file;
+};
+
+// Writes without translation through a fixed buffer. Once a write fails the
+// writer stays failed, and so do close() and flush().
+class file_writer {
+public:
+    file_writer() = default;
+    file_writer(const file_writer&) = delete;
+    file_writer& operator=(const file_writer&) = delete;
+    ~file_writer() { close(); }
+
+    bool open(const char* path, file_handle guard = no_file);
+    bool write(const void* data, std::size_t size);
+    bool flush();
+    // Flushes and moves to the first byte.
+    bool rewind();
+    // Flushes and closes; false when anything written may be lost.
+    bool close();
+    bool is_open() const { return file_.is_open(); }
+
+private:
+    file file_;
+    std::array<char, 8192> buffer_;
+    std::size_t used_ = 0;
+    bool failed_ = false;
+};
+
+}  // namespace platform
+}  // namespace murlane

@@ -1,0 +1,76 @@
+// The few operating-system calls that differ between POSIX and Windows.
+//
+// Exactly one implementation (posix.cpp or windows.cpp) is compiled into the
+// core; the rest of the code sees only this header. Every call that can fail
+// goes through the table `platform::calls`, so a test can make any one of
+// them fail. Production code never changes the table.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace murlane {
+namespace platform {
+
+// An open file: a descriptor on POSIX, a HANDLE on Windows.
+using file_handle = std::intptr_t;
+constexpr file_handle no_file = -1;
+
+// Size of every path buffer, the Windows MAX_PATH.
+constexpr std::size_t path_size = 260;
+
+// The synthesizer library, loaded by bare name so that the system's own
+// library search order applies.
+extern const char* const synthesizer_library;
+
+struct call_table {
+    // Opens an existing file for reading; others may read it, not change it.
+    // A directory is refused.
+    file_handle (*open_read)(const char* path);
+
+    // Opens a file for writing, created or truncated, shared with nobody.
+    // When `guard` is an open file and `path` names that same file, fails
+    // and leaves the file untouched.
+    file_handle (*open_write)(const char* path, file_handle guard);
+
+    // Bytes read (0 at the end of the file), or -1 on error.
+    long (*read)(file_handle file, void* buffer, std::size_t size);
+
+    // Writes all `size` bytes; returns 0, or -1 on error.
+    int (*write)(file_handle file, const void* data, std::size_t size);
+
+    // Moves to the first byte; returns 0, or -1 on error.
+    int (*seek_to_start)(file_handle file);
+
+    // Releases the file whatever happens; returns 0, or -1 when the system
+    // reported an error (buffered data may then be lost).
+    int (*close)(file_handle file);
+
+    // Returns 0, or -1 on error.
+    int (*remove)(const char* path);
+
+    // The temporary directory with a trailing separator, as GetTempPathA
+    // reports it: the length stored, or the size needed when greater than
+    // `size`, or 0 on error.
+    unsigned long (*temp_dir)(char* buffer, unsigned long size);
+
+    // Creates a new, empty, uniquely named file in `dir` whose name begins
+    // with `prefix`, and stores its path in `name` (path_size bytes).
+    // Returns non-zero on success.
+    int (*temp_file)(const char* dir, const char* prefix, char* name);
+
+    // Null on failure.
+    void* (*library_open)(const char* name);
+    void* (*library_symbol)(void* library, const char* name);
+    // Non-zero on success.
+    int (*library_close)(void* library);
+};
+
+// The calls in use.
+extern call_table calls;
+
+// The real calls, for a test to restore or to wrap.
+extern const call_table system_calls;
+
+}  // namespace platform
+}  // namespace murlane
