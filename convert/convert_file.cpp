@@ -1,0 +1,245 @@
+#include "convert/convert_file.h"
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "convert/messages.h"
+#include "convert/wav_header.h"
+#include "platform/file.h"
+#include "platform/platform.h"
+#include "platform/text_reader.h"
+#include "synth/mbrola_binding.h"
+
+namespace murlane {
+
+namespace {
+
+static_assert(sizeof(short) == 2, "samples are 16-bit");
+
+// A line of the input that begins with this ends a segment and is dropped.
+constexpr char separator[] = ";kuten";
+constexpr std::size_t separator_length = sizeof separator - 1;
+constexpr char scratch_prefix[] = "pho";
+
+// Pieces of the input are cut at 1023 bytes, lines for the synthesizer at
+// 259; samples move in blocks of 4096.
+constexpr std::size_t copy_line_size = 1024;
+constexpr std::size_t synthesis_line_size = 260;
+constexpr int sample_block_size = 4096;
+
+void print(const char* message) { std::fputs(message, stderr); }
+
+// Everything one conversion holds, released in one place.
+class conversion {
+public:
+    conversion(const char* database, float volume) : database_(database), volume_(volume) {}
+    conversion(const conversion&) = delete;
+    conversion& operator=(const conversion&) = delete;
+    ~conversion() { release(); }
+
+    bool run(const char* input_path, const char* output_path);
+
+private:
+    bool create_scratch_file();
+    bool run_segment();
+    bool copy_segment();
+    bool synthesize();
+    bool drain();
+    bool finish();
+    void release();
+
+    const char* const database_;
+    const float volume_;
+
+    platform::text_reader input_;
+    platform::file_writer output_;
+    platform::file_writer scratch_writer_;
+    platform::text_reader scratch_reader_;
+    std::array<char, platform::path_size> scratch_dir_;
+    std::array<char, platform::path_size> scratch_name_;
+    bool scratch_created_ = false;
+    bool run_open_ = false;
+
+    wav_data_count count_;
+    std::array<char, copy_line_size> copy_line_;
+    std::array<char, synthesis_line_size> synthesis_line_;
+    std::array<short, sample_block_size> samples_;
+};
+
+bool conversion::run(const char* input_path, const char* output_path) {
+    if (!load_mbrola()) {
+        print(message::cannot_load_library);
+        return false;
+    }
+    if (!input_.open(input_path)) {
+        print(message::cannot_open_input);
+        return false;
+    }
+    // Given the input as its guard, the output refuses to be the same file,
+    // which it would otherwise truncate before reading a byte of it.
+    if (!output_.open(output_path, input_.handle())) {
+        print(message::cannot_open_output);
+        return false;
+    }
+    // The last successful conversion's sizes, until finish() writes ours.
+    const auto placeholder = encode_wav_header(wav_header);
+    if (!output_.write(placeholder.data(), placeholder.size())) {
+        print(message::cannot_write_output);
+        return false;
+    }
+    if (!create_scratch_file()) return false;
+
+    // Every input, an empty one too, makes at least one segment.
+    do {
+        if (!run_segment()) return false;
+    } while (!input_.eof());
+    return finish();
+}
+
+// Failures here print nothing.
+bool conversion::create_scratch_file() {
+    const unsigned long length = platform::calls.temp_dir(scratch_dir_.data(), scratch_dir_.size());
+    if (length == 0 || length > scratch_dir_.size()) return false;
+    if (!platform::calls.temp_file(scratch_dir_.data(), scratch_prefix, scratch_name_.data()))
+        return false;
+    scratch_created_ = true;
+    return scratch_writer_.open(scratch_name_.data()) && scratch_writer_.close();
+}
+
+// One segment runs in a synthesis run of its own, from its own scratch copy.
+bool conversion::run_segment() {
+    if (!copy_segment()) return false;
+
+    mbrola_entry_point_table& mbrola = mbrola_entry_points;
+    // The synthesizer takes a mutable pointer but does not change the text.
+    if (mbrola.init_MBR(const_cast<char*>(database_)) < 0) {
+        std::fprintf(stderr, message::database_not_found, database_);
+        return false;
+    }
+    run_open_ = true;
+    mbrola.setVolumeRatio_MBR(volume_);
+    if (!scratch_reader_.open(scratch_name_.data())) {
+        print(message::cannot_open_input);
+        return false;
+    }
+    if (!synthesize()) return false;
+    scratch_reader_.close();
+    mbrola.close_MBR();
+    run_open_ = false;
+    return true;
+}
+
+// Copies the input up to the next separator line into the scratch file.
+// A failure of the scratch file prints nothing.
+bool conversion::copy_segment() {
+    if (!scratch_writer_.open(scratch_name_.data())) return false;
+    char* const piece = copy_line_.data();
+    for (;;) {
+        const long read = input_.read_line(piece, copy_line_.size());
+        if (read < 0) {
+            print(message::cannot_read_input);
+            return false;
+        }
+        if (read == 0) break;
+        // A NUL byte ends the piece, for the separator test and the copy.
+        const std::size_t length = std::strlen(piece);
+        if (length >= separator_length && std::memcmp(piece, separator, separator_length) == 0)
+            break;
+        if (!scratch_writer_.write(piece, length)) return false;
+    }
+    return scratch_writer_.close();
+}
+
+// Feeds the scratch file to the synthesizer line by line, draining its
+// samples whenever it stops asking for more text, then flushes it.
+bool conversion::synthesize() {
+    mbrola_entry_point_table& mbrola = mbrola_entry_points;
+    char* const line = synthesis_line_.data();
+    while (!scratch_reader_.eof()) {
+        long read = scratch_reader_.read_line(line, synthesis_line_.size());
+        if (read < 0) return false;
+        if (read == 0) break;
+        int wants_more = mbrola.write_MBR(line);
+        while (wants_more > 0 && !scratch_reader_.eof()) {
+            read = scratch_reader_.read_line(line, synthesis_line_.size());
+            if (read < 0) return false;
+            if (read == 0) break;
+            wants_more = mbrola.write_MBR(line);
+        }
+        if (!drain()) return false;
+    }
+    mbrola.flush_MBR();
+    return drain();
+}
+
+// Moves every sample the synthesizer has ready to the output.
+bool conversion::drain() {
+    mbrola_entry_point_table& mbrola = mbrola_entry_points;
+    int n = mbrola.read_MBR(samples_.data(), sample_block_size);
+    while (n > 0) {
+        const auto bytes = static_cast<std::uint32_t>(n) * static_cast<std::uint32_t>(sizeof(short));
+        // Past 4 GiB the block is dropped and the synthesis goes on.
+        if (!count_.admit(bytes)) break;
+        if (!output_.write(samples_.data(), bytes)) {
+            print(message::cannot_write_output);
+            return false;
+        }
+        n = mbrola.read_MBR(samples_.data(), sample_block_size);
+    }
+    if (n < 0) {
+        char* const text = synthesis_line_.data();
+        mbrola.lastErrorStr_MBR(text, static_cast<int>(synthesis_line_.size()));
+        synthesis_line_.back() = '\0';
+        std::fprintf(stderr, message::synthesis_error, text);
+        return false;
+    }
+    return true;
+}
+
+// Writes the real header over the placeholder. The record takes the new
+// sizes only once the file is safely closed.
+bool conversion::finish() {
+    const wav_header_record header = wav_header_for(count_.total());
+    const auto bytes = encode_wav_header(header);
+    const bool written = output_.rewind() && output_.write(bytes.data(), bytes.size());
+    input_.close();
+    const bool closed = output_.close();
+    if (!(written && closed)) {
+        print(message::cannot_write_output);
+        return false;
+    }
+    wav_header = header;
+    return true;
+}
+
+// Whatever is still held, in this order: the scratch stream, the input, the
+// output (keeping what was written), the synthesis run, the library, and the
+// scratch file on disk. Results are ignored: the call has already failed, or
+// finish() has already closed the files and checked.
+void conversion::release() {
+    scratch_writer_.close();
+    scratch_reader_.close();
+    input_.close();
+    output_.close();
+    if (run_open_) {
+        mbrola_entry_points.close_MBR();
+        run_open_ = false;
+    }
+    unload_mbrola();
+    if (scratch_created_) {
+        platform::calls.remove(scratch_name_.data());
+        scratch_created_ = false;
+    }
+}
+
+}  // namespace
+
+bool convert_file(const char* database, const char* input_path, const char* output_path,
+                  float volume) {
+    conversion c(database, volume);
+    return c.run(input_path, output_path);
+}
+
+}  // namespace murlane

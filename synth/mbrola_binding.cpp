@@ -1,0 +1,47 @@
+#include "synth/mbrola_binding.h"
+
+#include "platform/platform.h"
+
+namespace murlane {
+
+mbrola_entry_point_table mbrola_entry_points;
+
+namespace {
+
+template <typename Function>
+bool resolve(void* library, const char* name, Function& slot) {
+    // POSIX and Windows both hand out code addresses as data pointers.
+    slot = reinterpret_cast<Function>(platform::calls.library_symbol(library, name));
+    return slot != nullptr;
+}
+
+}  // namespace
+
+int load_mbrola() {
+    mbrola_entry_point_table& e = mbrola_entry_points;
+    e.library = platform::calls.library_open(platform::synthesizer_library);
+    if (e.library == nullptr) return 0;
+
+    // Every name is looked up, even after one is missing: the library is
+    // usable only when all of them are there.
+    bool complete = true;
+#define MURLANE_RESOLVE(result, name, parameters) \
+    complete = resolve(e.library, #name, e.name) && complete;
+    MURLANE_MBROLA_ENTRY_POINTS(MURLANE_RESOLVE)
+#undef MURLANE_RESOLVE
+    if (complete) return 1;
+
+    platform::calls.library_close(e.library);
+    e.library = nullptr;
+    return 0;
+}
+
+int unload_mbrola() {
+    mbrola_entry_point_table& e = mbrola_entry_points;
+    if (e.library == nullptr) return 0;
+    const int result = platform::calls.library_close(e.library);
+    e.library = nullptr;
+    return result;
+}
+
+}  // namespace murlane

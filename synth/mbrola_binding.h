@@ -1,0 +1,27 @@
+// Loads the synthesizer library for the length of one conversion.
+#pragma once
+
+#include "synth/mbrola_api.h"
+
+namespace murlane {
+
+struct mbrola_entry_point_table {
+    void* library;  // null when no library is loaded
+#define MURLANE_DECLARE_SLOT(result, name, parameters) mbrola::name##_fn name;
+    MURLANE_MBROLA_ENTRY_POINTS(MURLANE_DECLARE_SLOT)
+#undef MURLANE_DECLARE_SLOT
+};
+
+// One per process. The slots are valid only between a successful
+// load_mbrola() and the next unload_mbrola().
+extern mbrola_entry_point_table mbrola_entry_points;
+
+// Loads the library and resolves all 23 entry points: 1 when every one was
+// found, else 0 with nothing left loaded. Call only while unloaded.
+int load_mbrola();
+
+// Unloads the library: the platform's result (non-zero on success), or 0
+// when nothing was loaded.
+int unload_mbrola();
+
+}  // namespace murlane
