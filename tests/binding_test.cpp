@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/platform.h"
+#include "synth/mbrola_binding.h"
+#include "tests/fake/recorder.h"
+#include "tests/support/call_faults.h"
+#include "tests/support/support.h"
+
+namespace {
+
+namespace platform = murlane::platform;
+using murlane::load_mbrola;
+using murlane::mbrola_entry_points;
+using murlane::unload_mbrola;
+
+const char* const entry_point_names[] = {
+#define MURLANE_NAME(result, name, parameters) #name,
+    MURLANE_MBROLA_ENTRY_POINTS(MURLANE_NAME)
+#undef MURLANE_NAME
+};
+
+int filled_slots() {
+    int n = 0;
+#define MURLANE_COUNT(result, name, parameters) n += mbrola_entry_points.name != nullptr;
+    MURLANE_MBROLA_ENTRY_POINTS(MURLANE_COUNT)
+#undef MURLANE_COUNT
+    return n;
+}
+
+class BindingTest : public ::testing::Test {
+protected:
+    void SetUp() override { fake_reset(); }
+    void TearDown() override {
+        unload_mbrola();
+        platform::calls = platform::system_calls;
+    }
+};
+
+TEST_F(BindingTest, LoadsByBareNameAndUnloadsForReal) {
+    // ctest puts the full fake on the system's library search path.
+    platform::calls = platform::system_calls;
+    ASSERT_EQ(1, load_mbrola()) << "run through ctest, which sets the library search path";
+    EXPECT_NE(nullptr, mbrola_entry_points.library);
+    EXPECT_EQ(23, filled_slots());
+    EXPECT_EQ(22050, mbrola_entry_points.getFreq_MBR());
+    EXPECT_EQ(1, fake_state_get()->loaded);
+
+    EXPECT_NE(0, unload_mbrola());
+    EXPECT_EQ(nullptr, mbrola_entry_points.library);
+    EXPECT_EQ(0, fake_state_get()->loaded);
+    EXPECT_EQ("load\nunload\n", std::string(fake_calls()));
+}
+
+TEST_F(BindingTest, EveryLoadResolvesAllNamesAgain) {
+    test::use_fake_library();
+    test::call_faults counted;
+    test::install_call_faults(counted, "", "");
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(1, load_mbrola());
+        EXPECT_NE(0, unload_mbrola());
+    }
+    // Each load: one library open, 23 look-ups and, later, one close.
+    EXPECT_EQ(2 * (1 + 23 + 1), counted.calls);
+    EXPECT_EQ(0, counted.libraries_open);
+    EXPECT_EQ("load\nunload\nload\nunload\n", std::string(fake_calls()));
+}
+
+TEST_F(BindingTest, UnloadWithNothingLoadedDoesNothing) {
+    test::call_faults counted;
+    test::install_call_faults(counted, "", "");
+    mbrola_entry_points.library = nullptr;
+    EXPECT_EQ(0, unload_mbrola());
+    EXPECT_EQ(0, counted.calls);
+}
+
+TEST_F(BindingTest, MissingLibraryLeavesNothingLoaded) {
+    test::use_fake_library("no_such_variant");
+    EXPECT_EQ(0, load_mbrola());
+    EXPECT_EQ(nullptr, mbrola_entry_points.library);
+    EXPECT_EQ(0, unload_mbrola());
+}
+
+class MissingEntryPoint : public BindingTest, public ::testing::WithParamInterface<const char*> {};
+
+// Even a name the driver never calls makes the library unusable.
+TEST_P(MissingEntryPoint, RejectsTheLibraryAndUnloadsIt) {
+    test::use_fake_library(std::string("without_") + GetParam());
+    test::call_faults counted;
+    test::install_call_faults(counted, "", "");
+    EXPECT_EQ(0, load_mbrola());
+    EXPECT_EQ(nullptr, mbrola_entry_points.library);
+    EXPECT_EQ(22, filled_slots()) << "the other names are still looked up";
+    EXPECT_EQ(0, counted.libraries_open);
+    EXPECT_EQ(0, fake_state_get()->loaded);
+    EXPECT_EQ("load\nunload\n", std::string(fake_calls()));
+}
+
+INSTANTIATE_TEST_SUITE_P(EachOfThe23, MissingEntryPoint, ::testing::ValuesIn(entry_point_names),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+}  // namespace

@@ -1,0 +1,345 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "convert/convert_file.h"
+#include "convert/wav_header.h"
+#include "platform/platform.h"
+#include "tests/fake/recorder.h"
+#include "tests/support/messages.h"
+#include "tests/support/support.h"
+
+namespace {
+
+namespace platform = murlane::platform;
+using runs = std::vector<std::vector<std::string>>;
+
+std::uint32_t u32_at(const std::string& bytes, std::size_t offset) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[offset + static_cast<std::size_t>(i)]);
+    return v;
+}
+
+// Each test converts input.pho to output.wav with the fake library, with the
+// temporary directory pointed at an empty folder that must be empty again
+// afterwards, whatever happened.
+class ConvertTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fake_reset();
+        test::use_fake_library();
+        murlane::wav_header = {0, 0};
+        tmpdir_ = std::make_unique<test::scoped_env>("TMPDIR", scratch_.path());
+    }
+    void TearDown() override {
+        platform::calls = platform::system_calls;
+        EXPECT_TRUE(scratch_.entries().empty()) << "a scratch file was left behind";
+        EXPECT_EQ(0, fake_state_get()->loaded) << "the library was left loaded";
+    }
+
+    bool convert(const std::string& pho, const char* database = "voice", float volume = 1.0f) {
+        test::write_file(input(), pho);
+        return convert_paths(database, input(), output(), volume);
+    }
+    bool convert_paths(const char* database, const std::string& in, const std::string& out,
+                       float volume = 1.0f) {
+        test::stderr_capture capture;
+        const bool ok = murlane::convert_file(database, in.c_str(), out.c_str(), volume);
+        messages_ = capture.finish();
+        return ok;
+    }
+    std::string input() const { return work_.path("input.pho"); }
+    std::string output() const { return work_.path("output.wav"); }
+    std::string log() const { return fake_calls(); }
+
+    test::temp_folder work_;
+    test::temp_folder scratch_;
+    std::unique_ptr<test::scoped_env> tmpdir_;
+    std::string messages_;
+};
+
+// ---- Where segments are cut, and what reaches the synthesizer ----
+
+struct cut_case {
+    const char* name;
+    std::string pho;
+    runs expected;  // the lines each run receives, escaped as the fake logs them
+};
+
+void PrintTo(const cut_case& c, std::ostream* os) { *os << c.name; }
+
+class SegmentCuts : public ConvertTest, public ::testing::WithParamInterface<cut_case> {};
+
+TEST_P(SegmentCuts, EachSegmentGetsItsOwnRun) {
+    ASSERT_TRUE(convert(GetParam().pho)) << messages_;
+    EXPECT_EQ("", messages_);
+    EXPECT_EQ(GetParam().expected, test::runs_in(log()));
+}
+
+std::string repeat(char c, std::size_t n) { return std::string(n, c); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Separators, SegmentCuts,
+    ::testing::Values(
+        cut_case{"NoSeparatorIsOneSegment", "a 100\nb 50\n", {{"a 100\\n", "b 50\\n"}}},
+        cut_case{"EmptyInputIsOneEmptySegment", "", {{}}},
+        cut_case{"Separated", "a\n;kuten\nb\n", {{"a\\n"}, {"b\\n"}}},
+        cut_case{"SeparatorLastWithLineFeed", "a\n;kuten\n", {{"a\\n"}, {}}},
+        cut_case{"SeparatorLastWithoutLineFeed", "a\n;kuten", {{"a\\n"}}},
+        cut_case{"ConsecutiveSeparators", "a\n;kuten\n;kuten\nb\n", {{"a\\n"}, {}, {"b\\n"}}},
+        cut_case{"AnythingAfterTheMarker", ";kuten. 0 50\nb\n", {{}, {"b\\n"}}},
+        cut_case{"FiveBytesAreNotAMarker", ";kute\n;kute", {{";kute\\n", ";kute"}}},
+        cut_case{"MarkerNotAtLineStart", " ;kuten\n", {{" ;kuten\\n"}}}),
+    [](const ::testing::TestParamInfo<cut_case>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    TextRules, SegmentCuts,
+    ::testing::Values(
+        cut_case{"CrLf", "a\r\n;kuten\r\nb\r\n", {{"a\\n"}, {"b\\n"}}},
+        cut_case{"LoneCrDoesNotEndLines", "a\rb\r;kuten\r", {{"a\\rb\\r;kuten\\r"}}},
+        // CR CR LF is CR LF in the scratch file, and LF when read back.
+        cut_case{"CrCrLf", "a\r\r\n", {{"a\\n"}}},
+        cut_case{"CtrlZEndsTheInput", "a\n\x1a;kuten\nb\n", {{"a\\n"}}},
+        cut_case{"CtrlZInsideALine", "ab\x1a" "cd\n", {{"ab"}}},
+        // A NUL ends the piece: the rest of it, line feed included, is lost.
+        cut_case{"NulEndsThePiece", std::string("a\0b\nc\n", 6), {{"ac\\n"}}},
+        cut_case{"NulHidesTheMarker", std::string(";kut\0en\n", 8), {{";kut"}}},
+        cut_case{"ByteOrderMarkHidesTheMarker", "\xef\xbb\xbf;kuten\nb\n",
+                 {{"\\xef\\xbb\\xbf;kuten\\n", "b\\n"}}}),
+    [](const ::testing::TestParamInfo<cut_case>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    LongLines, SegmentCuts,
+    ::testing::Values(
+        // Lines reach the synthesizer in pieces of at most 259 bytes.
+        cut_case{"LongScratchLine", repeat('b', 300) + "\n", {{repeat('b', 259), repeat('b', 41) + "\\n"}}},
+        // The input is read in pieces of 1023 bytes, and a piece that begins
+        // with the marker separates.
+        cut_case{"MarkerAtAPieceBoundary", repeat('a', 1023) + ";kuten\n",
+                 {{repeat('a', 259), repeat('a', 259), repeat('a', 259), repeat('a', 246)}, {}}},
+        // A long separator line separates with its first piece; the rest of
+        // it is the next segment's first text.
+        cut_case{"LongSeparatorLine", ";kuten" + repeat('x', 1017) + "yz\n;kuten\n",
+                 {{}, {"yz\\n"}, {}}}),
+    [](const ::testing::TestParamInfo<cut_case>& info) { return std::string(info.param.name); });
+
+// ---- The calls a run makes ----
+
+TEST_F(ConvertTest, CallSequenceOfATwoSegmentConversion) {
+    ASSERT_TRUE(convert("a\n;kuten\nb\n", "voice", 1.5f));
+    EXPECT_EQ(
+        "load\n"
+        "init_MBR voice\nsetVolumeRatio_MBR 1.5\nwrite_MBR a\\n\n"
+        "read_MBR 4096 -> 3\nread_MBR 4096 -> 0\n"
+        "flush_MBR\nread_MBR 4096 -> 0\nclose_MBR\n"
+        "init_MBR voice\nsetVolumeRatio_MBR 1.5\nwrite_MBR b\\n\n"
+        "read_MBR 4096 -> 3\nread_MBR 4096 -> 0\n"
+        "flush_MBR\nread_MBR 4096 -> 0\nclose_MBR\n"
+        "unload\n",
+        log());
+}
+
+TEST_F(ConvertTest, PositiveWriteResultPassesTheNextLineAtOnce) {
+    fake_settings* f = fake_settings_get();
+    f->write_results[0] = 1;
+    f->write_results[1] = 0;
+    f->write_results[2] = -5;  // negative is taken as 0, and not reported
+    f->write_result_count = 3;
+    f->samples_per_line = 1;
+    ASSERT_TRUE(convert("a\nb\nc\nd\ne\n"));
+    EXPECT_EQ("", messages_);
+    EXPECT_EQ(
+        "load\ninit_MBR voice\nsetVolumeRatio_MBR 1\n"
+        "write_MBR a\\n\nwrite_MBR b\\n\nread_MBR 4096 -> 2\nread_MBR 4096 -> 0\n"
+        "write_MBR c\\n\nread_MBR 4096 -> 1\nread_MBR 4096 -> 0\n"
+        "write_MBR d\\n\nwrite_MBR e\\n\nread_MBR 4096 -> 2\nread_MBR 4096 -> 0\n"
+        "flush_MBR\nread_MBR 4096 -> 0\nclose_MBR\nunload\n",
+        log());
+}
+
+TEST_F(ConvertTest, SynthesizerWantingMoreAtTheEndIsFlushed) {
+    fake_settings* f = fake_settings_get();
+    f->write_results[0] = 1;
+    f->write_result_count = 1;
+    f->flush_samples = 4;
+    ASSERT_TRUE(convert("a\nb"));
+    EXPECT_EQ(
+        "load\ninit_MBR voice\nsetVolumeRatio_MBR 1\n"
+        "write_MBR a\\n\nwrite_MBR b\nread_MBR 4096 -> 6\nread_MBR 4096 -> 0\n"
+        "flush_MBR\nread_MBR 4096 -> 4\nread_MBR 4096 -> 0\nclose_MBR\nunload\n",
+        log());
+    EXPECT_EQ(44u + 2 * 10, test::read_file(output()).size());
+}
+
+// ---- What the WAV file holds ----
+
+TEST_F(ConvertTest, EmptyInputGivesAnEmptyWav) {
+    ASSERT_TRUE(convert(""));
+    const std::string wav = test::read_file(output());
+    const auto header = murlane::encode_wav_header(murlane::wav_header_for(0));
+    EXPECT_EQ(std::string(header.begin(), header.end()), wav);
+    EXPECT_EQ(36u, u32_at(wav, 4));
+    EXPECT_EQ(0u, u32_at(wav, 40));
+}
+
+TEST_F(ConvertTest, HundredSamplesGive244Bytes) {
+    fake_settings_get()->samples_per_line = 100;
+    ASSERT_TRUE(convert("a\n"));
+    const std::string wav = test::read_file(output());
+    EXPECT_EQ(244u, wav.size());
+    EXPECT_EQ(236u, u32_at(wav, 4));
+    EXPECT_EQ(200u, u32_at(wav, 40));
+    EXPECT_EQ(200u, murlane::wav_header.data_size);
+}
+
+// Every sample, across blocks, reads and segments, in order: the fake counts
+// up, so one lost, doubled or reordered would show.
+TEST_F(ConvertTest, AllSamplesOfAllSegmentsInOrder) {
+    fake_settings* f = fake_settings_get();
+    f->samples_per_line = 5000;  // more than one block per line
+    f->max_read = 1500;          // and blocks that do not divide it
+    f->flush_samples = 7;
+    ASSERT_TRUE(convert("a\nb\n;kuten\nc\n;kuten\n"));
+    const std::string wav = test::read_file(output());
+    const std::size_t expected_samples = 3 * 5000 + 3 * 7;
+    const std::vector<short> samples = test::samples_of(wav);
+    ASSERT_EQ(expected_samples, samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i) ASSERT_EQ(static_cast<short>(i), samples[i]) << i;
+    EXPECT_EQ(2 * expected_samples, u32_at(wav, 40));
+    EXPECT_EQ(2 * expected_samples + 36, u32_at(wav, 4));
+}
+
+TEST_F(ConvertTest, ExistingOutputIsReplaced) {
+    test::write_file(output(), std::string(100000, 'z'));
+    ASSERT_TRUE(convert("a\n"));
+    EXPECT_EQ(44u + 6, test::read_file(output()).size());
+}
+
+TEST_F(ConvertTest, ArgumentsReachTheSynthesizerUnchanged) {
+    ASSERT_TRUE(convert(";kuten\n", "/voices/\x93\xfa\x96{.db", 0.2f));
+    const std::string expected_run = "init_MBR /voices/\x93\xfa\x96{.db\nsetVolumeRatio_MBR 0.200000003\n";
+    EXPECT_NE(std::string::npos, log().find(expected_run + "flush_MBR"));
+    EXPECT_EQ(2, fake_state_get()->runs);
+}
+
+TEST_F(ConvertTest, ScratchFileIsInTheTemporaryDirectory) {
+    static std::string created;
+    platform::calls.temp_file = [](const char* dir, const char* prefix, char* name) {
+        const int ok = platform::system_calls.temp_file(dir, prefix, name);
+        created = name;
+        return ok;
+    };
+    ASSERT_TRUE(convert("a\n"));
+    EXPECT_EQ(0u, created.rfind(scratch_.path() + "/pho", 0)) << created;
+    EXPECT_FALSE(test::exists(created));
+}
+
+// The placeholder of each conversion carries the last successful one's sizes.
+TEST_F(ConvertTest, HeaderRecordCarriesOverBetweenConversions) {
+    fake_settings_get()->samples_per_line = 100;
+    ASSERT_TRUE(convert("a\n"));
+    fake_settings_get()->reject_database[0] = 'x';
+    ASSERT_FALSE(convert("a\nb\n", "x"));
+    const std::string wav = test::read_file(output());
+    ASSERT_EQ(44u, wav.size());
+    EXPECT_EQ(236u, u32_at(wav, 4));
+    EXPECT_EQ(200u, u32_at(wav, 40));
+    EXPECT_EQ(200u, murlane::wav_header.data_size) << "a failure keeps the last success's sizes";
+}
+
+TEST_F(ConvertTest, TwoConversionsEachLoadTheLibraryAfresh) {
+    ASSERT_TRUE(convert("a\n"));
+    ASSERT_TRUE(convert("b\n"));
+    const std::string calls = log();
+    EXPECT_EQ(0u, calls.find("load\ninit_MBR voice\n"));
+    EXPECT_NE(std::string::npos, calls.find("close_MBR\nunload\nload\ninit_MBR voice\n"));
+    EXPECT_EQ(calls.size() - 17, calls.rfind("close_MBR\nunload\n"));
+}
+
+// ---- Failures: the message, the result, and what is left on disk ----
+
+TEST_F(ConvertTest, MissingLibraryTouchesNoFile) {
+    test::use_fake_library("without_appendf0_Phone");
+    test::write_file(output(), "precious");
+    EXPECT_FALSE(convert("a\n"));
+    EXPECT_EQ(test::expected::cannot_load, messages_);
+    EXPECT_EQ("precious", test::read_file(output()));
+    EXPECT_EQ("load\nunload\n", log());
+}
+
+TEST_F(ConvertTest, MissingInputCreatesNoOutput) {
+    EXPECT_FALSE(convert_paths("voice", work_.path("absent.pho"), output()));
+    EXPECT_EQ(test::expected::cannot_open_input, messages_);
+    EXPECT_FALSE(test::exists(output()));
+    EXPECT_EQ("load\nunload\n", log());
+}
+
+TEST_F(ConvertTest, DirectoryAsInputCannotBeOpened) {
+    EXPECT_FALSE(convert_paths("voice", work_.path(), output()));
+    EXPECT_EQ(test::expected::cannot_open_input, messages_);
+    EXPECT_FALSE(test::exists(output()));
+}
+
+TEST_F(ConvertTest, OutputInMissingFolder) {
+    test::write_file(input(), "a\n");
+    EXPECT_FALSE(convert_paths("voice", input(), work_.path("no/such/dir/out.wav")));
+    EXPECT_EQ(test::expected::cannot_open_output, messages_);
+}
+
+TEST_F(ConvertTest, OutputSameAsInputLeavesItUntouched) {
+    const std::string pho = "a 100\n;kuten\nb 100\n";
+    test::write_file(input(), pho);
+    EXPECT_FALSE(convert_paths("voice", input(), input()));
+    EXPECT_EQ(test::expected::cannot_open_output, messages_);
+    EXPECT_EQ(pho, test::read_file(input()));
+    EXPECT_EQ("load\nunload\n", log());
+}
+
+TEST_F(ConvertTest, RejectedDatabaseLeavesThePlaceholder) {
+    std::strcpy(fake_settings_get()->reject_database, "nowhere/ja1");
+    EXPECT_FALSE(convert("a\n;kuten\nb\n", "nowhere/ja1"));
+    EXPECT_EQ(test::expected::database_not_found("nowhere/ja1"), messages_);
+    const auto placeholder = murlane::encode_wav_header({0, 0});
+    EXPECT_EQ(std::string(placeholder.begin(), placeholder.end()), test::read_file(output()));
+    // No run was opened, so none is closed; the second segment is never tried.
+    EXPECT_EQ("load\ninit_MBR nowhere/ja1\nunload\n", log());
+}
+
+TEST_F(ConvertTest, SynthesisErrorKeepsTheSamplesSoFar) {
+    fake_settings* f = fake_settings_get();
+    f->samples_per_line = 4;
+    f->fail_run = 3;
+    f->fail_after = 2;
+    std::strcpy(f->error_text, "line 1: unknown phoneme 'xq'");
+    EXPECT_FALSE(convert("a\n;kuten\nb\n;kuten\nxq\n;kuten\nd\n"));
+    EXPECT_EQ(test::expected::synthesis_error("line 1: unknown phoneme 'xq'"), messages_);
+    const std::string wav = test::read_file(output());
+    const std::vector<short> samples = test::samples_of(wav);
+    ASSERT_EQ(4u + 4 + 2, samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i) EXPECT_EQ(static_cast<short>(i), samples[i]);
+    EXPECT_EQ(0u, u32_at(wav, 40)) << "the placeholder stays";
+    EXPECT_NE(std::string::npos, log().find("read_MBR 4096 -> -1\nlastErrorStr_MBR 260\nclose_MBR\nunload\n"));
+    EXPECT_EQ(3, fake_state_get()->runs) << "the fourth segment is never tried";
+}
+
+TEST_F(ConvertTest, ErrorTextIsCutToTheBuffer) {
+    fake_settings* f = fake_settings_get();
+    f->fail_run = 1;
+    std::memset(f->error_text, 'e', 500);
+    EXPECT_FALSE(convert("a\n"));
+    EXPECT_EQ(test::expected::synthesis_error(std::string(259, 'e')), messages_);
+}
+
+TEST_F(ConvertTest, FullDiskIsAWriteError) {
+    if (!test::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    fake_settings_get()->samples_per_line = 20000;
+    test::write_file(input(), "a\n");
+    EXPECT_FALSE(convert_paths("voice", input(), "/dev/full"));
+    EXPECT_EQ(test::expected::cannot_write_output, messages_);
+    EXPECT_EQ(0u, murlane::wav_header.data_size);
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+#include "tests/support/call_faults.h"
+
+#include <map>
+
+#include "platform/platform.h"
+
+namespace platform = murlane::platform;
+
+namespace test {
+
+namespace {
+
+call_faults* active;
+platform::call_table inner;
+std::string input_path, output_path;
+std::map<platform::file_handle, std::string> roles;
+
+std::string role_of(const char* path) {
+    if (path == input_path) return "input";
+    if (path == output_path) return "output";
+    return "scratch";
+}
+
+std::string role_of(platform::file_handle file) {
+    const auto it = roles.find(file);
+    return it == roles.end() ? "unknown" : it->second;
+}
+
+// Counts the call; true when it is the one to fail.
+bool fails(const std::string& what) {
+    if (++active->calls != active->fail_at) return false;
+    active->failed = what;
+    return true;
+}
+
+// Remembers what an open file is; the scratch file is "scratch-out" while
+// it is being written and "scratch-in" while it is read back.
+platform::file_handle opened(platform::file_handle file, const std::string& role, const char* direction) {
+    if (file != platform::no_file) {
+        ++active->files_open;
+        roles[file] = role == "scratch" ? role + direction : role;
+    }
+    return file;
+}
+
+platform::file_handle open_read(const char* path) {
+    if (fails("open_read " + role_of(path))) return platform::no_file;
+    return opened(inner.open_read(path), role_of(path), "-in");
+}
+
+platform::file_handle open_write(const char* path, platform::file_handle guard) {
+    if (fails("open_write " + role_of(path))) return platform::no_file;
+    return opened(inner.open_write(path, guard), role_of(path), "-out");
+}
+
+long read(platform::file_handle file, void* buffer, std::size_t size) {
+    if (fails("read " + role_of(file))) return -1;
+    return inner.read(file, buffer, size);
+}
+
+int write(platform::file_handle file, const void* data, std::size_t size) {
+    if (fails("write " + role_of(file))) return -1;
+    return inner.write(file, data, size);
+}
+
+int seek_to_start(platform::file_handle file) {
+    if (fails("seek_to_start " + role_of(file))) return -1;
+    return inner.seek_to_start(file);
+}
+
+// A failed close still releases the file, as on every system.
+int close(platform::file_handle file) {
+    const bool failing = fails("close " + role_of(file));
+    --active->files_open;
+    roles.erase(file);
+    const int result = inner.close(file);
+    return failing ? -1 : result;
+}
+
+int remove(const char* path) {
+    if (fails("remove " + role_of(path))) return -1;
+    return inner.remove(path);
+}
+
+unsigned long temp_dir(char* buffer, unsigned long size) {
+    if (fails("temp_dir")) return 0;
+    return inner.temp_dir(buffer, size);
+}
+
+int temp_file(const char* dir, const char* prefix, char* name) {
+    if (fails("temp_file")) return 0;
+    return inner.temp_file(dir, prefix, name);
+}
+
+void* library_open(const char* name) {
+    if (fails("library_open")) return nullptr;
+    void* library = inner.library_open(name);
+    if (library != nullptr) ++active->libraries_open;
+    return library;
+}
+
+void* library_symbol(void* library, const char* name) {
+    if (fails("library_symbol")) return nullptr;
+    return inner.library_symbol(library, name);
+}
+
+int library_close(void* library) {
+    const bool failing = fails("library_close");
+    --active->libraries_open;
+    const int result = inner.library_close(library);
+    return failing ? 0 : result;
+}
+
+}  // namespace
+
+void install_call_faults(call_faults& faults, const std::string& input, const std::string& output) {
+    active = &faults;
+    inner = platform::calls;
+    input_path = input;
+    output_path = output;
+    roles.clear();
+    platform::calls = {open_read,  open_write, read,      write,        seek_to_start,  close,
+                       remove,     temp_dir,   temp_file, library_open, library_symbol, library_close};
+}
+
+}  // namespace test
