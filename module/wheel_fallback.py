@@ -1,0 +1,86 @@
+"""A bdist_wheel command for setup.py where neither setuptools nor the wheel
+package brings one, as in interpreters without a package index to fetch
+`wheel` from. pip's PEP 517 build asks setuptools for a wheel, and setuptools
+asks this command for the dist-info (egg2dist) and the wheel itself (run).
+
+It builds exactly one kind of wheel: this project's, with one extension
+module and its stub at the top level.
+"""
+import base64
+import hashlib
+import os
+import shutil
+import sys
+import sysconfig
+import zipfile
+
+from setuptools import Command
+
+
+def _tag():
+    """The wheel tag of the running interpreter: cp311-cp311-linux_x86_64."""
+    python = "cp%d%d" % sys.version_info[:2]
+    suffix = sysconfig.get_config_var("EXT_SUFFIX") or ""
+    abi = suffix.split(".")[1].split("-")[0] if suffix.count(".") >= 2 else python
+    abi = abi.replace("cpython-", "cp")
+    if not abi.startswith("cp"):
+        abi = "cp" + abi
+    platform = sysconfig.get_platform().replace("-", "_").replace(".", "_")
+    return "%s-%s-%s" % (python, abi, platform)
+
+
+def _record_line(name, data):
+    digest = base64.urlsafe_b64encode(hashlib.sha256(data).digest()).rstrip(b"=").decode("ascii")
+    return "%s,sha256=%s,%d" % (name, digest, len(data))
+
+
+class bdist_wheel(Command):
+    description = "build a wheel of the extension module"
+    user_options = [("dist-dir=", "d", "where to put the wheel")]
+
+    def initialize_options(self):
+        self.dist_dir = None
+
+    def finalize_options(self):
+        if self.dist_dir is None:
+            self.dist_dir = "dist"
+
+    def egg2dist(self, egg_info_dir, dist_info_dir):
+        if os.path.exists(dist_info_dir):
+            shutil.rmtree(dist_info_dir)
+        os.makedirs(dist_info_dir)
+        shutil.copy(os.path.join(egg_info_dir, "PKG-INFO"), os.path.join(dist_info_dir, "METADATA"))
+        shutil.copy(os.path.join(egg_info_dir, "top_level.txt"), dist_info_dir)
+
+    def run(self):
+        self.run_command("build")
+        build_lib = self.get_finalized_command("build").build_platlib
+        self.run_command("egg_info")
+        egg_info_dir = self.get_finalized_command("egg_info").egg_info
+
+        name = self.distribution.get_name()
+        version = self.distribution.get_version()
+        tag = _tag()
+        dist_info = "%s-%s.dist-info" % (name, version)
+        files = {}
+        for root, _, names in os.walk(build_lib):
+            for n in names:
+                path = os.path.join(root, n)
+                with open(path, "rb") as f:
+                    files[os.path.relpath(path, build_lib).replace(os.sep, "/")] = f.read()
+        with open(os.path.join(egg_info_dir, "PKG-INFO"), "rb") as f:
+            files[dist_info + "/METADATA"] = f.read()
+        files[dist_info + "/WHEEL"] = (
+            "Wheel-Version: 1.0\nGenerator: murlane\nRoot-Is-Purelib: false\nTag: %s\n" % tag
+        ).encode("ascii")
+        files[dist_info + "/top_level.txt"] = b"murlane\n"
+        record = [_record_line(n, data) for n, data in sorted(files.items())]
+        record.append(dist_info + "/RECORD,,")
+        files[dist_info + "/RECORD"] = ("\n".join(record) + "\n").encode("ascii")
+
+        if not os.path.isdir(self.dist_dir):
+            os.makedirs(self.dist_dir)
+        wheel = os.path.join(self.dist_dir, "%s-%s-%s.whl" % (name, version, tag))
+        with zipfile.ZipFile(wheel, "w", zipfile.ZIP_DEFLATED) as z:
+            for n, data in sorted(files.items()):
+                z.writestr(n, data)

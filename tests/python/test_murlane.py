@@ -1,0 +1,307 @@
+# -*- coding: utf-8 -*-
+"""Tests of the murlane module, unchanged under Python 2.7 and 3.
+
+They run with the tests' fake synthesizer library on LD_LIBRARY_PATH. The
+environment names the folder of the module under test (MURLANE_MODULE_DIR),
+the fake's builds (MURLANE_FAKE_DIR) and the library that records what the
+fake was told and saw (MURLANE_RECORDER). Where standard error or library
+loading must be observed, a conversion runs in a child interpreter.
+"""
+from __future__ import print_function
+
+import ctypes
+import math
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+MODULE_DIR = os.environ["MURLANE_MODULE_DIR"]
+FAKE_DIR = os.environ["MURLANE_FAKE_DIR"]
+RECORDER = os.environ["MURLANE_RECORDER"]
+sys.path.insert(0, MODULE_DIR)
+
+import murlane  # noqa: E402
+
+PY3 = sys.version_info[0] >= 3
+
+
+def sjis(text):
+    return text.encode("cp932")
+
+
+CANNOT_LOAD = sjis(u"\nmbrola.dllをロードできません\n")
+CANNOT_OPEN_INPUT = sjis(u"\n入力ファイルを開けません\n")
+
+
+class Settings(ctypes.Structure):
+    """The fake's fake_settings, as tests/fake/recorder.h lays it out."""
+    _fields_ = [
+        ("reject_database", ctypes.c_char * 260),
+        ("samples_per_line", ctypes.c_int),
+        ("flush_samples", ctypes.c_int),
+        ("max_read", ctypes.c_int),
+        ("write_results", ctypes.c_int * 16),
+        ("write_result_count", ctypes.c_int),
+        ("fail_run", ctypes.c_int),
+        ("fail_after", ctypes.c_int),
+        ("error_text", ctypes.c_char * 600),
+    ]
+
+
+recorder = ctypes.CDLL(RECORDER)
+recorder.fake_settings_get.restype = ctypes.POINTER(Settings)
+recorder.fake_calls.restype = ctypes.c_char_p
+
+
+def fake_settings():
+    return recorder.fake_settings_get().contents
+
+
+def fake_calls():
+    return recorder.fake_calls().decode("latin-1")
+
+
+def as_float32(value):
+    return struct.unpack("<f", struct.pack("<f", value))[0]
+
+
+def header_sizes(path):
+    with open(path, "rb") as f:
+        header = f.read(44)
+    return struct.unpack("<I", header[4:8])[0], struct.unpack("<I", header[40:44])[0]
+
+
+def open_descriptors():
+    return len(os.listdir("/proc/self/fd"))
+
+
+class Case(unittest.TestCase):
+    def setUp(self):
+        recorder.fake_reset()
+        self.dir = tempfile.mkdtemp(prefix="murlane-py-")
+        self.pho = self.path("in.pho")
+        self.wav = self.path("out.wav")
+        self.write(self.pho, b"a 100\n;kuten\nb 100\n")
+
+    def tearDown(self):
+        shutil.rmtree(self.dir)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    @staticmethod
+    def write(path, data):
+        with open(path, "wb") as f:
+            f.write(data)
+
+    def child(self, code, env=None, module_dir=MODULE_DIR):
+        """Runs `code` in a new interpreter that has imported murlane from
+        `module_dir`, and these tests as `t`; returns its exit status,
+        standard output and standard error."""
+        prelude = (
+            "import sys\n"
+            "sys.path.insert(0, %r)\n"
+            "import murlane\n"
+            "sys.path.insert(0, %r)\n"
+            "import test_murlane as t\n" % (module_dir, os.path.dirname(os.path.abspath(__file__))))
+        full_env = dict(os.environ)
+        full_env.update(env or {})
+        for name, value in list(full_env.items()):
+            if value is None:
+                del full_env[name]
+        proc = subprocess.Popen([sys.executable, "-c", prelude + code], env=full_env,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        out, err = proc.communicate()
+        return proc.returncode, out, err
+
+
+class ConvertResults(Case):
+    def test_success_is_the_int_1(self):
+        result = murlane.convert("voice", self.pho, self.wav, 1.0)
+        self.assertIs(type(result), int)
+        self.assertIsNot(result, True)
+        self.assertEqual(1, result)
+        self.assertEqual(44 + 2 * 3 * 2, os.path.getsize(self.wav))
+        self.assertIn("init_MBR voice\n", fake_calls())
+
+    def test_failure_is_none_and_raises_nothing(self):
+        self.assertIsNone(murlane.convert("voice", self.path("absent.pho"), self.wav, 1.0))
+        self.assertFalse(os.path.exists(self.wav))
+
+    def test_volume_is_clamped_as_a_32_bit_float(self):
+        inf = float("inf")
+        cases = [
+            (0, 0.2), (-1, 0.2), (-inf, 0.2), (100, 8.0), (inf, 8.0),
+            (0.2, 0.2), (8.0, 8.0), (1.0, 1.0), (0.19999999, 0.2),
+            # beyond single precision: an infinity, or 0 for a tiny one
+            (1e300, 8.0), (-1e300, 0.2), (1e-300, 0.2),
+            (3, 3.0),  # an int is a number too
+        ]
+        for given, expected in cases:
+            recorder.fake_reset()
+            self.assertEqual(1, murlane.convert("voice", self.pho, self.wav, given))
+            self.assertEqual(as_float32(expected), as_float32(self.received_volume()),
+                             "volume %r" % (given,))
+
+    def test_nan_passes_unclamped(self):
+        self.assertEqual(1, murlane.convert("voice", self.pho, self.wav, float("nan")))
+        self.assertTrue(math.isnan(self.received_volume()))
+
+    def received_volume(self):
+        for line in fake_calls().splitlines():
+            if line.startswith("setVolumeRatio_MBR "):
+                return float(line.split(" ", 1)[1])
+        self.fail("setVolumeRatio_MBR was not called")
+
+    def test_header_record_carries_over_to_the_next_call(self):
+        fake_settings().samples_per_line = 50  # 2 lines, 100 samples
+        self.assertEqual(1, murlane.convert("voice", self.pho, self.wav, 1.0))
+        self.assertEqual((236, 200), header_sizes(self.wav))
+        fake_settings().reject_database = b"bad"
+        second = self.path("second.wav")
+        self.assertIsNone(murlane.convert("bad", self.pho, second, 1.0))
+        self.assertEqual(44, os.path.getsize(second))
+        self.assertEqual((236, 200), header_sizes(second))
+
+
+class ArgumentErrors(Case):
+    def assert_refused(self, exception, *args, **kwargs):
+        with self.assertRaises(exception):
+            murlane.convert(*args, **kwargs)
+        self.assertEqual("", fake_calls(), "the library must not be loaded")
+        self.assertFalse(os.path.exists(self.wav), "no file may be touched")
+
+    def test_wrong_count(self):
+        self.assert_refused(TypeError, "voice", self.pho, self.wav)
+        self.assert_refused(TypeError, "voice", self.pho, self.wav, 1.0, 2)
+        self.assert_refused(TypeError)
+
+    def test_keywords(self):
+        self.assert_refused(TypeError, database="voice", pho_path=self.pho,
+                            wav_path=self.wav, volume=1.0)
+        self.assert_refused(TypeError, "voice", self.pho, self.wav, volume=1.0)
+
+    def test_wrong_types(self):
+        self.assert_refused(TypeError, 7, self.pho, self.wav, 1.0)
+        self.assert_refused(TypeError, "voice", None, self.wav, 1.0)
+        self.assert_refused(TypeError, "voice", self.pho, self.wav, "loud")
+        self.assert_refused(TypeError, "voice", self.pho, self.wav, None)
+
+    def test_embedded_nul(self):
+        # Python 2's "s" says TypeError; Python 3's path converter ValueError.
+        exception = ValueError if PY3 else TypeError
+        self.assert_refused(exception, "voice", self.pho, self.wav + "\0x", 1.0)
+
+
+@unittest.skipUnless(PY3, "paths are plain str on Python 2")
+class PathTypes(Case):
+    def test_bytes_and_pathlike(self):
+        import pathlib
+        result = murlane.convert(b"voice", os.fsencode(self.pho), pathlib.Path(self.wav), 1.0)
+        self.assertEqual(1, result)
+        self.assertTrue(os.path.exists(self.wav))
+        self.assertIn("init_MBR voice\n", fake_calls())
+
+    def test_str_is_encoded_with_the_filesystem_encoding(self):
+        wav = self.path(u"音声.wav")
+        self.assertEqual(1, murlane.convert(u"声", self.pho, wav, 1.0))
+        self.assertTrue(os.path.exists(wav))
+        self.assertIn(u"init_MBR 声\n".encode(sys.getfilesystemencoding()).decode("latin-1"),
+                      fake_calls())
+
+
+class Documentation(Case):
+    def test_docstring(self):
+        text = u"phoファイルからwavファイルを生成します"
+        self.assertEqual(text if PY3 else sjis(text), murlane.convert.__doc__)
+        self.assertIsNone(murlane.__doc__)
+
+
+class NoLeaks(Case):
+    def test_many_calls_keep_descriptors_and_references(self):
+        missing = self.path("absent.pho")
+
+        def calls(n):
+            for _ in range(n):
+                recorder.fake_reset()
+                murlane.convert("voice", self.pho, self.wav, 1.0)
+                murlane.convert("voice", missing, self.wav, 1.0)
+
+        devnull = os.open(os.devnull, os.O_WRONLY)
+        saved = os.dup(2)
+        os.dup2(devnull, 2)  # the failures print their message
+        try:
+            calls(20)  # anything the interpreter itself caches is made now
+            descriptors = open_descriptors()
+            none_refs = sys.getrefcount(None)
+            calls(1500)
+            none_refs_after = sys.getrefcount(None)
+            descriptors_after = open_descriptors()
+        finally:
+            os.dup2(saved, 2)
+            os.close(saved)
+            os.close(devnull)
+        self.assertEqual(descriptors, descriptors_after)
+        if sys.version_info < (3, 12):  # None is immortal from 3.12 on
+            self.assertEqual(none_refs, none_refs_after)
+
+
+class InChildProcess(Case):
+    def test_messages_are_shift_jis_bytes_on_fd_2(self):
+        code = (
+            "import io\n"
+            "sys.stderr = io.StringIO() if sys.version_info[0] > 2 else io.BytesIO()\n"
+            "r = murlane.convert('voice', %r, %r, 1.0)\n"
+            "sys.stdout.write(repr(r))\n" % (self.path("absent.pho"), self.wav))
+        status, out, err = self.child(code)
+        self.assertEqual(0, status, err)
+        self.assertEqual(b"None", out)
+        self.assertEqual(CANNOT_OPEN_INPUT, err)
+
+    def test_database_message_names_it(self):
+        code = (
+            "t.fake_settings().reject_database = b'nowhere/ja1'\n"
+            "sys.stdout.write(repr(murlane.convert('nowhere/ja1', %r, %r, 1.0)))\n"
+            % (self.pho, self.wav))
+        status, out, err = self.child(code)
+        self.assertEqual(b"None", out, err)
+        self.assertEqual(sjis(u"\nデータベース nowhere/ja1 を見つけられません\n"), err)
+
+    def convert_with_module_copy(self, beside, library_path):
+        """Converts with a copy of the module in a folder of its own, with
+        the fake build `beside` it (or none), and LD_LIBRARY_PATH set to
+        `library_path` (or unset)."""
+        folder = self.path("installed")
+        os.mkdir(folder)
+        for name in os.listdir(MODULE_DIR):
+            if name.startswith("murlane") and not name.endswith(".pyi"):
+                shutil.copy(os.path.join(MODULE_DIR, name), folder)
+        if beside:
+            shutil.copy(os.path.join(FAKE_DIR, beside, "libmbrola.so"), folder)
+        code = ("assert murlane.__file__.startswith(%r)\n"
+                "sys.stdout.write(repr(murlane.convert('voice', %r, %r, 1.0)))\n"
+                % (folder, self.pho, self.wav))
+        return self.child(code, {"LD_LIBRARY_PATH": library_path}, module_dir=folder)
+
+    def test_library_beside_the_module_is_found(self):
+        status, out, err = self.convert_with_module_copy("full", None)
+        self.assertEqual((0, b"1", b""), (status, out, err))
+
+    def test_library_path_wins_over_the_one_beside(self):
+        # RUNPATH, not RPATH: the incomplete build beside loses.
+        status, out, err = self.convert_with_module_copy(
+            "without_appendf0_Phone", os.path.join(FAKE_DIR, "full"))
+        self.assertEqual((0, b"1", b""), (status, out, err))
+
+    def test_no_library_anywhere(self):
+        status, out, err = self.convert_with_module_copy(None, None)
+        self.assertEqual((0, b"None", CANNOT_LOAD), (status, out, err))
+
+
+if __name__ == "__main__":
+    print("murlane under Python %s (%s)" % (sys.version.split()[0], sys.executable))
+    unittest.main()
