@@ -35,12 +35,31 @@ def _bdist_wheel():
     return bdist_wheel
 
 
+ENGINE = [
+    "engine/text.cpp",
+    "engine/voice.cpp",
+    "engine/pho_line.cpp",
+    "engine/synthesizer.cpp",
+    "engine/entry_points.cpp",
+]
+
+
 class build_module(build_ext):
-    """Builds the module, and puts its type stub beside it."""
+    """Builds the module, and puts the default engine (the synthesizer
+    library the module loads) and the type stub beside it."""
 
     def run(self):
         build_ext.run(self)
         shutil.copy(os.path.join(HERE, "module", "murlane.pyi"), self.build_lib)
+        if sys.platform != "win32":
+            self.build_engine()
+
+    def build_engine(self):
+        objects = self.compiler.compile(
+            ENGINE, output_dir=self.build_temp, include_dirs=["."],
+            extra_postargs=["-std=c++17", "-fPIC", "-fvisibility=hidden"])
+        self.compiler.link_shared_object(
+            objects, "libmbrola.so", output_dir=self.build_lib, target_lang="c++")
 
 
 if sys.platform == "win32":

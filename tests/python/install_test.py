@@ -15,7 +15,7 @@ import subprocess
 import sys
 import tempfile
 
-SOURCES = ["platform", "synth", "convert", "module", "setup.py"]
+SOURCES = ["platform", "synth", "convert", "module", "engine", "setup.py"]
 
 
 def main():
@@ -37,7 +37,9 @@ def main():
             "assert folder == %r, murlane.__file__\n"
             "assert os.path.exists(os.path.join(folder, 'murlane.pyi'))\n"
             "assert murlane.convert('voice', 'absent.pho', 'out.wav', 1.0) is None\n"
-            "print('imported', murlane.__file__)\n" % site)
+            "assert murlane.convert(%r, %r, 'out.wav', 1.0) == 1\n"
+            "print('imported', murlane.__file__)\n"
+            % (site, os.path.join(source, "voices", "ja.voice"), os.path.join(source, "examples", "greetings.pho")))
         env = dict(os.environ, PYTHONPATH=site)
         subprocess.check_call([sys.executable, "-c", probe], cwd=work, env=env)
     finally:

@@ -1,0 +1,312 @@
+#include "engine/voice.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "engine/text.h"
+
+namespace murlane {
+namespace engine {
+
+namespace {
+
+constexpr int max_fields = 16;
+
+// The keys a phone line may carry, with their ranges.
+enum key_bit : unsigned {
+    key_f = 1u << 0, key_b = 1u << 1, key_av = 1u << 2, key_af = 1u << 3, key_fn = 1u << 4,
+    key_bn = 1u << 5, key_ah = 1u << 6, key_closure = 1u << 7, key_burst = 1u << 8,
+    key_nasal = 1u << 9, key_voiced = 1u << 10,
+};
+
+struct key_spec {
+    const char* name;
+    unsigned bit;
+    int count;  // numbers in the value, comma-separated
+    float min, max;
+    float* (*slot)(phone&);
+};
+
+constexpr float nyquist = sample_rate / 2.0f;
+
+const key_spec keys[] = {
+    {"f", key_f, 3, 50, nyquist - 50, [](phone& p) { return p.f.data(); }},
+    {"b", key_b, 3, 20, 5000, [](phone& p) { return p.b.data(); }},
+    {"av", key_av, 1, 0, 4, [](phone& p) { return &p.av; }},
+    {"af", key_af, 1, 0, 4, [](phone& p) { return &p.af; }},
+    {"fn", key_fn, 1, 50, nyquist - 50, [](phone& p) { return &p.fn; }},
+    {"bn", key_bn, 1, 20, 8000, [](phone& p) { return &p.bn; }},
+    {"ah", key_ah, 1, 0, 4, [](phone& p) { return &p.ah; }},
+    {"closure", key_closure, 1, 0, 1, [](phone& p) { return &p.closure; }},
+    {"burst_ms", key_burst, 1, 0, 50, [](phone& p) { return &p.burst_ms; }},
+    {"nasal", key_nasal, 1, 0, 1, [](phone& p) { return &p.nasal; }},
+};
+
+struct kind_spec {
+    const char* name;
+    phone_kind kind;
+    unsigned required;
+    unsigned optional;
+};
+
+constexpr unsigned noise_keys = key_af | key_fn | key_bn;
+const kind_spec kinds[] = {
+    {"silence", phone_kind::silence, 0, 0},
+    {"vowel", phone_kind::vowel, key_f | key_b | key_av, key_ah | key_nasal},
+    {"nasal", phone_kind::nasal, key_f | key_b | key_av | key_nasal, 0},
+    {"approximant", phone_kind::approximant, key_f | key_b | key_av, key_nasal},
+    {"aspirate", phone_kind::aspirate, key_ah, key_f | key_b},
+    {"fricative", phone_kind::fricative, key_f | key_b | noise_keys, key_av | key_ah},
+    {"plosive", phone_kind::plosive, key_f | key_b | noise_keys | key_closure | key_burst,
+     key_av | key_ah | key_voiced},
+    {"affricate", phone_kind::affricate, key_f | key_b | noise_keys | key_closure, key_av | key_voiced},
+};
+
+class parser {
+public:
+    parser(voice& v, char* error, std::size_t error_size)
+        : v_(v), error_(error), error_size_(error_size) {
+        std::memset(&v_, 0, sizeof v_);
+        v_.silence = -1;
+    }
+
+    bool line(const char* text, std::size_t length);
+    bool finish();
+
+private:
+    bool fail(const char* what, const field* about = nullptr);
+    bool statement(const field* f, int n);
+    bool phone_line(const kind_spec& kind, const field* f, int n);
+    bool compose_line(const field* f, int n);
+    bool alias_line(const field* f, int n);
+    bool new_name(const field& f, phone_name*& out);
+    bool number(const field& f, double& out, double min, double max);
+
+    voice& v_;
+    char* error_;
+    std::size_t error_size_;
+    int line_ = 0;
+    bool header_ = false;
+    bool have_rate_ = false, have_pitch_ = false, have_name_ = false;
+};
+
+bool parser::fail(const char* what, const field* about) {
+    if (about != nullptr)
+        std::snprintf(error_, error_size_, "voice line %d: %s '%.*s'", line_, what,
+                      static_cast<int>(about->length < 40 ? about->length : 40), about->text);
+    else
+        std::snprintf(error_, error_size_, "voice line %d: %s", line_, what);
+    return false;
+}
+
+bool parser::number(const field& f, double& out, double min, double max) {
+    if (!parse_decimal(f.text, f.length, out)) return fail("bad number", &f);
+    if (out < min || out > max) return fail("value out of range", &f);
+    return true;
+}
+
+bool parser::line(const char* text, std::size_t length) {
+    ++line_;
+    // A '#' starts a comment anywhere on the line.
+    const void* hash = std::memchr(text, '#', length);
+    if (hash != nullptr) length = static_cast<std::size_t>(static_cast<const char*>(hash) - text);
+    field f[max_fields];
+    const int n = split_fields(text, length, f, max_fields);
+    if (n == 0) return true;
+    if (n > max_fields) return fail("too many fields");
+    return statement(f, n);
+}
+
+bool parser::statement(const field* f, int n) {
+    if (!header_) {
+        if (n != 2 || !f[0].equals("murlane-voice") || !f[1].equals("1"))
+            return fail("not a murlane voice (expected 'murlane-voice 1')");
+        header_ = true;
+        return true;
+    }
+    if (f[0].equals("name")) {
+        if (n != 2 || f[1].length >= sizeof v_.name) return fail("bad name line");
+        std::memcpy(v_.name, f[1].text, f[1].length);
+        return have_name_ = true;
+    }
+    if (f[0].equals("rate")) {
+        double rate;
+        if (n != 2) return fail("bad rate line");
+        if (!number(f[1], rate, 1, 1000000)) return false;
+        v_.rate = static_cast<int>(rate);
+        return have_rate_ = true;
+    }
+    if (f[0].equals("pitch")) {
+        double pitch;
+        if (n != 2) return fail("bad pitch line");
+        if (!number(f[1], pitch, 20, 1000)) return false;
+        v_.pitch = static_cast<float>(pitch);
+        return have_pitch_ = true;
+    }
+    if (f[0].equals("compose")) return compose_line(f, n);
+    if (f[0].equals("alias")) return alias_line(f, n);
+    for (const kind_spec& kind : kinds)
+        if (f[0].equals(kind.name)) return phone_line(kind, f, n);
+    return fail("unknown statement", &f[0]);
+}
+
+bool parser::new_name(const field& f, phone_name*& out) {
+    if (f.length == 0 || f.length >= max_name) return fail("bad phone name", &f);
+    if (v_.find(f.text, f.length) != nullptr) return fail("phone defined twice", &f);
+    if (v_.name_count == max_names) return fail("too many phone names");
+    out = &v_.names[static_cast<std::size_t>(v_.name_count++)];
+    std::memcpy(out->name, f.text, f.length);
+    return true;
+}
+
+bool parser::phone_line(const kind_spec& kind, const field* f, int n) {
+    if (n < 2) return fail("phone line without a name");
+    if (v_.phone_count == max_phones) return fail("too many phones");
+    phone_name* name;
+    if (!new_name(f[1], name)) return false;
+    const int index = v_.phone_count++;
+    phone& p = v_.phones[static_cast<std::size_t>(index)];
+    std::memcpy(p.name, name->name, sizeof p.name);
+    p.kind = kind.kind;
+    name->parts = 1;
+    name->phone[0] = index;
+    name->share[0] = 1;
+    if (f[1].equals("_")) v_.silence = index;
+
+    unsigned seen = 0;
+    for (int i = 2; i < n; ++i) {
+        const char* eq = static_cast<const char*>(std::memchr(f[i].text, '=', f[i].length));
+        if (eq == nullptr) return fail("expected key=value", &f[i]);
+        const field key{f[i].text, static_cast<std::size_t>(eq - f[i].text)};
+        const field value{eq + 1, f[i].length - key.length - 1};
+        if (key.equals("voiced")) {
+            if (!((kind.required | kind.optional) & key_voiced)) return fail("key not for this kind", &key);
+            if (!value.equals("0") && !value.equals("1")) return fail("voiced is 0 or 1", &value);
+            p.voiced = value.equals("1");
+            seen |= key_voiced;
+            continue;
+        }
+        const key_spec* spec = nullptr;
+        for (const key_spec& k : keys)
+            if (key.equals(k.name)) spec = &k;
+        if (spec == nullptr) return fail("unknown key", &key);
+        if (!((kind.required | kind.optional) & spec->bit)) return fail("key not for this kind", &key);
+        if (seen & spec->bit) return fail("key given twice", &key);
+        seen |= spec->bit;
+        float* slot = spec->slot(p);
+        field rest = value;
+        for (int k = 0; k < spec->count; ++k) {
+            const char* comma = static_cast<const char*>(std::memchr(rest.text, ',', rest.length));
+            const bool last = k + 1 == spec->count;
+            if (last != (comma == nullptr)) return fail("wrong number of values", &value);
+            const field item{rest.text, last ? rest.length : static_cast<std::size_t>(comma - rest.text)};
+            double x;
+            if (!number(item, x, spec->min, spec->max)) return false;
+            slot[k] = static_cast<float>(x);
+            if (!last) rest = {comma + 1, rest.length - item.length - 1};
+        }
+    }
+    if ((seen & kind.required) != kind.required) return fail("missing a required key for", &f[0]);
+    // Breath takes its neighbour's formants; alone, those of a neutral vowel.
+    if (kind.kind == phone_kind::aspirate && !(seen & key_f)) p.f = {500, 1500, 2500};
+    if (kind.kind == phone_kind::aspirate && !(seen & key_b)) p.b = {200, 200, 250};
+    return true;
+}
+
+bool parser::compose_line(const field* f, int n) {
+    if (n < 4 || n > 2 + max_parts) return fail("compose takes a name and 2 or 3 parts");
+    phone_name* name;
+    if (!new_name(f[1], name)) return false;
+    double total = 0;
+    for (int i = 2; i < n; ++i) {
+        const char* colon = static_cast<const char*>(std::memchr(f[i].text, ':', f[i].length));
+        if (colon == nullptr) return fail("expected phone:share", &f[i]);
+        const std::size_t part_length = static_cast<std::size_t>(colon - f[i].text);
+        const phone_name* part = v_.find(f[i].text, part_length);
+        if (part == nullptr || part->parts != 1) return fail("compose part is not a phone", &f[i]);
+        double share;
+        if (!number({colon + 1, f[i].length - part_length - 1}, share, 0.01, 1)) return false;
+        name->phone[static_cast<std::size_t>(i - 2)] = part->phone[0];
+        name->share[static_cast<std::size_t>(i - 2)] = static_cast<float>(share);
+        total += share;
+    }
+    name->parts = n - 2;
+    if (std::fabs(total - 1) > 0.001) return fail("compose shares do not add up to 1", &f[1]);
+    return true;
+}
+
+bool parser::alias_line(const field* f, int n) {
+    if (n != 3) return fail("alias takes a name and a target");
+    const phone_name* target = v_.find(f[2].text, f[2].length);
+    if (target == nullptr) return fail("alias of an unknown phone", &f[2]);
+    const phone_name target_copy = *target;  // new_name() may move the table's end
+    phone_name* name;
+    if (!new_name(f[1], name)) return false;
+    name->parts = target_copy.parts;
+    name->phone = target_copy.phone;
+    name->share = target_copy.share;
+    return true;
+}
+
+bool parser::finish() {
+    ++line_;
+    if (!header_) return fail("empty voice file");
+    if (!have_name_ || !have_rate_ || !have_pitch_) return fail("name, rate and pitch are required");
+    if (v_.silence < 0) return fail("no silence phone '_'");
+    return true;
+}
+
+}  // namespace
+
+const phone_name* voice::find(const char* text, std::size_t length) const {
+    for (int i = 0; i < name_count; ++i) {
+        const phone_name& n = names[static_cast<std::size_t>(i)];
+        if (std::strlen(n.name) == length && std::memcmp(n.name, text, length) == 0) return &n;
+    }
+    return nullptr;
+}
+
+bool parse_voice(const char* text, std::size_t length, voice& out, char* error, std::size_t error_size) {
+    parser p(out, error, error_size);
+    std::size_t start = 0;
+    while (start < length) {
+        const void* lf = std::memchr(text + start, '\n', length - start);
+        const std::size_t end = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text) : length;
+        if (std::memchr(text + start, '\0', end - start) != nullptr) {
+            std::snprintf(error, error_size, "voice file holds a NUL byte");
+            return false;
+        }
+        if (!p.line(text + start, end - start)) return false;
+        start = end + 1;
+    }
+    return p.finish();
+}
+
+bool load_voice(const char* path, voice& out, char* error, std::size_t error_size) {
+    struct closer {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+    std::unique_ptr<std::FILE, closer> file(path ? std::fopen(path, "rb") : nullptr);
+    if (!file) {
+        std::snprintf(error, error_size, "cannot open the voice file");
+        return false;
+    }
+    // Voice files are small: anything larger than this is not one.
+    constexpr std::size_t max_size = 64 * 1024;
+    std::unique_ptr<char[]> text(new char[max_size + 1]);
+    const std::size_t n = std::fread(text.get(), 1, max_size + 1, file.get());
+    if (std::ferror(file.get())) {
+        std::snprintf(error, error_size, "cannot read the voice file");
+        return false;
+    }
+    if (n > max_size) {
+        std::snprintf(error, error_size, "voice file larger than 64 KiB");
+        return false;
+    }
+    return parse_voice(text.get(), n, out, error, error_size);
+}
+
+}  // namespace engine
+}  // namespace murlane

@@ -1,0 +1,72 @@
+// A voice: the phones the engine can say, with the targets it steers its
+// formant synthesizer to. engine/README.md describes the file format.
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+namespace murlane {
+namespace engine {
+
+constexpr int sample_rate = 22050;
+constexpr std::size_t max_name = 8;  // with the NUL
+constexpr int max_phones = 64;
+constexpr int max_names = 128;
+constexpr int max_parts = 3;
+
+enum class phone_kind : unsigned char {
+    silence,      // nothing sounds: a pause, or the closure of a geminate
+    vowel,        // voicing through the formants
+    nasal,        // voicing with the nasal murmur
+    approximant,  // a vowel-like glide or liquid
+    aspirate,     // breath through the formants of the neighbouring vowel (h)
+    fricative,    // shaped noise, voiced or not
+    plosive,      // closure, burst, then aspiration or voicing
+    affricate,    // closure, then frication
+};
+
+struct phone {
+    char name[max_name];
+    phone_kind kind;
+    std::array<float, 3> f;  // formant frequencies, Hz
+    std::array<float, 3> b;  // formant bandwidths, Hz
+    float av;                // voicing amplitude
+    float af;                // frication (and burst) amplitude
+    float fn, bn;            // frication resonance and its bandwidth, Hz
+    float ah;                // aspiration amplitude
+    float closure;           // share of the duration spent closed
+    float burst_ms;          // length of a plosive's burst
+    float nasal;             // nasal coupling, 0 to 1
+    bool voiced;             // plosives and affricates: voicing around the release
+};
+
+// A name the pho text may use: one phone, or a sequence of phones that
+// share its duration (ky = k then y), or an alias of another name.
+struct phone_name {
+    char name[max_name];
+    int parts;
+    std::array<int, max_parts> phone;     // indices into voice::phones
+    std::array<float, max_parts> share;   // of the duration; they sum to 1
+};
+
+struct voice {
+    char name[32];
+    int rate;
+    float pitch;  // Hz, when the text gives none
+    int phone_count;
+    int name_count;
+    std::array<phone, max_phones> phones;
+    std::array<phone_name, max_names> names;
+    int silence;  // the phone used around an utterance
+
+    const phone_name* find(const char* name, std::size_t length) const;
+};
+
+// Reads a voice file. On failure returns false and puts a short reason,
+// naming the line, in `error`.
+bool load_voice(const char* path, voice& out, char* error, std::size_t error_size);
+// The same from text in memory (for tests and fuzzing).
+bool parse_voice(const char* text, std::size_t length, voice& out, char* error, std::size_t error_size);
+
+}  // namespace engine
+}  // namespace murlane

@@ -1,0 +1,253 @@
+// The default engine's contract at its entry points: errors, the
+// write/read protocol, and arguments no caller should pass.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "synth/mbrola_api.h"
+
+extern "C" {
+MURLANE_MBROLA_ENTRY_POINTS(MURLANE_DECLARE_EXPORT)
+}
+
+namespace {
+
+char* text(std::string& s) { return &s[0]; }
+
+std::string last_error() {
+    char buffer[260];
+    lastErrorStr_MBR(buffer, sizeof buffer);
+    return buffer;
+}
+
+class EngineApi : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(0, init_MBR(const_cast<char*>(VOICE_PATH))); }
+    void TearDown() override { close_MBR(); }
+
+    int write(std::string line) { return write_MBR(text(line)); }
+    int read_all() {
+        std::vector<short> block(4096);
+        int n, total = 0;
+        while ((n = read_MBR(block.data(), 4096)) > 0) total += n;
+        return n < 0 ? n : total;
+    }
+};
+
+struct error_case {
+    const char* name;
+    std::vector<std::string> lines;
+    std::string message;
+};
+
+void PrintTo(const error_case& c, std::ostream* os) { *os << c.name; }
+
+class EngineErrors : public EngineApi, public ::testing::WithParamInterface<error_case> {};
+
+TEST_P(EngineErrors, ReportedByReadAndNamed) {
+    for (const std::string& line : GetParam().lines) write(line + "\n");
+    flush_MBR();
+    EXPECT_LT(read_all(), 0);
+    EXPECT_EQ(GetParam().message, last_error());
+    EXPECT_LT(read_MBR(nullptr, 0), 0) << "the run stays failed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BadText, EngineErrors,
+    ::testing::Values(
+        error_case{"UnknownPhoneme", {"a 100", ";; fine", "xq 80"}, "line 3: unknown phoneme 'xq'"},
+        error_case{"BadDuration", {"a 1O0"}, "line 1: bad number '1O0'"},
+        error_case{"NegativeDuration", {"a -5"}, "line 1: negative duration '-5'"},
+        error_case{"PositionAbove100", {"a 100 101 120"}, "line 1: position outside 0..100 '101'"},
+        error_case{"NegativePosition", {"_ 10", "a 100 -1 120"}, "line 2: position outside 0..100 '-1'"},
+        error_case{"BadPitch", {"a 100 50 1e2"}, "line 1: bad number '1e2'"},
+        error_case{"PitchWithoutValue", {"a 100 50"}, "line 1: pitch point without a pitch '50'"},
+        error_case{"MissingDuration", {"a"}, "line 1: missing duration"},
+        error_case{"BadRatio", {";; T=fast"}, "line 1: bad number 'fast'"},
+        error_case{"ZeroRatio", {";; F=0"}, "line 1: ratio out of range '0'"}),
+    [](const ::testing::TestParamInfo<error_case>& info) { return std::string(info.param.name); });
+
+TEST_F(EngineApi, ErrorTextIsCutToTheBuffer) {
+    write("xqxqxq 100\n");
+    EXPECT_LT(read_all(), 0);
+    char small[8];
+    std::memset(small, 'z', sizeof small);
+    lastErrorStr_MBR(small, 5);
+    EXPECT_STREQ("line", small);
+    EXPECT_EQ('z', small[5]) << "nothing written past the size given";
+    lastErrorStr_MBR(nullptr, 100);
+    lastErrorStr_MBR(small, 0);
+}
+
+TEST_F(EngineApi, AskingForMoreUntilTheRightNeighbourIsKnown) {
+    EXPECT_GT(write("a 100 0 120\n"), 0) << "a needs its right neighbour";
+    EXPECT_EQ(0, read_MBR(std::vector<short>(4096).data(), 4096));
+    EXPECT_GT(write("; a comment changes nothing\n"), 0);
+    // The next line gives a's neighbour, and its pitch point lies beyond a.
+    EXPECT_EQ(0, write("o 100 100 110\n"));
+    EXPECT_EQ(2205, read_all()) << "exactly the first phone";
+    EXPECT_EQ(0, flush_MBR());
+    EXPECT_EQ(2205, read_all()) << "the flush lets the last one out";
+}
+
+TEST_F(EngineApi, ReadHandsOutAtMostCount) {
+    write("a 100\n");
+    flush_MBR();
+    short block[100];
+    int total = 0, n;
+    while ((n = read_MBR(block, 100)) > 0) {
+        EXPECT_LE(n, 100);
+        total += n;
+    }
+    EXPECT_EQ(2205, total);
+}
+
+TEST_F(EngineApi, LongTextWithoutPitchStaysWithinItsBuffers) {
+    // No pitch point ever comes, so nothing can be final before the flush;
+    // the engine renders what it must to keep its fixed queue from filling.
+    std::vector<short> block(4096);
+    long total = 0;
+    for (int i = 0; i < 5000; ++i) {
+        if (write(i % 2 ? "a 20\n" : "k 20\n") <= 0) {
+            int n;
+            while ((n = read_MBR(block.data(), 4096)) > 0) total += n;
+            ASSERT_EQ(0, n) << last_error();
+        }
+    }
+    flush_MBR();
+    total += read_all();
+    EXPECT_EQ(5000L * 441, total);
+}
+
+TEST_F(EngineApi, ResetDropsPendingText) {
+    write("a 100\n");
+    write("xq 100\n");
+    reset_MBR();
+    EXPECT_EQ(0, lastError_MBR());
+    write("i 50\n");
+    flush_MBR();
+    EXPECT_EQ(1103, read_all());
+}
+
+TEST_F(EngineApi, OtherEntryPointsTellWhatTheyShould) {
+    EXPECT_EQ(22050, getFreq_MBR());
+    char buffer[600];
+    EXPECT_GT(getVersion_MBR(buffer, sizeof buffer), 0);
+    EXPECT_EQ(0, std::strncmp(buffer, "murlane-engine", 14));
+    getDatabaseInfo_MBR(buffer, sizeof buffer, 0);
+    EXPECT_STREQ("ja-default", buffer);
+    getDatabaseInfo_MBR(buffer, sizeof buffer, 1);
+    const std::string names = std::string(" ") + buffer + " ";
+    for (const char* p : {"a", "i", "u", "e", "o", "k", "sh", "ch", "ts", "ky", "ry", "N", "Q", "_"})
+        EXPECT_NE(std::string::npos, names.find(std::string(" ") + p + " ")) << p;
+    setVolumeRatio_MBR(2.5f);
+    EXPECT_EQ(2.5f, getVolumeRatio_MBR());
+    setNoError_MBR(1);
+    EXPECT_EQ(1, getNoError_MBR());
+    setNoError_MBR(0);
+}
+
+TEST_F(EngineApi, PhonesCarryPitchPoints) {
+    std::string name = "a";
+    void* phone = init_Phone(text(name), 100);
+    ASSERT_NE(nullptr, phone);
+    EXPECT_EQ(0, appendf0_Phone(phone, 50, 120));
+    EXPECT_NE(0, appendf0_Phone(phone, 150, 120)) << "position past the end";
+    reset_Phone(phone);
+    close_Phone(phone);
+    EXPECT_NE(0, appendf0_Phone(phone, 50, 120)) << "a closed phone";
+}
+
+TEST(EngineArguments, NothingCrashesOnNonsense) {
+    EXPECT_LT(init_MBR(nullptr), 0);
+    EXPECT_LT(write_MBR(nullptr), 0);
+    EXPECT_LT(read_MBR(nullptr, 4096), 0) << "no run is open";
+    ASSERT_EQ(0, init_MBR(const_cast<char*>(VOICE_PATH)));
+    EXPECT_EQ(0, read_MBR(nullptr, 4096));
+    EXPECT_EQ(0, read_MBR(nullptr, -1));
+    EXPECT_LT(write_MBR(nullptr), 0);
+    EXPECT_LT(readtype_MBR(nullptr, 10, 7), 0);
+    EXPECT_EQ(0, getVersion_MBR(nullptr, 10));
+    EXPECT_EQ(0, getDatabaseInfo_MBR(nullptr, -3, 9));
+    char one[1];
+    EXPECT_EQ(0, getVersion_MBR(one, 1));
+    EXPECT_EQ('\0', one[0]);
+    EXPECT_EQ(nullptr, init_Phone(nullptr, 10));
+    std::string name = "a";
+    EXPECT_EQ(nullptr, init_Phone(text(name), -1));
+    int not_a_phone = 0;
+    reset_Phone(&not_a_phone);
+    close_Phone(nullptr);
+    EXPECT_NE(0, appendf0_Phone(&not_a_phone, 10, 100));
+    setParser_MBR(nullptr);
+    setFreq_MBR(-5);
+    reset_MBR();
+    close_MBR();
+    close_MBR();
+    reset_MBR();
+    EXPECT_LT(flush_MBR(), 0);
+}
+
+// ---- Voices that cannot be used ----
+
+struct voice_case {
+    const char* name;
+    std::string text;
+    std::string error;
+};
+
+void PrintTo(const voice_case& c, std::ostream* os) { *os << c.name; }
+
+class BadVoice : public ::testing::TestWithParam<voice_case> {};
+
+const std::string header = "murlane-voice 1\nname t\nrate 22050\npitch 100\nsilence _\n";
+
+TEST_P(BadVoice, IsRejectedByInit) {
+    const std::string path = std::string(::testing::TempDir()) + "bad.voice";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << GetParam().text;
+    }
+    EXPECT_LT(init_MBR(const_cast<char*>(path.c_str())), 0);
+    EXPECT_EQ(GetParam().error, last_error());
+    std::remove(path.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Voices, BadVoice,
+    ::testing::Values(
+        voice_case{"Empty", "", "voice line 1: empty voice file"},
+        voice_case{"NotAVoice", "RIFF....WAVE\n", "voice line 1: not a murlane voice (expected 'murlane-voice 1')"},
+        voice_case{"OtherRate", "murlane-voice 1\nname t\nrate 16000\npitch 100\nsilence _\n",
+                   "voice rate 16000 Hz: this engine renders 22050 Hz"},
+        voice_case{"NoSilence", "murlane-voice 1\nname t\nrate 22050\npitch 100\n",
+                   "voice line 5: no silence phone '_'"},
+        voice_case{"UnknownKey", header + "vowel a f=700,1200,2600 b=90,100,150 av=1 loud=3\n",
+                   "voice line 6: unknown key 'loud'"},
+        voice_case{"MissingKey", header + "vowel a f=700,1200,2600 av=1\n",
+                   "voice line 6: missing a required key for 'vowel'"},
+        voice_case{"TwoFormants", header + "vowel a f=700,1200 b=90,100,150 av=1\n",
+                   "voice line 6: wrong number of values '700,1200'"},
+        voice_case{"OutOfRange", header + "vowel a f=700,1200,26000 b=90,100,150 av=1\n",
+                   "voice line 6: value out of range '26000'"},
+        voice_case{"Twice", header + "silence _\n", "voice line 6: phone defined twice '_'"},
+        voice_case{"KeyOfAnotherKind", header + "vowel a f=700,1200,2600 b=90,100,150 av=1 closure=0.5\n",
+                   "voice line 6: key not for this kind 'closure'"},
+        voice_case{"BadCompose", header + "compose ky k:0.6 y:0.4\n", "voice line 6: compose part is not a phone 'k:0.6'"},
+        voice_case{"SharesOff", header + "vowel a f=700,1200,2600 b=90,100,150 av=1\ncompose aa a:0.5 a:0.4\n",
+                   "voice line 7: compose shares do not add up to 1 'aa'"},
+        voice_case{"AliasOfNothing", header + "alias x y\n", "voice line 6: alias of an unknown phone 'y'"},
+        voice_case{"NulByte", header + std::string("vowel a\0", 8) + "\n", "voice file holds a NUL byte"}),
+    [](const ::testing::TestParamInfo<voice_case>& info) { return std::string(info.param.name); });
+
+TEST(BadVoiceFile, MissingFile) {
+    EXPECT_LT(init_MBR(const_cast<char*>("/no/such/voice")), 0);
+    EXPECT_EQ("cannot open the voice file", last_error());
+    EXPECT_LT(init_MBR(const_cast<char*>(::testing::TempDir().c_str())), 0) << "a directory";
+}
+
+}  // namespace

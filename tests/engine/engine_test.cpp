@@ -1,0 +1,212 @@
+// The default engine, measured by its sound, through the 23 entry points.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "synth/mbrola_api.h"
+#include "tests/engine/analysis.h"
+
+extern "C" {
+MURLANE_MBROLA_ENTRY_POINTS(MURLANE_DECLARE_EXPORT)
+}
+
+namespace {
+
+constexpr double samples_per_ms = 22.05;
+
+struct rendered {
+    std::vector<short> samples;
+    int status = 0;  // the first negative read_MBR, or 0
+    std::string error;
+};
+
+// Drives the engine the way the conversion driver does: a line at a time,
+// draining whenever write_MBR stops asking for more, then a flush.
+rendered render(const std::vector<std::string>& lines, float volume = 1.0f) {
+    rendered out;
+    EXPECT_EQ(0, init_MBR(const_cast<char*>(VOICE_PATH)));
+    setVolumeRatio_MBR(volume);
+    std::vector<short> block(4096);
+    auto drain = [&] {
+        int n;
+        while ((n = read_MBR(block.data(), 4096)) > 0) {
+            EXPECT_LE(n, 4096);
+            out.samples.insert(out.samples.end(), block.begin(), block.begin() + n);
+        }
+        if (n < 0 && out.status == 0) {
+            out.status = n;
+            char text[260];
+            lastErrorStr_MBR(text, sizeof text);
+            out.error = text;
+        }
+    };
+    for (const std::string& line : lines) {
+        std::string text = line + "\n";
+        if (write_MBR(&text[0]) <= 0) drain();
+    }
+    flush_MBR();
+    drain();
+    close_MBR();
+    return out;
+}
+
+std::size_t at_ms(double ms) { return static_cast<std::size_t>(std::llround(ms * samples_per_ms)); }
+
+// ---- Time ----
+
+struct duration_case {
+    const char* name;
+    std::vector<std::string> lines;
+    double total_ms;
+};
+
+void PrintTo(const duration_case& c, std::ostream* os) { *os << c.name; }
+
+class Durations : public ::testing::TestWithParam<duration_case> {};
+
+TEST_P(Durations, TotalIsTheRoundedRunningTime) {
+    const rendered r = render(GetParam().lines);
+    EXPECT_EQ(0, r.status) << r.error;
+    EXPECT_EQ(static_cast<std::size_t>(std::llround(GetParam().total_ms * samples_per_ms)), r.samples.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pho, Durations,
+    ::testing::Values(
+        duration_case{"WholeMilliseconds", {"_ 50", "a 100", "k 60", "o 120 50 130", "_ 50"}, 380},
+        // 10.5 ms is 231.525 samples: rounding each phone would drift.
+        duration_case{"Decimals", std::vector<std::string>(40, "a 10.5"), 420},
+        duration_case{"ComposedPhone", {"ky 77.7", "a 100.3"}, 178},
+        duration_case{"TimeRatio", {"a 100", ";; T=1.5", "i 100", "u 100"}, 400},
+        duration_case{"CommentsBlanksAndFlushes", {"; a comment", "", "a 40", "#", "\t", "i 40", "#"}, 80},
+        duration_case{"ZeroDuration", {"a 0", "i 30", "u 0"}, 30},
+        duration_case{"NothingAtAll", {}, 0}),
+    [](const ::testing::TestParamInfo<duration_case>& info) { return std::string(info.param.name); });
+
+// ---- Pitch ----
+
+TEST(Pitch, SteadyVowelsHitTheirTarget) {
+    for (double hz : {80.0, 120.0, 190.0, 300.0}) {
+        const rendered r = render({"a 400 0 " + std::to_string(hz) + " 100 " + std::to_string(hz)});
+        const double measured = analysis::pitch(r.samples, at_ms(100), at_ms(60));
+        EXPECT_NEAR(hz, measured, hz * 0.03) << hz << " Hz";
+    }
+}
+
+TEST(Pitch, GlidesLinearlyAcrossPhones) {
+    // 100 Hz at the start of the first a, 200 Hz at the end of the second:
+    // the o between has no point of its own and lies on the line.
+    const rendered r = render({"a 200 0 100", "o 200", "a 200 100 200"});
+    for (double ms : {100.0, 300.0, 500.0}) {
+        const double target = 100 + 100 * ms / 600;
+        const double measured = analysis::pitch(r.samples, at_ms(ms - 20), at_ms(40));
+        EXPECT_NEAR(target, measured, target * 0.03) << "at " << ms << " ms";
+    }
+}
+
+TEST(Pitch, HeldBeforeTheFirstPointAndAfterTheLast) {
+    const rendered r = render({"a 300 50 150", "o 300 50 100"});
+    EXPECT_NEAR(150, analysis::pitch(r.samples, at_ms(20), at_ms(60)), 150 * 0.03);
+    EXPECT_NEAR(100, analysis::pitch(r.samples, at_ms(520), at_ms(60)), 100 * 0.03);
+}
+
+TEST(Pitch, DefaultAndRatio) {
+    const rendered plain = render({"a 300"});
+    EXPECT_NEAR(120, analysis::pitch(plain.samples, at_ms(100), at_ms(60)), 120 * 0.03) << "the voice's own";
+    const rendered raised = render({";; F=1.5", "a 300 0 100 100 100"});
+    EXPECT_NEAR(150, analysis::pitch(raised.samples, at_ms(100), at_ms(60)), 150 * 0.03);
+}
+
+// ---- Spectrum ----
+
+struct vowel_target {
+    const char* name;
+    double f1, f2;  // as in voices/ja.voice
+};
+const vowel_target vowels[] = {{"a", 750, 1200}, {"i", 300, 2250}, {"u", 350, 1350}, {"e", 480, 1950}, {"o", 480, 850}};
+
+TEST(Spectrum, EachVowelHasItsOwnFormants) {
+    for (const vowel_target& v : vowels) {
+        const rendered r = render({std::string(v.name) + " 400 0 100 100 100"});
+        const std::vector<double> f = analysis::formants(r.samples, at_ms(150), at_ms(40));
+        ASSERT_GE(f.size(), 2u) << v.name;
+        EXPECT_NEAR(v.f1, f[0], v.f1 * 0.15) << v.name << " F1";
+        EXPECT_NEAR(v.f2, f[1], v.f2 * 0.15) << v.name << " F2";
+        // And nearer its own entry than any other vowel's.
+        auto distance = [&](const vowel_target& t) {
+            return std::hypot(std::log(f[0] / t.f1), std::log(f[1] / t.f2));
+        };
+        for (const vowel_target& other : vowels) {
+            if (&other == &v) continue;
+            EXPECT_LT(distance(v), distance(other)) << v.name << " sounds like " << other.name;
+        }
+    }
+}
+
+TEST(Spectrum, SIsHigherThanSh) {
+    const rendered s = render({"s 300"});
+    const rendered sh = render({"sh 300"});
+    const double s_centroid = analysis::spectral_centroid(s.samples, at_ms(50), at_ms(200));
+    const double sh_centroid = analysis::spectral_centroid(sh.samples, at_ms(50), at_ms(200));
+    EXPECT_GT(s_centroid, 4000);
+    EXPECT_GT(s_centroid, sh_centroid + 500);
+}
+
+TEST(Spectrum, SilenceIsSilent) {
+    const rendered alone = render({"_ 200"});
+    for (short v : alone.samples) ASSERT_EQ(0, v);
+    // After a vowel the filters ring out within a few milliseconds.
+    const rendered after = render({"a 100", "_ 300"});
+    for (std::size_t i = at_ms(150); i < after.samples.size(); ++i) ASSERT_LE(std::abs(after.samples[i]), 1) << i;
+}
+
+TEST(Spectrum, NoClickAtBoundaries) {
+    // Neighbouring samples never jump far more than the waveform itself does.
+    const rendered r = render({"_ 30", "a 100", "s 100", "o 100", "t 80", "a 100", "N 80", "_ 80"});
+    int largest_step = 0, largest = 0;
+    for (std::size_t i = 1; i < r.samples.size(); ++i) {
+        largest_step = std::max(largest_step, std::abs(r.samples[i] - r.samples[i - 1]));
+        largest = std::max(largest, std::abs(static_cast<int>(r.samples[i])));
+    }
+    EXPECT_LT(largest_step, largest);
+    EXPECT_EQ(0, r.samples.front());
+    EXPECT_LE(std::abs(r.samples.back()), 2);
+}
+
+// ---- Volume ----
+
+TEST(Volume, ScalesLinearly) {
+    const std::vector<std::string> text = {"a 300", "i 300"};
+    const rendered one = render(text, 1.0f);
+    const rendered half = render(text, 0.5f);
+    const rendered two = render(text, 2.0f);
+    const double base = analysis::rms(one.samples, 0, one.samples.size());
+    EXPECT_NEAR(0.5, analysis::rms(half.samples, 0, half.samples.size()) / base, 0.005);
+    EXPECT_NEAR(2.0, analysis::rms(two.samples, 0, two.samples.size()) / base, 0.01);
+}
+
+TEST(Volume, SaturatesWithoutWrapping) {
+    const std::vector<std::string> text = {"a 300 0 100"};
+    const rendered one = render(text, 1.0f);
+    const rendered loud = render(text, 8.0f);
+    ASSERT_EQ(one.samples.size(), loud.samples.size());
+    bool clipped = false;
+    for (std::size_t i = 0; i < one.samples.size(); ++i) {
+        const double expected = std::max(-32768.0, std::min(32767.0, 8.0 * one.samples[i]));
+        ASSERT_NEAR(expected, loud.samples[i], 8.5) << i;
+        clipped |= loud.samples[i] == 32767 || loud.samples[i] == -32768;
+    }
+    EXPECT_TRUE(clipped) << "the test needs a level that clips";
+}
+
+TEST(Volume, NanIsIgnoredAndInfinityClips) {
+    const std::vector<std::string> text = {"_ 20", "a 100"};
+    const rendered one = render(text, 1.0f);
+    EXPECT_EQ(one.samples, render(text, std::nanf("")).samples);
+    for (short v : render(text, INFINITY).samples) EXPECT_TRUE(v == 0 || v == 32767 || v == -32768);
+}
+
+}  // namespace

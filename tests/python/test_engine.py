@@ -1,0 +1,80 @@
+# -*- coding: utf-8 -*-
+"""murlane.convert end to end with the default engine found beside the
+module, and the default Japanese voice. Runs under Python 2.7 and 3.
+
+The environment names the module's folder (MURLANE_MODULE_DIR) and the
+project's source tree (MURLANE_SOURCE_DIR); LD_LIBRARY_PATH must not hold
+another synthesizer library.
+"""
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+MODULE_DIR = os.environ["MURLANE_MODULE_DIR"]
+SOURCE_DIR = os.environ["MURLANE_SOURCE_DIR"]
+VOICE = os.path.join(SOURCE_DIR, "voices", "ja.voice")
+sys.path.insert(0, MODULE_DIR)
+
+import murlane  # noqa: E402
+
+
+def samples_for(ms):
+    # The engine's sample count for a run: the rounded running time.
+    return int(ms * 22.05 + 0.5)
+
+
+class EndToEnd(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="murlane-engine-")
+        self.wav = os.path.join(self.dir, "out.wav")
+
+    def tearDown(self):
+        shutil.rmtree(self.dir)
+
+    def pho(self, text):
+        path = os.path.join(self.dir, "in.pho")
+        with open(path, "wb") as f:
+            f.write(text)
+        return path
+
+    def test_segments_become_one_wav(self):
+        pho = self.pho(b"_ 50\na 100.5 0 120 100 110\n;kuten\nk 60\no 80 50 130\n;kuten\ns 70.25\n")
+        self.assertEqual(1, murlane.convert(VOICE, pho, self.wav, 1.0))
+        with open(self.wav, "rb") as f:
+            wav = f.read()
+        samples = samples_for(150.5) + samples_for(140) + samples_for(70.25)
+        self.assertEqual(44 + 2 * samples, len(wav))
+        self.assertEqual(b"RIFF", wav[:4])
+        self.assertEqual((36 + 2 * samples, 2 * samples),
+                         (struct.unpack("<I", wav[4:8])[0], struct.unpack("<I", wav[40:44])[0]))
+        self.assertEqual((1, 1, 22050, 44100, 2, 16), struct.unpack("<HHIIHH", wav[20:36]))
+        body = struct.unpack("<%dh" % samples, wav[44:])
+        self.assertGreater(max(body), 1000, "it speaks")
+
+    def test_the_bundled_example_converts(self):
+        example = os.path.join(SOURCE_DIR, "examples", "greetings.pho")
+        self.assertEqual(1, murlane.convert(VOICE, example, self.wav, 1.0))
+        seconds = (os.path.getsize(self.wav) - 44) / 44100.0
+        self.assertTrue(3 < seconds < 7, seconds)
+
+    def test_engine_errors_reach_standard_error(self):
+        pho = self.pho(b"a 100\n;kuten\na 50\nxq 80\n")
+        code = ("import sys\nsys.path.insert(0, %r)\nimport murlane\n"
+                "sys.stdout.write(repr(murlane.convert(%r, %r, %r, 1.0)))\n"
+                % (MODULE_DIR, VOICE, pho, self.wav))
+        proc = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        out, err = proc.communicate()
+        self.assertEqual(b"None", out)
+        self.assertEqual(u"\nMbrola エラー:\nline 2: unknown phoneme 'xq'".encode("cp932"), err)
+
+    def test_unusable_voice_is_a_missing_database(self):
+        self.assertIsNone(murlane.convert(os.path.join(self.dir, "none.voice"), self.pho(b"a 100\n"),
+                                          self.wav, 1.0))
+
+
+if __name__ == "__main__":
+    unittest.main()
