@@ -1,8 +1,9 @@
 // How the synthesizer's entry points are called and exported.
 //
 // On 32-bit Windows the library uses the stdcall convention; everywhere else
-// the platform's C convention applies. The names stay undecorated on every
-// platform (the Windows build links the library with --kill-at).
+// the platform's C convention applies. What a library exports is its export
+// list's business (a version script, or a .def file linked with --kill-at
+// so that the names carry no @N), so on Windows the code marks nothing.
 #pragma once
 
 #if defined(_WIN32) && !defined(_WIN64)
@@ -12,7 +13,7 @@
 #endif
 
 #if defined(_WIN32)
-#define MURLANE_MBR_EXPORT __declspec(dllexport)
+#define MURLANE_MBR_EXPORT
 #else
 #define MURLANE_MBR_EXPORT __attribute__((visibility("default")))
 #endif
