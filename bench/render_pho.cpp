@@ -1,5 +1,6 @@
 // Renders a pho file with the default engine, straight through its entry
-// points, and prints the number of samples: what the benchmarks time.
+// points, and prints the number of samples: what the benchmarks time. The
+// engine is loaded by its bare name, as the module loads it.
 //
 //   render_pho VOICE PHO [REPEAT]
 #include <cstdio>
@@ -7,11 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "synth/mbrola_api.h"
+#include "synth/mbrola_binding.h"
 
-extern "C" {
-MURLANE_MBROLA_ENTRY_POINTS(MURLANE_DECLARE_EXPORT)
-}
 
 int main(int argc, char** argv) {
     if (argc < 3) {
@@ -19,26 +17,31 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int repeat = argc > 3 ? std::atoi(argv[3]) : 1;
+    if (!murlane::load_mbrola()) {
+        std::fprintf(stderr, "cannot load the engine\n");
+        return 1;
+    }
+    const murlane::mbrola_entry_point_table& mbrola = murlane::mbrola_entry_points;
     std::vector<short> block(4096);
     long long samples = 0;
     auto drain = [&] {
         int n;
-        while ((n = read_MBR(block.data(), 4096)) > 0) samples += n;
+        while ((n = mbrola.read_MBR(block.data(), 4096)) > 0) samples += n;
         return n == 0;
     };
     for (int r = 0; r < repeat; ++r) {
         std::FILE* pho = std::fopen(argv[2], "rb");
-        if (pho == nullptr || init_MBR(argv[1]) < 0) {
+        if (pho == nullptr || mbrola.init_MBR(argv[1]) < 0) {
             std::fprintf(stderr, "cannot open %s or %s\n", argv[2], argv[1]);
             return 1;
         }
         char line[260];
         while (std::fgets(line, sizeof line, pho) != nullptr)
-            if (write_MBR(line) <= 0 && !drain()) return 1;
+            if (mbrola.write_MBR(line) <= 0 && !drain()) return 1;
         std::fclose(pho);
-        flush_MBR();
+        mbrola.flush_MBR();
         if (!drain()) return 1;
-        close_MBR();
+        mbrola.close_MBR();
     }
     std::printf("%lld\n", samples);
     return 0;

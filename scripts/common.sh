@@ -18,6 +18,16 @@ ensure_packages() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
 }
 
+# Wine runs 32-bit Windows programs only with Debian's i386 packages.
+ensure_windows_tools() {
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+        local sudo=()
+        [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+        "${sudo[@]}" dpkg --add-architecture i386
+    fi
+    ensure_packages g++-mingw-w64-i686 wine wine32:i386
+}
+
 configure_and_build() {
     ensure_packages cmake g++ make libgtest-dev
     cmake -S "$ROOT" -B "$BUILD" -DMURLANE_WERROR=ON "$@" >/dev/null

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the C++ suites, and the Python
-# module's under every interpreter found (pyenv's versions, else PATH's).
+# Builds everything and runs every test: the C++ suites, the Python module's
+# under every interpreter found (pyenv's versions, else PATH's), then the
+# 32-bit Windows build's suites under Wine.
 source "$(dirname "$0")/common.sh"
 configure_and_build
 
@@ -11,3 +12,16 @@ grep -q '^2\.7\.' "$interpreters" || { echo "error: no Python 2.7 with headers f
 grep -q '^3\.' "$interpreters" || { echo "error: no Python 3 with headers found" >&2; exit 1; }
 
 ctest --test-dir "$BUILD" -j"$(nproc)" --output-on-failure
+
+# 32-bit Windows: cross-built with mingw-w64, run under Wine in a prefix of
+# its own that goes with this run.
+ensure_windows_tools
+WINDOWS_BUILD=${MURLANE_WINDOWS_BUILD_DIR:-$ROOT/build-windows}
+cmake -S "$ROOT" -B "$WINDOWS_BUILD" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" \
+      -DMURLANE_WERROR=ON >/dev/null
+cmake --build "$WINDOWS_BUILD" -j"$(nproc)"
+wine_home=$(mktemp -d)
+trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$wine_home"' EXIT
+export WINEPREFIX=$wine_home/prefix WINEARCH=win32 WINEDEBUG=-all
+wineboot --init >/dev/null 2>&1 || { echo "error: Wine cannot start" >&2; exit 1; }
+ctest --test-dir "$WINDOWS_BUILD" --output-on-failure

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,14 +26,15 @@ std::uint32_t u32_at(const std::string& bytes, std::size_t offset) {
 
 // Each test converts input.pho to output.wav with the fake library, with the
 // temporary directory pointed at an empty folder that must be empty again
-// afterwards, whatever happened.
+// afterwards, whatever happened. Messages are compared as printed: on
+// Windows standard error turns each line feed into CR LF.
 class ConvertTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fake_reset();
         test::use_fake_library();
         murlane::wav_header = {0, 0};
-        tmpdir_ = std::make_unique<test::scoped_env>("TMPDIR", scratch_.path());
+        tmpdir_ = std::make_unique<test::scoped_env>(test::temp_dir_variable, scratch_.path());
     }
     void TearDown() override {
         platform::calls = platform::system_calls;
@@ -233,7 +235,9 @@ TEST_F(ConvertTest, ScratchFileIsInTheTemporaryDirectory) {
         return ok;
     };
     ASSERT_TRUE(convert("a\n"));
-    EXPECT_EQ(0u, created.rfind(scratch_.path() + "/pho", 0)) << created;
+    const std::filesystem::path path(created);
+    EXPECT_TRUE(std::filesystem::equivalent(scratch_.path(), path.parent_path())) << created;
+    EXPECT_EQ(0u, path.filename().string().rfind("pho", 0)) << created;
     EXPECT_FALSE(test::exists(created));
 }
 
@@ -265,35 +269,35 @@ TEST_F(ConvertTest, MissingLibraryTouchesNoFile) {
     test::use_fake_library("without_appendf0_Phone");
     test::write_file(output(), "precious");
     EXPECT_FALSE(convert("a\n"));
-    EXPECT_EQ(test::expected::cannot_load, messages_);
+    EXPECT_EQ(test::as_printed(test::expected::cannot_load), messages_);
     EXPECT_EQ("precious", test::read_file(output()));
     EXPECT_EQ("load\nunload\n", log());
 }
 
 TEST_F(ConvertTest, MissingInputCreatesNoOutput) {
     EXPECT_FALSE(convert_paths("voice", work_.path("absent.pho"), output()));
-    EXPECT_EQ(test::expected::cannot_open_input, messages_);
+    EXPECT_EQ(test::as_printed(test::expected::cannot_open_input), messages_);
     EXPECT_FALSE(test::exists(output()));
     EXPECT_EQ("load\nunload\n", log());
 }
 
 TEST_F(ConvertTest, DirectoryAsInputCannotBeOpened) {
     EXPECT_FALSE(convert_paths("voice", work_.path(), output()));
-    EXPECT_EQ(test::expected::cannot_open_input, messages_);
+    EXPECT_EQ(test::as_printed(test::expected::cannot_open_input), messages_);
     EXPECT_FALSE(test::exists(output()));
 }
 
 TEST_F(ConvertTest, OutputInMissingFolder) {
     test::write_file(input(), "a\n");
     EXPECT_FALSE(convert_paths("voice", input(), work_.path("no/such/dir/out.wav")));
-    EXPECT_EQ(test::expected::cannot_open_output, messages_);
+    EXPECT_EQ(test::as_printed(test::expected::cannot_open_output), messages_);
 }
 
 TEST_F(ConvertTest, OutputSameAsInputLeavesItUntouched) {
     const std::string pho = "a 100\n;kuten\nb 100\n";
     test::write_file(input(), pho);
     EXPECT_FALSE(convert_paths("voice", input(), input()));
-    EXPECT_EQ(test::expected::cannot_open_output, messages_);
+    EXPECT_EQ(test::as_printed(test::expected::cannot_open_output), messages_);
     EXPECT_EQ(pho, test::read_file(input()));
     EXPECT_EQ("load\nunload\n", log());
 }
@@ -301,7 +305,7 @@ TEST_F(ConvertTest, OutputSameAsInputLeavesItUntouched) {
 TEST_F(ConvertTest, RejectedDatabaseLeavesThePlaceholder) {
     std::strcpy(fake_settings_get()->reject_database, "nowhere/ja1");
     EXPECT_FALSE(convert("a\n;kuten\nb\n", "nowhere/ja1"));
-    EXPECT_EQ(test::expected::database_not_found("nowhere/ja1"), messages_);
+    EXPECT_EQ(test::as_printed(test::expected::database_not_found("nowhere/ja1")), messages_);
     const auto placeholder = murlane::encode_wav_header({0, 0});
     EXPECT_EQ(std::string(placeholder.begin(), placeholder.end()), test::read_file(output()));
     // No run was opened, so none is closed; the second segment is never tried.
@@ -315,7 +319,7 @@ TEST_F(ConvertTest, SynthesisErrorKeepsTheSamplesSoFar) {
     f->fail_after = 2;
     std::strcpy(f->error_text, "line 1: unknown phoneme 'xq'");
     EXPECT_FALSE(convert("a\n;kuten\nb\n;kuten\nxq\n;kuten\nd\n"));
-    EXPECT_EQ(test::expected::synthesis_error("line 1: unknown phoneme 'xq'"), messages_);
+    EXPECT_EQ(test::as_printed(test::expected::synthesis_error("line 1: unknown phoneme 'xq'")), messages_);
     const std::string wav = test::read_file(output());
     const std::vector<short> samples = test::samples_of(wav);
     ASSERT_EQ(4u + 4 + 2, samples.size());
@@ -330,15 +334,17 @@ TEST_F(ConvertTest, ErrorTextIsCutToTheBuffer) {
     f->fail_run = 1;
     std::memset(f->error_text, 'e', 500);
     EXPECT_FALSE(convert("a\n"));
-    EXPECT_EQ(test::expected::synthesis_error(std::string(259, 'e')), messages_);
+    EXPECT_EQ(test::as_printed(test::expected::synthesis_error(std::string(259, 'e'))), messages_);
 }
 
 TEST_F(ConvertTest, FullDiskIsAWriteError) {
+    // Windows has no device that is always full; there the fault walk's
+    // failing writes stand for it.
     if (!test::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
     fake_settings_get()->samples_per_line = 20000;
     test::write_file(input(), "a\n");
     EXPECT_FALSE(convert_paths("voice", input(), "/dev/full"));
-    EXPECT_EQ(test::expected::cannot_write_output, messages_);
+    EXPECT_EQ(test::as_printed(test::expected::cannot_write_output), messages_);
     EXPECT_EQ(0u, murlane::wav_header.data_size);
 }
 

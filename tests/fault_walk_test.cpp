@@ -51,7 +51,7 @@ const std::map<std::string, outcome> outcomes = {
 
 TEST(FaultWalk, EveryFailingCallIsHandled) {
     test::temp_folder work, scratch;
-    test::scoped_env tmpdir("TMPDIR", scratch.path());
+    test::scoped_env tmpdir(test::temp_dir_variable, scratch.path());
     const std::string input = work.path("in.pho");
     const std::string output = work.path("out.wav");
     const std::string pho = "a 50\nb 50\n;kuten\nc 50\n;kuten\nd 50\n";
@@ -88,7 +88,7 @@ TEST(FaultWalk, EveryFailingCallIsHandled) {
         const auto it = outcomes.find(faults.failed);
         ASSERT_NE(outcomes.end(), it) << "no expectation for a failing " << faults.failed;
         EXPECT_EQ(it->second.converted, converted) << faults.failed;
-        EXPECT_EQ(it->second.message, messages) << faults.failed;
+        EXPECT_EQ(test::as_printed(it->second.message), messages) << faults.failed;
 
         const auto left = scratch.entries();
         if (faults.failed == "remove scratch") {

@@ -80,7 +80,7 @@ TEST(PosixTempDir, FollowsTmpdirWithATrailingSlash) {
     const tmpdir_case cases[] = {
         {"", "/tmp/"}, {"/var/x", "/var/x/"}, {"/var/x/", "/var/x/"}, {"/" + std::string(257, 'd'), ""}};
     for (const auto& c : cases) {
-        test::scoped_env env("TMPDIR", c.tmpdir);
+        test::scoped_env env(test::temp_dir_variable, c.tmpdir);
         char buffer[platform::path_size];
         const unsigned long n = sys.temp_dir(buffer, sizeof buffer);
         if (!c.expected.empty()) {
@@ -91,11 +91,11 @@ TEST(PosixTempDir, FollowsTmpdirWithATrailingSlash) {
     // 258 bytes and the slash fill the buffer with its NUL; one more does not fit.
     char buffer[platform::path_size];
     {
-        test::scoped_env fits("TMPDIR", "/" + std::string(257, 'd'));
+        test::scoped_env fits(test::temp_dir_variable, "/" + std::string(257, 'd'));
         EXPECT_EQ(259u, sys.temp_dir(buffer, sizeof buffer));
     }
     {
-        test::scoped_env too_long("TMPDIR", "/" + std::string(258, 'd'));
+        test::scoped_env too_long(test::temp_dir_variable, "/" + std::string(258, 'd'));
         EXPECT_EQ(261u, sys.temp_dir(buffer, sizeof buffer)) << "the size it would need";
     }
 }
@@ -117,7 +117,7 @@ TEST(PosixTempFile, CreatesAnEmptyPrivateFileWithThePrefix) {
 // the process with the descriptors it had.
 TEST(PosixDescriptors, NoConversionLeavesOneOpen) {
     test::temp_folder work, scratch;
-    test::scoped_env tmpdir("TMPDIR", scratch.path());
+    test::scoped_env tmpdir(test::temp_dir_variable, scratch.path());
     const std::string in = work.path("in.pho"), out = work.path("out.wav");
     test::write_file(in, "a\n;kuten\nb\n");
     fake_reset();

@@ -8,11 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "synth/mbrola_api.h"
+#include "tests/engine/engine_library.h"
 
-extern "C" {
-MURLANE_MBROLA_ENTRY_POINTS(MURLANE_DECLARE_EXPORT)
-}
 
 namespace {
 
@@ -20,20 +17,20 @@ char* text(std::string& s) { return &s[0]; }
 
 std::string last_error() {
     char buffer[260];
-    lastErrorStr_MBR(buffer, sizeof buffer);
+    mbrola.lastErrorStr_MBR(buffer, sizeof buffer);
     return buffer;
 }
 
 class EngineApi : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(0, init_MBR(const_cast<char*>(VOICE_PATH))); }
-    void TearDown() override { close_MBR(); }
+    void SetUp() override { ASSERT_EQ(0, mbrola.init_MBR(const_cast<char*>(VOICE_PATH))); }
+    void TearDown() override { mbrola.close_MBR(); }
 
-    int write(std::string line) { return write_MBR(text(line)); }
+    int write(std::string line) { return mbrola.write_MBR(text(line)); }
     int read_all() {
         std::vector<short> block(4096);
         int n, total = 0;
-        while ((n = read_MBR(block.data(), 4096)) > 0) total += n;
+        while ((n = mbrola.read_MBR(block.data(), 4096)) > 0) total += n;
         return n < 0 ? n : total;
     }
 };
@@ -50,10 +47,10 @@ class EngineErrors : public EngineApi, public ::testing::WithParamInterface<erro
 
 TEST_P(EngineErrors, ReportedByReadAndNamed) {
     for (const std::string& line : GetParam().lines) write(line + "\n");
-    flush_MBR();
+    mbrola.flush_MBR();
     EXPECT_LT(read_all(), 0);
     EXPECT_EQ(GetParam().message, last_error());
-    EXPECT_LT(read_MBR(nullptr, 0), 0) << "the run stays failed";
+    EXPECT_LT(mbrola.read_MBR(nullptr, 0), 0) << "the run stays failed";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -76,30 +73,30 @@ TEST_F(EngineApi, ErrorTextIsCutToTheBuffer) {
     EXPECT_LT(read_all(), 0);
     char small[8];
     std::memset(small, 'z', sizeof small);
-    lastErrorStr_MBR(small, 5);
+    mbrola.lastErrorStr_MBR(small, 5);
     EXPECT_STREQ("line", small);
     EXPECT_EQ('z', small[5]) << "nothing written past the size given";
-    lastErrorStr_MBR(nullptr, 100);
-    lastErrorStr_MBR(small, 0);
+    mbrola.lastErrorStr_MBR(nullptr, 100);
+    mbrola.lastErrorStr_MBR(small, 0);
 }
 
 TEST_F(EngineApi, AskingForMoreUntilTheRightNeighbourIsKnown) {
     EXPECT_GT(write("a 100 0 120\n"), 0) << "a needs its right neighbour";
-    EXPECT_EQ(0, read_MBR(std::vector<short>(4096).data(), 4096));
+    EXPECT_EQ(0, mbrola.read_MBR(std::vector<short>(4096).data(), 4096));
     EXPECT_GT(write("; a comment changes nothing\n"), 0);
     // The next line gives a's neighbour, and its pitch point lies beyond a.
     EXPECT_EQ(0, write("o 100 100 110\n"));
     EXPECT_EQ(2205, read_all()) << "exactly the first phone";
-    EXPECT_EQ(0, flush_MBR());
+    EXPECT_EQ(0, mbrola.flush_MBR());
     EXPECT_EQ(2205, read_all()) << "the flush lets the last one out";
 }
 
 TEST_F(EngineApi, ReadHandsOutAtMostCount) {
     write("a 100\n");
-    flush_MBR();
+    mbrola.flush_MBR();
     short block[100];
     int total = 0, n;
-    while ((n = read_MBR(block, 100)) > 0) {
+    while ((n = mbrola.read_MBR(block, 100)) > 0) {
         EXPECT_LE(n, 100);
         total += n;
     }
@@ -114,11 +111,11 @@ TEST_F(EngineApi, LongTextWithoutPitchStaysWithinItsBuffers) {
     for (int i = 0; i < 5000; ++i) {
         if (write(i % 2 ? "a 20\n" : "k 20\n") <= 0) {
             int n;
-            while ((n = read_MBR(block.data(), 4096)) > 0) total += n;
+            while ((n = mbrola.read_MBR(block.data(), 4096)) > 0) total += n;
             ASSERT_EQ(0, n) << last_error();
         }
     }
-    flush_MBR();
+    mbrola.flush_MBR();
     total += read_all();
     EXPECT_EQ(5000L * 441, total);
 }
@@ -126,70 +123,70 @@ TEST_F(EngineApi, LongTextWithoutPitchStaysWithinItsBuffers) {
 TEST_F(EngineApi, ResetDropsPendingText) {
     write("a 100\n");
     write("xq 100\n");
-    reset_MBR();
-    EXPECT_EQ(0, lastError_MBR());
+    mbrola.reset_MBR();
+    EXPECT_EQ(0, mbrola.lastError_MBR());
     write("i 50\n");
-    flush_MBR();
+    mbrola.flush_MBR();
     EXPECT_EQ(1103, read_all());
 }
 
 TEST_F(EngineApi, OtherEntryPointsTellWhatTheyShould) {
-    EXPECT_EQ(22050, getFreq_MBR());
+    EXPECT_EQ(22050, mbrola.getFreq_MBR());
     char buffer[600];
-    EXPECT_GT(getVersion_MBR(buffer, sizeof buffer), 0);
+    EXPECT_GT(mbrola.getVersion_MBR(buffer, sizeof buffer), 0);
     EXPECT_EQ(0, std::strncmp(buffer, "murlane-engine", 14));
-    getDatabaseInfo_MBR(buffer, sizeof buffer, 0);
+    mbrola.getDatabaseInfo_MBR(buffer, sizeof buffer, 0);
     EXPECT_STREQ("ja-default", buffer);
-    getDatabaseInfo_MBR(buffer, sizeof buffer, 1);
+    mbrola.getDatabaseInfo_MBR(buffer, sizeof buffer, 1);
     const std::string names = std::string(" ") + buffer + " ";
     for (const char* p : {"a", "i", "u", "e", "o", "k", "sh", "ch", "ts", "ky", "ry", "N", "Q", "_"})
         EXPECT_NE(std::string::npos, names.find(std::string(" ") + p + " ")) << p;
-    setVolumeRatio_MBR(2.5f);
-    EXPECT_EQ(2.5f, getVolumeRatio_MBR());
-    setNoError_MBR(1);
-    EXPECT_EQ(1, getNoError_MBR());
-    setNoError_MBR(0);
+    mbrola.setVolumeRatio_MBR(2.5f);
+    EXPECT_EQ(2.5f, mbrola.getVolumeRatio_MBR());
+    mbrola.setNoError_MBR(1);
+    EXPECT_EQ(1, mbrola.getNoError_MBR());
+    mbrola.setNoError_MBR(0);
 }
 
 TEST_F(EngineApi, PhonesCarryPitchPoints) {
     std::string name = "a";
-    void* phone = init_Phone(text(name), 100);
+    void* phone = mbrola.init_Phone(text(name), 100);
     ASSERT_NE(nullptr, phone);
-    EXPECT_EQ(0, appendf0_Phone(phone, 50, 120));
-    EXPECT_NE(0, appendf0_Phone(phone, 150, 120)) << "position past the end";
-    reset_Phone(phone);
-    close_Phone(phone);
-    EXPECT_NE(0, appendf0_Phone(phone, 50, 120)) << "a closed phone";
+    EXPECT_EQ(0, mbrola.appendf0_Phone(phone, 50, 120));
+    EXPECT_NE(0, mbrola.appendf0_Phone(phone, 150, 120)) << "position past the end";
+    mbrola.reset_Phone(phone);
+    mbrola.close_Phone(phone);
+    EXPECT_NE(0, mbrola.appendf0_Phone(phone, 50, 120)) << "a closed phone";
 }
 
 TEST(EngineArguments, NothingCrashesOnNonsense) {
-    EXPECT_LT(init_MBR(nullptr), 0);
-    EXPECT_LT(write_MBR(nullptr), 0);
-    EXPECT_LT(read_MBR(nullptr, 4096), 0) << "no run is open";
-    ASSERT_EQ(0, init_MBR(const_cast<char*>(VOICE_PATH)));
-    EXPECT_EQ(0, read_MBR(nullptr, 4096));
-    EXPECT_EQ(0, read_MBR(nullptr, -1));
-    EXPECT_LT(write_MBR(nullptr), 0);
-    EXPECT_LT(readtype_MBR(nullptr, 10, 7), 0);
-    EXPECT_EQ(0, getVersion_MBR(nullptr, 10));
-    EXPECT_EQ(0, getDatabaseInfo_MBR(nullptr, -3, 9));
+    EXPECT_LT(mbrola.init_MBR(nullptr), 0);
+    EXPECT_LT(mbrola.write_MBR(nullptr), 0);
+    EXPECT_LT(mbrola.read_MBR(nullptr, 4096), 0) << "no run is open";
+    ASSERT_EQ(0, mbrola.init_MBR(const_cast<char*>(VOICE_PATH)));
+    EXPECT_EQ(0, mbrola.read_MBR(nullptr, 4096));
+    EXPECT_EQ(0, mbrola.read_MBR(nullptr, -1));
+    EXPECT_LT(mbrola.write_MBR(nullptr), 0);
+    EXPECT_LT(mbrola.readtype_MBR(nullptr, 10, 7), 0);
+    EXPECT_EQ(0, mbrola.getVersion_MBR(nullptr, 10));
+    EXPECT_EQ(0, mbrola.getDatabaseInfo_MBR(nullptr, -3, 9));
     char one[1];
-    EXPECT_EQ(0, getVersion_MBR(one, 1));
+    EXPECT_EQ(0, mbrola.getVersion_MBR(one, 1));
     EXPECT_EQ('\0', one[0]);
-    EXPECT_EQ(nullptr, init_Phone(nullptr, 10));
+    EXPECT_EQ(nullptr, mbrola.init_Phone(nullptr, 10));
     std::string name = "a";
-    EXPECT_EQ(nullptr, init_Phone(text(name), -1));
+    EXPECT_EQ(nullptr, mbrola.init_Phone(text(name), -1));
     int not_a_phone = 0;
-    reset_Phone(&not_a_phone);
-    close_Phone(nullptr);
-    EXPECT_NE(0, appendf0_Phone(&not_a_phone, 10, 100));
-    setParser_MBR(nullptr);
-    setFreq_MBR(-5);
-    reset_MBR();
-    close_MBR();
-    close_MBR();
-    reset_MBR();
-    EXPECT_LT(flush_MBR(), 0);
+    mbrola.reset_Phone(&not_a_phone);
+    mbrola.close_Phone(nullptr);
+    EXPECT_NE(0, mbrola.appendf0_Phone(&not_a_phone, 10, 100));
+    mbrola.setParser_MBR(nullptr);
+    mbrola.setFreq_MBR(-5);
+    mbrola.reset_MBR();
+    mbrola.close_MBR();
+    mbrola.close_MBR();
+    mbrola.reset_MBR();
+    EXPECT_LT(mbrola.flush_MBR(), 0);
 }
 
 // ---- Voices that cannot be used ----
@@ -212,7 +209,7 @@ TEST_P(BadVoice, IsRejectedByInit) {
         std::ofstream out(path, std::ios::binary);
         out << GetParam().text;
     }
-    EXPECT_LT(init_MBR(const_cast<char*>(path.c_str())), 0);
+    EXPECT_LT(mbrola.init_MBR(const_cast<char*>(path.c_str())), 0);
     EXPECT_EQ(GetParam().error, last_error());
     std::remove(path.c_str());
 }
@@ -245,9 +242,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<voice_case>& info) { return std::string(info.param.name); });
 
 TEST(BadVoiceFile, MissingFile) {
-    EXPECT_LT(init_MBR(const_cast<char*>("/no/such/voice")), 0);
+    EXPECT_LT(mbrola.init_MBR(const_cast<char*>("/no/such/voice")), 0);
     EXPECT_EQ("cannot open the voice file", last_error());
-    EXPECT_LT(init_MBR(const_cast<char*>(::testing::TempDir().c_str())), 0) << "a directory";
+    EXPECT_LT(mbrola.init_MBR(const_cast<char*>(::testing::TempDir().c_str())), 0) << "a directory";
 }
 
 }  // namespace

@@ -6,12 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "synth/mbrola_api.h"
 #include "tests/engine/analysis.h"
+#include "tests/engine/engine_library.h"
 
-extern "C" {
-MURLANE_MBROLA_ENTRY_POINTS(MURLANE_DECLARE_EXPORT)
-}
 
 namespace {
 
@@ -27,29 +24,29 @@ struct rendered {
 // draining whenever write_MBR stops asking for more, then a flush.
 rendered render(const std::vector<std::string>& lines, float volume = 1.0f) {
     rendered out;
-    EXPECT_EQ(0, init_MBR(const_cast<char*>(VOICE_PATH)));
-    setVolumeRatio_MBR(volume);
+    EXPECT_EQ(0, mbrola.init_MBR(const_cast<char*>(VOICE_PATH)));
+    mbrola.setVolumeRatio_MBR(volume);
     std::vector<short> block(4096);
     auto drain = [&] {
         int n;
-        while ((n = read_MBR(block.data(), 4096)) > 0) {
+        while ((n = mbrola.read_MBR(block.data(), 4096)) > 0) {
             EXPECT_LE(n, 4096);
             out.samples.insert(out.samples.end(), block.begin(), block.begin() + n);
         }
         if (n < 0 && out.status == 0) {
             out.status = n;
             char text[260];
-            lastErrorStr_MBR(text, sizeof text);
+            mbrola.lastErrorStr_MBR(text, sizeof text);
             out.error = text;
         }
     };
     for (const std::string& line : lines) {
         std::string text = line + "\n";
-        if (write_MBR(&text[0]) <= 0) drain();
+        if (mbrola.write_MBR(&text[0]) <= 0) drain();
     }
-    flush_MBR();
+    mbrola.flush_MBR();
     drain();
-    close_MBR();
+    mbrola.close_MBR();
     return out;
 }
 

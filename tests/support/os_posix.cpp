@@ -9,6 +9,10 @@
 
 namespace test {
 
+const char* const temp_dir_variable = "TMPDIR";
+
+std::string as_printed(const std::string& message) { return message; }
+
 stderr_capture::stderr_capture() {
     char name[] = "/tmp/murlane-stderr-XXXXXX";
     const int fd = ::mkstemp(name);

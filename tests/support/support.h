@@ -32,6 +32,13 @@ void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
 bool exists(const std::string& path);
 
+// The environment variable that names the temporary directory.
+extern const char* const temp_dir_variable;
+
+// A message as it reaches standard error: on Windows, in text mode, every
+// line feed becomes CR LF; elsewhere it is unchanged.
+std::string as_printed(const std::string& message);
+
 // The bytes written to the process's standard error (fd 2) while it lives.
 class stderr_capture {
 public:

@@ -1,0 +1,22 @@
+# Checks that a DLL exports exactly the names in EXPECTED, undecorated:
+#   cmake -DOBJDUMP=... -DDLL=... -DEXPECTED="a;b;c" -P check_exports.cmake
+execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "${OBJDUMP} cannot read ${DLL}")
+endif()
+# The export table's lines read "\t[   3] flush_MBR".
+string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table\n(\t[^\n]*\n)*" table "${dump}")
+string(REGEX MATCHALL "\t\\[ *[0-9]+\\] [^\n]+" entries "${table}")
+set(names "")
+foreach(entry ${entries})
+  string(REGEX REPLACE "^\t\\[ *[0-9]+\\] " "" name "${entry}")
+  list(APPEND names ${name})
+endforeach()
+list(SORT names)
+set(expected ${EXPECTED})
+list(SORT expected)
+if(NOT names STREQUAL expected)
+  message(FATAL_ERROR "${DLL} exports\n  ${names}\nexpected\n  ${expected}")
+endif()
+list(LENGTH names count)
+message(STATUS "${DLL}: ${count} names, undecorated")
