@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the C++ suites, the Python module's
-# under every interpreter found (pyenv's versions, else PATH's), then the
-# 32-bit Windows build's suites under Wine.
+# Builds everything and runs every test: the C++ suites and the Python
+# module's under every interpreter found (pyenv's versions, else PATH's,
+# one of them under valgrind); the C++ suites again with AddressSanitizer
+# and UndefinedBehaviorSanitizer; each fuzz target briefly; then the 32-bit
+# Windows build's suites under Wine.
 source "$(dirname "$0")/common.sh"
+ensure_packages valgrind
 configure_and_build
 
 interpreters=$BUILD/python-interpreters.txt
@@ -12,6 +15,16 @@ grep -q '^2\.7\.' "$interpreters" || { echo "error: no Python 2.7 with headers f
 grep -q '^3\.' "$interpreters" || { echo "error: no Python 3 with headers found" >&2; exit 1; }
 
 ctest --test-dir "$BUILD" -j"$(nproc)" --output-on-failure
+
+# The C++ suites with AddressSanitizer and UndefinedBehaviorSanitizer (the
+# build the fuzz targets share), then each fuzz target for a short while.
+ensure_packages clang libclang-rt-14-dev
+SANITIZE_BUILD=${MURLANE_SANITIZE_BUILD_DIR:-$ROOT/build-sanitize}
+CC=clang CXX=clang++ cmake -S "$ROOT" -B "$SANITIZE_BUILD" -DMURLANE_SANITIZE=ON -DMURLANE_FUZZ=ON \
+    -DMURLANE_PYTHON=OFF -DMURLANE_WERROR=ON >/dev/null
+cmake --build "$SANITIZE_BUILD" -j"$(nproc)"
+ctest --test-dir "$SANITIZE_BUILD" -j"$(nproc)" --output-on-failure
+bash "$ROOT/scripts/fuzz.sh" "${MURLANE_FUZZ_SECONDS:-15}"
 
 # 32-bit Windows: cross-built with mingw-w64, run under Wine in a prefix of
 # its own that goes with this run.
