@@ -14,14 +14,13 @@ import argparse
 import os
 import resource
 import shutil
-import statistics
 import subprocess
 import sys
 import tempfile
 import wave
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-BUILD = os.environ.get("MURLANE_BUILD_DIR", os.path.join(ROOT, "build"))
+from benchlib import BUILD, EXAMPLE, VOICE, median, table
+
 REPEAT = 20  # about 85 s of speech
 
 SENTENCE = ("The quick brown fox jumps over the lazy dog, and the weather is fine "
@@ -47,11 +46,9 @@ def ensure_espeak():
 
 def ours(runs):
     program = os.path.join(BUILD, "bench", "render_pho")
-    voice = os.path.join(ROOT, "voices", "ja.voice")
-    pho = os.path.join(ROOT, "examples", "greetings.pho")
     factors = []
     for _ in range(runs):
-        out, cpu = child_cpu([program, voice, pho, str(REPEAT)])
+        out, cpu = child_cpu([program, VOICE, EXAMPLE, str(REPEAT)])
         seconds = int(out) / 22050.0
         factors.append(seconds / cpu)
     return seconds, factors
@@ -88,15 +85,12 @@ def main():
         their_seconds, their_factors = espeak(args.runs, our_seconds, work)
     finally:
         shutil.rmtree(work)
-    ours_median = statistics.median(our_factors)
-    theirs_median = statistics.median(their_factors)
-    print("Real-time factor: seconds of audio per CPU second, median of %d runs" % args.runs)
-    print("| synthesizer | audio (s) | real-time factor |")
-    print("|---|---:|---:|")
-    print("| murlane engine | %.1f | %.0f |" % (our_seconds, ours_median))
-    print("| espeak-ng | %.1f | %.0f |" % (their_seconds, theirs_median))
-    print("| ratio | | %.2f |" % (ours_median / theirs_median))
-
+    ours_median, theirs_median = median(our_factors), median(their_factors)
+    table("Engine speed: seconds of audio per CPU second, one core each (median of %d runs)" % args.runs,
+          ["synthesizer", "audio (s)", "real-time factor"],
+          [["murlane engine", "%.1f" % our_seconds, "%.0f" % ours_median],
+           ["espeak-ng", "%.1f" % their_seconds, "%.0f" % theirs_median],
+           ["ratio", "", "%.2f" % (ours_median / theirs_median)]])
 
 if __name__ == "__main__":
     sys.exit(main())
