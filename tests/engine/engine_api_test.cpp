@@ -204,7 +204,8 @@ class BadVoice : public ::testing::TestWithParam<voice_case> {};
 const std::string header = "murlane-voice 1\nname t\nrate 22050\npitch 100\nsilence _\n";
 
 TEST_P(BadVoice, IsRejectedByInit) {
-    const std::string path = std::string(::testing::TempDir()) + "bad.voice";
+    // A file of its own: ctest runs the cases at the same time.
+    const std::string path = std::string(::testing::TempDir()) + "murlane-bad-" + GetParam().name + ".voice";
     {
         std::ofstream out(path, std::ios::binary);
         out << GetParam().text;

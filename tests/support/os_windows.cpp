@@ -1,6 +1,7 @@
 // The helpers that need the operating system directly, on Windows.
 #include <fcntl.h>
 #include <io.h>
+#include <process.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -31,7 +32,7 @@ const std::string capture_dir = std::filesystem::temp_directory_path().string();
 
 stderr_capture::stderr_capture() {
     static unsigned counter = 0;
-    file_ = capture_dir + "\\murlane-stderr-" + std::to_string(counter++) + ".txt";
+    file_ = capture_dir + "\\murlane-stderr-" + std::to_string(_getpid()) + "-" + std::to_string(counter++) + ".txt";
     // Text mode, as standard error is when a program starts.
     const int fd = _open(file_.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_TEXT, _S_IREAD | _S_IWRITE);
     std::fflush(stderr);
