@@ -83,6 +83,7 @@ private:
     bool alias_line(const field* f, int n);
     bool new_name(const field& f, phone_name*& out);
     bool number(const field& f, double& out, double min, double max);
+    bool single_number(const field* f, int n, double min, double max, double& out);
 
     voice& v_;
     char* error_;
@@ -99,6 +100,12 @@ bool parser::fail(const char* what, const field* about) {
     else
         std::snprintf(error_, error_size_, "voice line %d: %s", line_, what);
     return false;
+}
+
+// "rate 22050": a statement and one number.
+bool parser::single_number(const field* f, int n, double min, double max, double& out) {
+    if (n != 2) return fail("expected one number after", &f[0]);
+    return number(f[1], out, min, max);
 }
 
 bool parser::number(const field& f, double& out, double min, double max) {
@@ -131,18 +138,15 @@ bool parser::statement(const field* f, int n) {
         std::memcpy(v_.name, f[1].text, f[1].length);
         return have_name_ = true;
     }
+    double value;
     if (f[0].equals("rate")) {
-        double rate;
-        if (n != 2) return fail("bad rate line");
-        if (!number(f[1], rate, 1, 1000000)) return false;
-        v_.rate = static_cast<int>(rate);
+        if (!single_number(f, n, 1, 1000000, value)) return false;
+        v_.rate = static_cast<int>(value);
         return have_rate_ = true;
     }
     if (f[0].equals("pitch")) {
-        double pitch;
-        if (n != 2) return fail("bad pitch line");
-        if (!number(f[1], pitch, 20, 1000)) return false;
-        v_.pitch = static_cast<float>(pitch);
+        if (!single_number(f, n, 20, 1000, value)) return false;
+        v_.pitch = static_cast<float>(value);
         return have_pitch_ = true;
     }
     if (f[0].equals("compose")) return compose_line(f, n);
