@@ -248,10 +248,10 @@ void phone_levels(const phone& p, double t, double d, float& av, float& af, floa
     }
 }
 
-}  // namespace
-
 // The shape of the vocal tract where nothing gives one.
 const phone neutral = {"", phone_kind::vowel, {{500, 1500, 2500}}, {{200, 200, 250}}, 0, 0, 0, 0, 0, 0, 0, 0, false};
+
+}  // namespace
 
 // The targets of the current phone at `t_ms` into it, blended with its
 // neighbours near its edges so that nothing jumps from one phone to the
