@@ -21,7 +21,7 @@ enum key_bit : unsigned {
     key_nasal = 1u << 9, key_voiced = 1u << 10,
 };
 
-struct key_spec {
+struct key_rule {
     const char* name;
     unsigned bit;
     int count;  // numbers in the value, comma-separated
@@ -31,7 +31,7 @@ struct key_spec {
 
 constexpr float nyquist = sample_rate / 2.0f;
 
-const key_spec keys[] = {
+const key_rule keys[] = {
     {"f", key_f, 3, 50, nyquist - 50, [](phone& p) { return p.f.data(); }},
     {"b", key_b, 3, 20, 5000, [](phone& p) { return p.b.data(); }},
     {"av", key_av, 1, 0, 4, [](phone& p) { return &p.av; }},
@@ -44,7 +44,7 @@ const key_spec keys[] = {
     {"nasal", key_nasal, 1, 0, 1, [](phone& p) { return &p.nasal; }},
 };
 
-struct kind_spec {
+struct kind_rule {
     const char* name;
     phone_kind kind;
     unsigned required;
@@ -52,7 +52,7 @@ struct kind_spec {
 };
 
 constexpr unsigned noise_keys = key_af | key_fn | key_bn;
-const kind_spec kinds[] = {
+const kind_rule kinds[] = {
     {"silence", phone_kind::silence, 0, 0},
     {"vowel", phone_kind::vowel, key_f | key_b | key_av, key_ah | key_nasal},
     {"nasal", phone_kind::nasal, key_f | key_b | key_av | key_nasal, 0},
@@ -78,7 +78,7 @@ public:
 private:
     bool fail(const char* what, const field* about = nullptr);
     bool statement(const field* f, int n);
-    bool phone_line(const kind_spec& kind, const field* f, int n);
+    bool phone_line(const kind_rule& kind, const field* f, int n);
     bool compose_line(const field* f, int n);
     bool alias_line(const field* f, int n);
     bool new_name(const field& f, phone_name*& out);
@@ -151,7 +151,7 @@ bool parser::statement(const field* f, int n) {
     }
     if (f[0].equals("compose")) return compose_line(f, n);
     if (f[0].equals("alias")) return alias_line(f, n);
-    for (const kind_spec& kind : kinds)
+    for (const kind_rule& kind : kinds)
         if (f[0].equals(kind.name)) return phone_line(kind, f, n);
     return fail("unknown statement", &f[0]);
 }
@@ -165,7 +165,7 @@ bool parser::new_name(const field& f, phone_name*& out) {
     return true;
 }
 
-bool parser::phone_line(const kind_spec& kind, const field* f, int n) {
+bool parser::phone_line(const kind_rule& kind, const field* f, int n) {
     if (n < 2) return fail("phone line without a name");
     if (v_.phone_count == max_phones) return fail("too many phones");
     phone_name* name;
@@ -192,22 +192,22 @@ bool parser::phone_line(const kind_spec& kind, const field* f, int n) {
             seen |= key_voiced;
             continue;
         }
-        const key_spec* spec = nullptr;
-        for (const key_spec& k : keys)
-            if (key.equals(k.name)) spec = &k;
-        if (spec == nullptr) return fail("unknown key", &key);
-        if (!((kind.required | kind.optional) & spec->bit)) return fail("key not for this kind", &key);
-        if (seen & spec->bit) return fail("key given twice", &key);
-        seen |= spec->bit;
-        float* slot = spec->slot(p);
+        const key_rule* rule = nullptr;
+        for (const key_rule& k : keys)
+            if (key.equals(k.name)) rule = &k;
+        if (rule == nullptr) return fail("unknown key", &key);
+        if (!((kind.required | kind.optional) & rule->bit)) return fail("key not for this kind", &key);
+        if (seen & rule->bit) return fail("key given twice", &key);
+        seen |= rule->bit;
+        float* slot = rule->slot(p);
         field rest = value;
-        for (int k = 0; k < spec->count; ++k) {
+        for (int k = 0; k < rule->count; ++k) {
             const char* comma = static_cast<const char*>(std::memchr(rest.text, ',', rest.length));
-            const bool last = k + 1 == spec->count;
+            const bool last = k + 1 == rule->count;
             if (last != (comma == nullptr)) return fail("wrong number of values", &value);
             const field item{rest.text, last ? rest.length : static_cast<std::size_t>(comma - rest.text)};
             double x;
-            if (!number(item, x, spec->min, spec->max)) return false;
+            if (!number(item, x, rule->min, rule->max)) return false;
             slot[k] = static_cast<float>(x);
             if (!last) rest = {comma + 1, rest.length - item.length - 1};
         }
