@@ -1,7 +1,11 @@
 """What the benchmarks share: where the build is, and the table they print."""
+import argparse
+import contextlib
 import os
+import shutil
 import statistics
 import sys
+import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.environ.get("MURLANE_BUILD_DIR", os.path.join(ROOT, "build"))
@@ -19,6 +23,26 @@ def module_dir():
     if folder not in sys.path:
         sys.path.insert(0, folder)
     return folder
+
+
+def arguments(doc, runs, **extra):
+    """The command line every benchmark takes: --runs, and any `extra`
+    option given as name=(type, default)."""
+    parser = argparse.ArgumentParser(description=doc.splitlines()[0])
+    parser.add_argument("--runs", type=int, default=runs)
+    for name, (kind, default) in extra.items():
+        parser.add_argument("--" + name, type=kind, default=default)
+    return parser.parse_args()
+
+
+@contextlib.contextmanager
+def work_folder():
+    """A temporary folder for the run's files, removed afterwards."""
+    folder = tempfile.mkdtemp(prefix="murlane-bench-")
+    try:
+        yield folder
+    finally:
+        shutil.rmtree(folder)
 
 
 def table(title, header, rows):

@@ -13,15 +13,12 @@ swings by a fifth between runs on a busy machine, so each is also run once
 under valgrind's callgrind, which counts the instructions of just that
 work (convert_file, or direct_convert's main) the same every time.
 """
-import argparse
 import os
 import re
-import shutil
 import subprocess
 import sys
-import tempfile
 
-from benchlib import BUILD, EXAMPLE, VOICE, median, module_dir, table
+from benchlib import BUILD, EXAMPLE, VOICE, arguments, median, module_dir, table, work_folder
 
 COPIES = 141  # of the 4.26 s example: about ten minutes, 423 segments
 
@@ -45,12 +42,9 @@ def instructions(command, function, work):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--runs", type=int, default=5)
-    args = parser.parse_args()
+    args = arguments(__doc__, runs=5)
     folder = module_dir()
-    work = tempfile.mkdtemp(prefix="murlane-bench-")
-    try:
+    with work_folder() as work:
         with open(EXAMPLE, "rb") as f:
             example = f.read()
         pho = os.path.join(work, "long.pho")
@@ -71,8 +65,6 @@ def main():
         seconds = (os.path.getsize(ours_wav) - 44) / 44100.0
         if abs(os.path.getsize(ours_wav) - os.path.getsize(direct_wav)) > 44100:
             sys.exit("the two outputs differ in length by more than a second")
-    finally:
-        shutil.rmtree(work)
     table("Driver overhead: %.0f s of speech in %d segments, CPU seconds (median of %d runs)"
           % (seconds, 3 * COPIES, args.runs),
           ["conversion", "CPU s", "real-time factor", "instructions"],

@@ -10,16 +10,14 @@ engine renders the bundled example, repeated, through its entry points
 length into a WAV file. Needs a build (bash scripts/test.sh or
 scripts/example.sh) and Debian's espeak-ng, which it installs if missing.
 """
-import argparse
 import os
 import resource
 import shutil
 import subprocess
 import sys
-import tempfile
 import wave
 
-from benchlib import BUILD, EXAMPLE, VOICE, median, table
+from benchlib import BUILD, EXAMPLE, VOICE, arguments, median, table, work_folder
 
 REPEAT = 20  # about 85 s of speech
 
@@ -75,16 +73,11 @@ def espeak(runs, target_seconds, work):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--runs", type=int, default=5)
-    args = parser.parse_args()
+    args = arguments(__doc__, runs=5)
     ensure_espeak()
-    work = tempfile.mkdtemp(prefix="murlane-bench-")
-    try:
+    with work_folder() as work:
         our_seconds, our_factors = ours(args.runs)
         their_seconds, their_factors = espeak(args.runs, our_seconds, work)
-    finally:
-        shutil.rmtree(work)
     ours_median, theirs_median = median(our_factors), median(their_factors)
     table("Engine speed: seconds of audio per CPU second, one core each (median of %d runs)" % args.runs,
           ["synthesizer", "audio (s)", "real-time factor"],

@@ -9,14 +9,11 @@ The output goes to /dev/null, so that the disk is not filled with hours of
 speech; the median of the runs' peaks is shown, the interpreter included in
 both.
 """
-import argparse
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 
-from benchlib import VOICE, median, module_dir, table
+from benchlib import VOICE, arguments, median, module_dir, table, work_folder
 
 CONVERT = """
 import sys
@@ -48,12 +45,9 @@ def peak_kib(command):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--runs", type=int, default=3)
-    args = parser.parse_args()
+    args = arguments(__doc__, runs=3)
     folder = module_dir()
-    work = tempfile.mkdtemp(prefix="murlane-bench-")
-    try:
+    with work_folder() as work:
         rows, peaks = [], []
         for label, size in (("1 MB", 10 ** 6), ("100 MB", 10 ** 8)):
             pho = os.path.join(work, "in.pho")
@@ -62,8 +56,6 @@ def main():
             peaks.append(median(runs))
             rows.append([label, "{:,}".format(actual), "%.1f" % (median(runs) / 1024.0)])
         rows.append(["difference (goal <= 2 MB)", "", "%.2f" % ((peaks[1] - peaks[0]) / 1024.0)])
-    finally:
-        shutil.rmtree(work)
     table("Memory: peak resident memory of a conversion (median of %d runs)" % args.runs,
           ["pho file", "bytes", "peak RSS (MiB)"], rows)
 

@@ -9,15 +9,13 @@ entry points, the header, unload), as a Python user would without murlane.
 Prints calls per second, the median over the runs (the two alternate).
 """
 import _ctypes
-import argparse
 import ctypes
 import os
-import shutil
 import struct
 import tempfile
 import time
 
-from benchlib import ENGINE, VOICE, median, module_dir, table
+from benchlib import ENGINE, VOICE, arguments, median, module_dir, table, work_folder
 
 module_dir()
 import murlane  # noqa: E402
@@ -90,12 +88,8 @@ def calls_per_second(convert, args, calls):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--calls", type=int, default=200)
-    args = parser.parse_args()
-    work = tempfile.mkdtemp(prefix="murlane-bench-")
-    try:
+    args = arguments(__doc__, runs=5, calls=(int, 200))
+    with work_folder() as work:
         pho = os.path.join(work, "one.pho")
         with open(pho, "wb") as f:
             f.write(b"a 50 0 120 100 110\n")
@@ -109,8 +103,6 @@ def main():
         murlane.convert(VOICE, pho, wav, 1.0)
         with open(wav, "rb") as f:
             assert f.read() == same, "the two drivers must write the same file"
-    finally:
-        shutil.rmtree(work)
     table("Per-call cost: one-line pho file, default engine, calls per second (median of %d runs of %d)"
           % (args.runs, args.calls),
           ["driver", "calls/s"],
