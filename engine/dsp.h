@@ -37,6 +37,12 @@ struct resonator {
         const std::complex<double> z1 = std::polar(1.0, -2 * pi * f * sample_period);
         a = static_cast<float>(std::abs(1.0 - double(b) * z1 - double(c) * z1 * z1));
     }
+    // The coefficients of another resonator; the state stays.
+    void tune_like(const resonator& other) {
+        a = other.a;
+        b = other.b;
+        c = other.c;
+    }
     float step(float x) {
         const float y = a * x + b * y1 + c * y2;
         y2 = y1;

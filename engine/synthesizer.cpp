@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 namespace murlane {
 namespace engine {
@@ -79,6 +78,10 @@ void synthesizer::clear_run() {
     nasal_pole_ = resonator();
     cascade_.fill(resonator());
     frication_.fill(resonator());
+    // These never move: tuned once here, not every frame.
+    cascade_[3].tune(f4, b4);
+    cascade_[4].tune(f5, b5);
+    nasal_pole_.tune(nasal_pole_hz, nasal_bandwidth);
     av_ = af_ = ah_ = 0;
 }
 
@@ -92,9 +95,9 @@ void synthesizer::reset() {
 
 void synthesizer::set_volume(float ratio) { volume_ = ratio != ratio ? 1.0f : ratio; }
 
-void synthesizer::fail(const char* what, const char* detail) {
+void synthesizer::fail(const char* what) {
     failed_ = true;
-    std::snprintf(error_.data(), error_.size(), "line %d: %s%s", line_, what, detail);
+    std::snprintf(error_.data(), error_.size(), "line %d: %s", line_, what);
 }
 
 int synthesizer::write(const char* line) {
@@ -104,7 +107,7 @@ int synthesizer::write(const char* line) {
     pho_line parsed;
     char why[120];
     if (!parse_pho_line(line, voice_, parsed, why, sizeof why)) {
-        fail(why, "");
+        fail(why);
         return -1;
     }
     switch (parsed.kind) {
@@ -131,7 +134,7 @@ bool synthesizer::enqueue(const pho_line& line) {
     const phone_name& name = *line.phone;
     if (phone_tail_ - phone_head_ + static_cast<std::uint64_t>(name.parts) > phone_capacity ||
         point_tail_ - point_head_ + static_cast<std::uint64_t>(line.points) > pitch_capacity) {
-        fail("too much text before reading its samples", "");
+        fail("too much text before reading its samples");
         return false;
     }
     const double duration = line.duration_ms * time_ratio_;
@@ -184,7 +187,7 @@ bool synthesizer::renderable(std::uint64_t index) const {
 }
 
 bool synthesizer::ready() const {
-    return (in_phone_ && cursor_ < end_) || renderable(phone_head_);
+    return in_phone_ || renderable(phone_head_);
 }
 
 bool synthesizer::begin_phone() {
@@ -345,11 +348,9 @@ void synthesizer::begin_frame() {
     const frame_targets q = targets_at(t1);
 
     for (int i = 0; i < 3; ++i) cascade_[static_cast<std::size_t>(i)].tune(p.f[i], p.b[i]);
-    cascade_[3].tune(f4, b4);
-    cascade_[4].tune(f5, b5);
-    nasal_pole_.tune(nasal_pole_hz, nasal_bandwidth);
     nasal_zero_.tune(nasal_pole_hz + p.nasal * (nasal_zero_hz - nasal_pole_hz), nasal_bandwidth);
-    for (resonator& r : frication_) r.tune_peak(p.fn, p.bn);
+    frication_[0].tune_peak(p.fn, p.bn);
+    frication_[1].tune_like(frication_[0]);
 
     const float inv = 1.0f / static_cast<float>(frame_left_);
     av_ = p.av;

@@ -63,7 +63,7 @@ private:
     };
 
     void clear_run();
-    void fail(const char* format, const char* detail);
+    void fail(const char* what);
     bool enqueue(const pho_line& line);
     bool renderable(std::uint64_t index) const;
     bool ready() const;
