@@ -40,11 +40,12 @@ class OutsideFaults(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.dir)
 
-    def convert(self, pho=None, wav=None, tmpdir=None, library_dir=os.path.join(FAKE_DIR, "full")):
+    def convert(self, pho=None, wav=None, tmpdir=None, library_dir=os.path.join(FAKE_DIR, "full"),
+                module_dir=MODULE_DIR):
         """Converts in a child; returns (result, standard error)."""
         code = ("import sys\nsys.path.insert(0, %r)\nimport murlane\n"
                 "sys.stdout.write(repr(murlane.convert('voice', %r, %r, 1.0)))\n"
-                % (MODULE_DIR, pho or self.pho, wav or self.wav))
+                % (module_dir, pho or self.pho, wav or self.wav))
         env = dict(os.environ, TMPDIR=tmpdir or self.scratch, LD_LIBRARY_PATH=library_dir)
         proc = subprocess.Popen([sys.executable, "-c", code], env=env,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
@@ -94,26 +95,20 @@ class OutsideFaults(unittest.TestCase):
         with open(self.wav, "wb") as f:
             f.write(b"an older conversion")
         for library_dir in (os.path.join(self.dir, "empty"), os.path.join(FAKE_DIR, "without_close_Phone")):
-            # Nothing beside this copy of the module either.
             self.assertEqual((b"None", CANNOT_LOAD), self.convert_with_copy(library_dir))
             with open(self.wav, "rb") as f:
                 self.assertEqual(b"an older conversion", f.read(), "an output is not touched before it opens")
             self.assert_nothing_lost()
 
     def convert_with_copy(self, library_dir):
+        """Converts with a copy of the module that has no library beside it."""
         folder = os.path.join(self.dir, "module")
         if not os.path.isdir(folder):
             os.mkdir(folder)
             for name in os.listdir(MODULE_DIR):
                 if name.startswith("murlane"):
                     shutil.copy(os.path.join(MODULE_DIR, name), folder)
-        code = ("import sys\nsys.path.insert(0, %r)\nimport murlane\n"
-                "sys.stdout.write(repr(murlane.convert('voice', %r, %r, 1.0)))\n" % (folder, self.pho, self.wav))
-        env = dict(os.environ, TMPDIR=self.scratch, LD_LIBRARY_PATH=library_dir)
-        proc = subprocess.Popen([sys.executable, "-c", code], env=env,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        return proc.communicate()
-
+        return self.convert(library_dir=library_dir, module_dir=folder)
 
 if __name__ == "__main__":
     unittest.main()
