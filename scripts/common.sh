@@ -28,6 +28,16 @@ ensure_windows_tools() {
     ensure_packages g++-mingw-w64-i686 wine wine32:i386
 }
 
+# The clang build with AddressSanitizer and UndefinedBehaviorSanitizer that
+# the sanitizer suites and the fuzz targets share; builds the targets named.
+SANITIZE_BUILD=${MURLANE_SANITIZE_BUILD_DIR:-$ROOT/build-sanitize}
+configure_and_build_sanitized() {
+    ensure_packages clang libclang-rt-14-dev cmake make
+    CC=clang CXX=clang++ cmake -S "$ROOT" -B "$SANITIZE_BUILD" -DMURLANE_SANITIZE=ON -DMURLANE_FUZZ=ON \
+        -DMURLANE_PYTHON=OFF -DMURLANE_WERROR=ON >/dev/null
+    cmake --build "$SANITIZE_BUILD" -j"$(nproc)" "$@"
+}
+
 configure_and_build() {
     ensure_packages cmake g++ make libgtest-dev
     cmake -S "$ROOT" -B "$BUILD" -DMURLANE_WERROR=ON "$@" >/dev/null

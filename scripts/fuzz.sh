@@ -8,11 +8,7 @@
 # leaves its input beside the build, in build-sanitize/fuzz-crashes.
 source "$(dirname "$0")/common.sh"
 seconds=${1:-15}
-ensure_packages clang libclang-rt-14-dev cmake make
-SANITIZE_BUILD=${MURLANE_SANITIZE_BUILD_DIR:-$ROOT/build-sanitize}
-CC=clang CXX=clang++ cmake -S "$ROOT" -B "$SANITIZE_BUILD" -DMURLANE_SANITIZE=ON -DMURLANE_FUZZ=ON \
-    -DMURLANE_PYTHON=OFF -DMURLANE_WERROR=ON >/dev/null
-cmake --build "$SANITIZE_BUILD" -j"$(nproc)" --target segments_fuzz pho_line_fuzz voice_fuzz
+configure_and_build_sanitized --target segments_fuzz pho_line_fuzz voice_fuzz
 crashes=$SANITIZE_BUILD/fuzz-crashes
 mkdir -p "$crashes"
 work=$(mktemp -d)

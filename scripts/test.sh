@@ -18,11 +18,7 @@ ctest --test-dir "$BUILD" -j"$(nproc)" --output-on-failure
 
 # The C++ suites with AddressSanitizer and UndefinedBehaviorSanitizer (the
 # build the fuzz targets share), then each fuzz target for a short while.
-ensure_packages clang libclang-rt-14-dev
-SANITIZE_BUILD=${MURLANE_SANITIZE_BUILD_DIR:-$ROOT/build-sanitize}
-CC=clang CXX=clang++ cmake -S "$ROOT" -B "$SANITIZE_BUILD" -DMURLANE_SANITIZE=ON -DMURLANE_FUZZ=ON \
-    -DMURLANE_PYTHON=OFF -DMURLANE_WERROR=ON >/dev/null
-cmake --build "$SANITIZE_BUILD" -j"$(nproc)"
+configure_and_build_sanitized
 ctest --test-dir "$SANITIZE_BUILD" -j"$(nproc)" --output-on-failure
 bash "$ROOT/scripts/fuzz.sh" "${MURLANE_FUZZ_SECONDS:-15}"
 
