@@ -29,7 +29,7 @@ constexpr std::size_t copy_line_size = 1024;
 constexpr std::size_t synthesis_line_size = 260;
 constexpr int sample_block_size = 4096;
 
-void print(const char* message) { std::fputs(message, stderr); }
+void print(const message::text& message) { std::fputs(message::localized(message), stderr); }
 
 // Everything one conversion holds, released in one place.
 class conversion {
@@ -115,7 +115,7 @@ bool conversion::run_segment() {
     mbrola_entry_point_table& mbrola = mbrola_entry_points;
     // The synthesizer takes a mutable pointer but does not change the text.
     if (mbrola.init_MBR(const_cast<char*>(database_)) < 0) {
-        std::fprintf(stderr, message::database_not_found, database_);
+        std::fprintf(stderr, message::localized(message::database_not_found), database_);
         return false;
     }
     run_open_ = true;
@@ -192,7 +192,7 @@ bool conversion::drain() {
         char* const text = synthesis_line_.data();
         mbrola.lastErrorStr_MBR(text, static_cast<int>(synthesis_line_.size()));
         synthesis_line_.back() = '\0';
-        std::fprintf(stderr, message::synthesis_error, text);
+        std::fprintf(stderr, message::localized(message::synthesis_error), text);
         return false;
     }
     return true;

@@ -23,6 +23,11 @@ constexpr std::size_t path_size = 260;
 // library search order applies.
 extern const char* const synthesizer_library;
 
+// Whether messages go out as Shift_JIS: always on Windows; on POSIX only
+// when the user's locale (LC_ALL, LC_CTYPE, LANG) has that codeset, else
+// they go out as UTF-8. Reads the environment, not the process's locale.
+bool messages_in_shift_jis();
+
 struct call_table {
     // Opens an existing file for reading; others may read it, not change it.
     // A directory is refused.

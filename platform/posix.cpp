@@ -8,6 +8,9 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,7 +132,24 @@ void* posix_library_symbol(void* library, const char* name) { return ::dlsym(lib
 
 int posix_library_close(void* library) { return ::dlclose(library) == 0 ? 1 : 0; }
 
+// The names glibc and others give code page 932 and its parent.
+bool is_shift_jis(const char* codeset) {
+    static constexpr const char* names[] = {"SHIFT_JIS", "SHIFT-JIS", "SJIS", "CP932", "WINDOWS-31J", "MS_KANJI"};
+    for (const char* name : names)
+        if (::strcasecmp(codeset, name) == 0) return true;
+    return false;
+}
+
 }  // namespace
+
+// A locale object of its own, so the process's locale stays as it is.
+bool messages_in_shift_jis() {
+    const locale_t user = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+    if (user == static_cast<locale_t>(0)) return false;
+    const bool shift_jis = is_shift_jis(::nl_langinfo_l(CODESET, user));
+    ::freelocale(user);
+    return shift_jis;
+}
 
 const call_table system_calls = {
     posix_open_read,      posix_open_write, posix_read,        posix_write,

@@ -8,6 +8,9 @@ namespace platform {
 
 const char* const synthesizer_library = "mbrola.dll";
 
+// The console of a Japanese Windows reads code page 932.
+bool messages_in_shift_jis() { return true; }
+
 namespace {
 
 HANDLE handle_of(file_handle file) { return reinterpret_cast<HANDLE>(file); }

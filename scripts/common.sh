@@ -39,7 +39,7 @@ configure_and_build_sanitized() {
 }
 
 configure_and_build() {
-    ensure_packages cmake g++ make libgtest-dev
+    ensure_packages cmake g++ make libgtest-dev locales
     cmake -S "$ROOT" -B "$BUILD" -DMURLANE_WERROR=ON "$@" >/dev/null
     cmake --build "$BUILD" -j"$(nproc)"
 }

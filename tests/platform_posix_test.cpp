@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <string>
 
 #include "convert/convert_file.h"
@@ -131,6 +132,44 @@ TEST(PosixDescriptors, NoConversionLeavesOneOpen) {
     quiet.finish();
     EXPECT_EQ(before, open_descriptors());
     platform::calls = platform::system_calls;
+}
+
+// The user's locale, not the process's, decides the messages' encoding.
+TEST(PosixMessages, EncodingFollowsTheUsersLocale) {
+    struct locale_case {
+        const char* lc_all;
+        bool shift_jis;
+    };
+    const locale_case cases[] = {
+        {"C", false}, {"C.UTF-8", false}, {"ja_JP.SJIS", true}, {"xx_NONE.nothing", false}};
+    test::scoped_env locales("LOCPATH", SHIFT_JIS_LOCALE_DIR);
+    for (const auto& c : cases) {
+        test::scoped_env lc_all("LC_ALL", c.lc_all);
+        EXPECT_EQ(c.shift_jis, platform::messages_in_shift_jis()) << c.lc_all;
+    }
+    EXPECT_STREQ("C", std::setlocale(LC_ALL, nullptr)) << "the process's locale changed";
+}
+
+TEST(PosixMessages, ConversionPrintsInTheLocalesEncoding) {
+    test::temp_folder work;
+    const std::string missing = work.path("absent.pho"), out = work.path("out.wav");
+    test::scoped_env locales("LOCPATH", SHIFT_JIS_LOCALE_DIR);
+    test::use_fake_library();
+    struct locale_case {
+        const char* lc_all;
+        std::string expected;
+    };
+    const locale_case cases[] = {
+        {"ja_JP.SJIS", test::expected::cannot_open_input},
+        {"C.UTF-8", test::as_printed(test::expected::cannot_open_input)},
+    };
+    for (const auto& c : cases) {
+        test::scoped_env lc_all("LC_ALL", c.lc_all);
+        test::stderr_capture capture;
+        EXPECT_FALSE(murlane::convert_file("voice", missing.c_str(), out.c_str(), 1.0f));
+        EXPECT_EQ(c.expected, capture.finish()) << c.lc_all;
+    }
+    EXPECT_NE(cases[0].expected, cases[1].expected);
 }
 
 }  // namespace

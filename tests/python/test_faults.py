@@ -16,15 +16,16 @@ FAKE_DIR = os.environ["MURLANE_FAKE_DIR"]
 PHO = b"a 100\n;kuten\nb 100\n"
 
 
-def sjis(text):
-    return text.encode("cp932")
+def printed(text):
+    """A message as the tests' UTF-8 locale (LC_ALL=C.UTF-8) receives it."""
+    return text.encode("utf-8")
 
 
-CANNOT_LOAD = sjis(u"\nmbrola.dllをロードできません\n")
-CANNOT_OPEN_INPUT = sjis(u"\n入力ファイルを開けません\n")
-CANNOT_READ_INPUT = sjis(u"\n入力ファイルを読めません\n")
-CANNOT_OPEN_OUTPUT = sjis(u"\n出力ファイルを開けません\n")
-CANNOT_WRITE_OUTPUT = sjis(u"\n出力ファイルに書き込めません\n")
+CANNOT_LOAD = printed(u"\nmbrola.dllをロードできません\n")
+CANNOT_OPEN_INPUT = printed(u"\n入力ファイルを開けません\n")
+CANNOT_READ_INPUT = printed(u"\n入力ファイルを読めません\n")
+CANNOT_OPEN_OUTPUT = printed(u"\n出力ファイルを開けません\n")
+CANNOT_WRITE_OUTPUT = printed(u"\n出力ファイルに書き込めません\n")
 
 
 class OutsideFaults(unittest.TestCase):

@@ -3,8 +3,9 @@
 
 They run with the tests' fake synthesizer library on LD_LIBRARY_PATH. The
 environment names the folder of the module under test (MURLANE_MODULE_DIR),
-the fake's builds (MURLANE_FAKE_DIR) and the library that records what the
-fake was told and saw (MURLANE_RECORDER). Where standard error or library
+the fake's builds (MURLANE_FAKE_DIR), the library that records what the
+fake was told and saw (MURLANE_RECORDER) and a folder of locales that holds
+a Shift_JIS one (MURLANE_LOCALE_DIR). Where standard error or library
 loading must be observed, a conversion runs in a child interpreter.
 """
 from __future__ import print_function
@@ -22,6 +23,7 @@ import unittest
 MODULE_DIR = os.environ["MURLANE_MODULE_DIR"]
 FAKE_DIR = os.environ["MURLANE_FAKE_DIR"]
 RECORDER = os.environ["MURLANE_RECORDER"]
+LOCALE_DIR = os.environ["MURLANE_LOCALE_DIR"]  # holds ja_JP.SJIS
 sys.path.insert(0, MODULE_DIR)
 
 import murlane  # noqa: E402
@@ -33,8 +35,13 @@ def sjis(text):
     return text.encode("cp932")
 
 
-CANNOT_LOAD = sjis(u"\nmbrola.dllをロードできません\n")
-CANNOT_OPEN_INPUT = sjis(u"\n入力ファイルを開けません\n")
+def printed(text):
+    """A message as the tests' UTF-8 locale (LC_ALL=C.UTF-8) receives it."""
+    return text.encode("utf-8")
+
+
+CANNOT_LOAD = printed(u"\nmbrola.dllをロードできません\n")
+CANNOT_OPEN_INPUT = printed(u"\n入力ファイルを開けません\n")
 
 
 class Settings(ctypes.Structure):
@@ -251,7 +258,7 @@ class NoLeaks(Case):
 
 
 class InChildProcess(Case):
-    def test_messages_are_shift_jis_bytes_on_fd_2(self):
+    def test_messages_go_to_fd_2_not_sys_stderr(self):
         code = (
             "import io\n"
             "sys.stderr = io.StringIO() if sys.version_info[0] > 2 else io.BytesIO()\n"
@@ -269,7 +276,16 @@ class InChildProcess(Case):
             % (self.pho, self.wav))
         status, out, err = self.child(code)
         self.assertEqual(b"None", out, err)
-        self.assertEqual(sjis(u"\nデータベース nowhere/ja1 を見つけられません\n"), err)
+        self.assertEqual(printed(u"\nデータベース nowhere/ja1 を見つけられません\n"), err)
+
+    def test_messages_follow_the_locales_encoding(self):
+        code = "sys.stdout.write(repr(murlane.convert('voice', %r, %r, 1.0)))\n" % (
+            self.path("absent.pho"), self.wav)
+        text = u"\n入力ファイルを開けません\n"
+        for lc_all, expected in [("ja_JP.SJIS", sjis(text)), ("C.UTF-8", printed(text)),
+                                 ("C", printed(text))]:
+            status, out, err = self.child(code, {"LC_ALL": lc_all, "LOCPATH": LOCALE_DIR})
+            self.assertEqual((b"None", expected), (out, err), lc_all)
 
     def convert_with_module_copy(self, beside, library_path):
         """Converts with a copy of the module in a folder of its own, with

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include <fcntl.h>
+#include <iconv.h>
 #include <unistd.h>
 
 #include "tests/support/support.h"
@@ -11,7 +12,21 @@ namespace test {
 
 const char* const temp_dir_variable = "TMPDIR";
 
-std::string as_printed(const std::string& message) { return message; }
+// The tests run under a UTF-8 locale (LC_ALL=C.UTF-8), so the Shift_JIS
+// texts arrive as UTF-8.
+std::string as_printed(const std::string& message) {
+    const iconv_t to_utf8 = ::iconv_open("UTF-8", "CP932");
+    if (to_utf8 == reinterpret_cast<iconv_t>(-1)) return "(no CP932 converter)";
+    std::string in = message, out(message.size() * 2, '\0');
+    char* from = &in[0];
+    char* to = &out[0];
+    std::size_t left = in.size(), room = out.size();
+    const bool converted = ::iconv(to_utf8, &from, &left, &to, &room) != static_cast<std::size_t>(-1);
+    ::iconv_close(to_utf8);
+    if (!converted) return "(not Shift_JIS)";
+    out.resize(out.size() - room);
+    return out;
+}
 
 stderr_capture::stderr_capture() {
     char name[] = "/tmp/murlane-stderr-XXXXXX";

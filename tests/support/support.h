@@ -35,8 +35,9 @@ bool exists(const std::string& path);
 // The environment variable that names the temporary directory.
 extern const char* const temp_dir_variable;
 
-// A message as it reaches standard error: on Windows, in text mode, every
-// line feed becomes CR LF; elsewhere it is unchanged.
+// A message, given as Shift_JIS bytes, as it reaches standard error: on
+// Windows, in text mode, every line feed becomes CR LF; elsewhere it is in
+// UTF-8.
 std::string as_printed(const std::string& message);
 
 // The bytes written to the process's standard error (fd 2) while it lives.
