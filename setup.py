@@ -39,6 +39,9 @@ ENGINE = [
     "engine/text.cpp",
     "engine/voice.cpp",
     "engine/pho_line.cpp",
+    "engine/articulation.cpp",
+    "engine/sample_loop.cpp",
+    "engine/pending_text.cpp",
     "engine/synthesizer.cpp",
     "engine/entry_points.cpp",
 ]

@@ -9,6 +9,7 @@ namespace murlane {
 namespace engine {
 
 constexpr int sample_rate = 22050;
+constexpr double samples_per_ms = sample_rate / 1000.0;  // 22.05
 constexpr std::size_t max_name = 8;  // with the NUL
 constexpr int max_phones = 64;
 constexpr int max_names = 128;

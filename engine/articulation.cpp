@@ -1,0 +1,125 @@
+#include "engine/articulation.h"
+
+#include <algorithm>
+
+namespace murlane {
+namespace engine {
+
+namespace {
+
+constexpr double formant_glide_ms = 30;  // formant transitions at each edge
+constexpr double amplitude_ramp_ms = 6;  // amplitude ramps at each edge
+constexpr double voice_bar = 0.1;        // voicing heard through a voiced closure
+
+// The shape of the vocal tract where nothing gives one.
+const phone neutral = {"", phone_kind::vowel, {{500, 1500, 2500}}, {{200, 200, 250}}, 0, 0, 0, 0, 0, 0, 0, 0, false};
+
+double smooth(double x) { return x * x * (3 - 2 * x); }
+
+// Silence and breath are heard through the formants of the phones beside
+// them; every other phone shapes the tract itself.
+bool shapes_the_tract(const phone* p) {
+    return p != nullptr && p->kind != phone_kind::silence && p->kind != phone_kind::aspirate;
+}
+
+// Anything but silence: breath alone falls back to formants of its own.
+bool sounds(const phone* p) { return p != nullptr && p->kind != phone_kind::silence; }
+
+// One phone's own levels at `t` ms into its `d` ms: closure, burst and
+// release for the stops, steady for the rest.
+void phone_levels(const phone& p, double t, double d, float& av, float& af, float& ah) {
+    av = p.av;
+    af = 0;
+    ah = p.ah;
+    switch (p.kind) {
+        case phone_kind::silence:
+            av = ah = 0;
+            break;
+        case phone_kind::aspirate:
+            av = 0;
+            break;
+        case phone_kind::fricative:
+            af = p.af;
+            break;
+        case phone_kind::plosive:
+        case phone_kind::affricate:
+            if (t < p.closure * d) {
+                av = p.voiced ? static_cast<float>(voice_bar) : 0;
+                ah = 0;
+            } else {
+                av = p.voiced ? p.av : 0;
+                const bool frication = p.kind == phone_kind::affricate || t < p.closure * d + p.burst_ms;
+                if (frication) af = p.af;
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+}  // namespace
+
+// On both sides of a boundary the values meet halfway.
+targets articulation::at(double t_ms) const {
+    const phone& self = *phone_.self;
+    const phone* before = phone_.before.sound;
+    const phone* after = phone_.after.sound;
+    const double d = phone_.duration_ms;
+    targets here;
+    phone_levels(self, t_ms, d, here.av, here.af, here.ah);
+
+    const phone* shape = shapes_the_tract(&self)  ? &self
+                         : shapes_the_tract(after)  ? after
+                         : shapes_the_tract(before) ? before
+                         : sounds(&self)            ? &self
+                         : sounds(after)            ? after
+                         : sounds(before)           ? before
+                                                    : &neutral;
+    here.f = shape->f;
+    here.b = shape->b;
+    here.nasal = shape->nasal;
+    // Likewise the frication resonance, where the phone has no noise.
+    const phone* hiss = self.af > 0                 ? &self
+                        : after && after->af > 0   ? after
+                        : before && before->af > 0 ? before
+                                                   : &self;
+    here.fn = hiss->fn > 0 ? hiss->fn : 3000;
+    here.bn = hiss->bn > 0 ? hiss->bn : 1000;
+
+    const double glide = std::min(formant_glide_ms, d / 2);
+    const double ramp = std::min(amplitude_ramp_ms, d / 2);
+    auto blend_edge = [&](const neighbour& other, double from_edge, bool is_start) {
+        if (from_edge < glide && shapes_the_tract(other.sound) && shapes_the_tract(&self)) {
+            const float w = static_cast<float>(0.5 * (1 - smooth(from_edge / glide)));
+            for (std::size_t i = 0; i < 3; ++i) {
+                here.f[i] += w * (other.sound->f[i] - here.f[i]);
+                here.b[i] += w * (other.sound->b[i] - here.b[i]);
+            }
+            here.nasal += w * (other.sound->nasal - here.nasal);
+        }
+        if (from_edge < ramp) {
+            // At the boundary: halfway between this phone's edge levels and
+            // the neighbour's, or nothing at an utterance's edge.
+            float av = 0, af = 0, ah = 0;
+            if (other.sound != nullptr) {
+                float my_av, my_af, my_ah, their_av, their_af, their_ah;
+                phone_levels(self, is_start ? 0 : d, d, my_av, my_af, my_ah);
+                phone_levels(*other.sound, is_start ? other.duration_ms : 0, other.duration_ms, their_av,
+                             their_af, their_ah);
+                av = 0.5f * (my_av + their_av);
+                af = 0.5f * (my_af + their_af);
+                ah = 0.5f * (my_ah + their_ah);
+            }
+            const float w = static_cast<float>(1 - smooth(from_edge / ramp));
+            here.av += w * (av - here.av);
+            here.af += w * (af - here.af);
+            here.ah += w * (ah - here.ah);
+        }
+    };
+    blend_edge(phone_.before, t_ms, true);
+    blend_edge(phone_.after, d - t_ms, false);
+    return here;
+}
+
+}  // namespace engine
+}  // namespace murlane

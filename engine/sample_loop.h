@@ -1,0 +1,39 @@
+// The formant synthesizer proper: a glottal source and noise through the
+// nasal branch, the cascade of formants and the parallel frication branch,
+// and the limit of the output. Steered frame by frame, run sample by sample.
+#pragma once
+
+#include <array>
+
+#include "engine/articulation.h"
+#include "engine/dsp.h"
+
+namespace murlane {
+namespace engine {
+
+class sample_loop {
+public:
+    // Silence, with every filter at rest.
+    void clear();
+    // Tunes the filters to `at_start` and sets the per-sample steps that
+    // carry levels and pitch to `at_end` over the next `length` samples.
+    void begin_frame(const targets& at_start, const targets& at_end, double f0_start_hz, double f0_end_hz,
+                     int length);
+    // `count` samples of the current frame, scaled by `volume`.
+    void render(short* out, int count, float volume);
+
+private:
+    glottal_source glottis_;
+    noise_source noise_;
+    antiresonator nasal_zero_;
+    resonator nasal_pole_;
+    std::array<resonator, 5> cascade_;
+    // Two alike in cascade: noise falling off steeply on both sides.
+    std::array<resonator, 2> frication_;
+    float av_ = 0, af_ = 0, ah_ = 0;
+    float av_step_ = 0, af_step_ = 0, ah_step_ = 0;
+    double phase_increment_ = 0, phase_step_ = 0;
+};
+
+}  // namespace engine
+}  // namespace murlane
