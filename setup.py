@@ -36,8 +36,10 @@ def _bdist_wheel():
 
 
 ENGINE = [
+    "engine/os_windows.cpp" if sys.platform == "win32" else "engine/os_posix.cpp",
     "engine/text.cpp",
     "engine/voice.cpp",
+    "engine/voice_cache.cpp",
     "engine/pho_line.cpp",
     "engine/articulation.cpp",
     "engine/sample_loop.cpp",
@@ -62,7 +64,9 @@ class build_module(build_ext):
             ENGINE, output_dir=self.build_temp, include_dirs=["."],
             extra_postargs=["-std=c++17", "-fPIC", "-fvisibility=hidden"])
         self.compiler.link_shared_object(
-            objects, "libmbrola.so", output_dir=self.build_lib, target_lang="c++")
+            objects, "libmbrola.so", output_dir=self.build_lib, target_lang="c++",
+            # Mapped until the process ends, so its voice is kept between conversions.
+            extra_postargs=["-Wl,-z,nodelete"])
 
 
 if sys.platform == "win32":

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/os.h"
 #include "engine/synthesizer.h"
 #include "synth/mbrola_api.h"
 
@@ -49,6 +50,7 @@ extern "C" {
 MURLANE_MBROLA_ENTRY_POINTS(MURLANE_DECLARE_EXPORT)
 
 int MURLANE_MBR_CALL init_MBR(char* database_path) {
+    murlane::engine::stay_loaded();
     if (database_path == nullptr) return -1;
     return engine.open(database_path) ? 0 : -1;
 }

@@ -13,7 +13,7 @@ constexpr int frame_length = 32;  // samples between parameter updates
 bool synthesizer::open(const char* voice_path) {
     open_ = false;
     clear_run();
-    if (!load_voice(voice_path, voice_, error_.data(), error_.size())) return false;
+    if (!voices_.load(voice_path, voice_, error_.data(), error_.size())) return false;
     if (voice_.rate != sample_rate) {
         std::snprintf(error_.data(), error_.size(), "voice rate %d Hz: this engine renders %d Hz",
                       voice_.rate, sample_rate);

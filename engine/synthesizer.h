@@ -10,6 +10,7 @@
 #include "engine/pending_text.h"
 #include "engine/sample_loop.h"
 #include "engine/voice.h"
+#include "engine/voice_cache.h"
 
 namespace murlane {
 namespace engine {
@@ -47,6 +48,7 @@ private:
     void begin_frame();
 
     bool open_ = false;
+    voice_cache voices_;
     voice voice_;
     std::array<char, 200> error_{};
     bool failed_ = false;

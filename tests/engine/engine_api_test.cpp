@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -247,5 +249,83 @@ TEST(BadVoiceFile, MissingFile) {
     EXPECT_EQ("cannot open the voice file", last_error());
     EXPECT_LT(mbrola.init_MBR(const_cast<char*>(::testing::TempDir().c_str())), 0) << "a directory";
 }
+
+// ---- The voice kept between runs ----
+
+namespace fs = std::filesystem;
+
+// The default voice under another name, of the same length or longer.
+std::string voice_named(const std::string& name) {
+    std::ifstream in(VOICE_PATH, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string voice = text.str();
+    const std::string line = "name  ja-default\n";
+    voice.replace(voice.find(line), line.size(), "name  " + name + "\n");
+    return voice;
+}
+
+void write_text(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+std::string voice_name() {
+    char name[40];
+    mbrola.getDatabaseInfo_MBR(name, sizeof name, 0);
+    return name;
+}
+
+const fs::file_time_type an_hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+
+// How the file of a voice already read changes before the next init_MBR,
+// and whether that run must read it again.
+struct voice_change {
+    const char* name;
+    bool settled;            // the first version was written long before it was read
+    const char* new_name;    // the new version's voice name: its size
+    int seconds_later;       // its modification time, after the first's
+    bool by_another_file;    // renamed over the first, or written in place
+    bool read_again;
+};
+
+void PrintTo(const voice_change& c, std::ostream* os) { *os << c.name; }
+
+class KeptVoice : public ::testing::TestWithParam<voice_change> {};
+
+TEST_P(KeptVoice, IsReadAgainOnlyWhenItsFileChanged) {
+    const voice_change& c = GetParam();
+    const fs::path folder = fs::path(::testing::TempDir()) / (std::string("murlane-kept-") + c.name);
+    fs::create_directories(folder);
+    const fs::path voice = folder / "ja.voice";
+    write_text(voice, voice_named("ja-first"));
+    if (c.settled) fs::last_write_time(voice, an_hour_ago);
+    const fs::file_time_type first_written = fs::last_write_time(voice);
+    const std::string path = voice.string();
+    ASSERT_EQ(0, mbrola.init_MBR(const_cast<char*>(path.c_str())));
+    EXPECT_EQ("ja-first", voice_name());
+    mbrola.close_MBR();
+
+    const fs::path second = c.by_another_file ? folder / "other.voice" : voice;
+    write_text(second, voice_named(c.new_name));
+    fs::last_write_time(second, first_written + std::chrono::seconds(c.seconds_later));
+    if (c.by_another_file) fs::rename(second, voice);
+    ASSERT_EQ(0, mbrola.init_MBR(const_cast<char*>(path.c_str()))) << last_error();
+    EXPECT_EQ(c.read_again ? c.new_name : "ja-first", voice_name());
+    mbrola.close_MBR();
+    fs::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, KeptVoice,
+    ::testing::Values(
+        // The same size, the time put back: nothing shows the change.
+        voice_change{"SameStamp", true, "ja-other", 0, false, false},
+        voice_change{"Modified", true, "ja-other", 1, false, true},
+        voice_change{"Size", true, "ja-other-name", 0, false, true},
+        voice_change{"ReplacedByAnotherFile", true, "ja-other", 0, true, true},
+        // Written moments before it was read: a change within the same tick
+        // of the file's clock would not show, so it was never kept.
+        voice_change{"RecentlyWritten", false, "ja-other", 0, false, true}),
+    [](const ::testing::TestParamInfo<voice_change>& info) { return std::string(info.param.name); });
 
 }  // namespace

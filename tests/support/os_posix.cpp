@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <iconv.h>
 #include <unistd.h>
@@ -61,6 +62,12 @@ scoped_env::scoped_env(const char* name, const std::string& value) : name_(name)
 scoped_env::~scoped_env() {
     if (had_old_) ::setenv(name_.c_str(), old_.c_str(), 1);
     else ::unsetenv(name_.c_str());
+}
+
+bool library_is_loaded(const char* name) {
+    void* library = ::dlopen(name, RTLD_NOW | RTLD_NOLOAD);
+    if (library != nullptr) ::dlclose(library);
+    return library != nullptr;
 }
 
 }  // namespace test

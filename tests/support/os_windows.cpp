@@ -3,6 +3,7 @@
 #include <io.h>
 #include <process.h>
 #include <sys/stat.h>
+#include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -62,5 +63,7 @@ scoped_env::scoped_env(const char* name, const std::string& value) : name_(name)
 }
 
 scoped_env::~scoped_env() { _putenv_s(name_.c_str(), had_old_ ? old_.c_str() : ""); }
+
+bool library_is_loaded(const char* name) { return GetModuleHandleA(name) != nullptr; }
 
 }  // namespace test

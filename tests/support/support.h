@@ -73,6 +73,10 @@ private:
 // init_MBR and its close_MBR, with the line feeds shown as "\n".
 std::vector<std::vector<std::string>> runs_in(const std::string& log);
 
+// Whether the library of that file name is mapped into the process now
+// (without loading it).
+bool library_is_loaded(const char* name);
+
 // The bytes after a 44-byte header, as samples.
 std::vector<short> samples_of(const std::string& wav);
 

@@ -1,0 +1,30 @@
+// What the engine asks of the operating system itself, one implementation
+// per platform (os_posix.cpp, os_windows.cpp). The engine is a library of
+// its own, so it does not share the core's call table.
+#pragma once
+
+#include <cstdint>
+
+namespace murlane {
+namespace engine {
+
+// Tells one version of a file from another without reading it.
+struct file_stamp {
+    std::uint64_t device = 0, inode = 0, size = 0;
+    std::int64_t modified_ns = 0;  // since 1970
+
+    bool operator==(const file_stamp& o) const {
+        return device == o.device && inode == o.inode && size == o.size && modified_ns == o.modified_ns;
+    }
+};
+
+// The stamp of the file at `path`; false when it cannot be examined.
+bool stamp_file(const char* path, file_stamp& out);
+
+// Keeps the engine mapped after the caller's last unload, so that what it
+// read once (the voice) is there for the next load. On ELF systems the link
+// flag -z nodelete does this already.
+void stay_loaded();
+
+}  // namespace engine
+}  // namespace murlane

@@ -1,0 +1,22 @@
+// The engine's operating-system calls on POSIX systems.
+#include "engine/os.h"
+
+#include <sys/stat.h>
+
+namespace murlane {
+namespace engine {
+
+bool stamp_file(const char* path, file_stamp& out) {
+    struct stat st;
+    if (::stat(path, &st) != 0) return false;
+    out.device = static_cast<std::uint64_t>(st.st_dev);
+    out.inode = static_cast<std::uint64_t>(st.st_ino);
+    out.size = static_cast<std::uint64_t>(st.st_size);
+    out.modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return true;
+}
+
+void stay_loaded() {}
+
+}  // namespace engine
+}  // namespace murlane
