@@ -1,24 +1,35 @@
 #!/usr/bin/env python3
 """Per-call cost: murlane.convert on a one-line pho file with the default
-engine, beside a pure-Python driver of the same library through ctypes that
-takes the same steps (load the library, segments, a scratch file, the same
-entry points, the header, unload), as a Python user would without murlane.
+engine, three ways, each in a process of its own, taking turns:
+
+- murlane.convert with the engine as built: mapped from its first load to
+  the end of the process, however often it is unloaded, with its voice kept;
+- murlane.convert with the same engine linked without -z nodelete
+  (bench's engine_unloaded): unmapped at each unload, so loaded and its
+  voice read afresh on every call, as before the engine kept itself mapped;
+- a pure-Python driver of the engine through ctypes that takes the same
+  steps (load the library, segments, a scratch file, the same entry points,
+  the header, unload), as a Python user would without murlane.
 
     python3 bench/per_call.py [--runs N] [--calls N]
 
-Prints calls per second, the median over the runs (the two alternate).
+Prints calls per second, the median over the runs, by the clock and by the
+CPU time (user + system) of the calling process: on a shared machine the
+clock also counts the time others took the core.
 """
 import _ctypes
 import ctypes
 import os
+import resource
 import struct
+import subprocess
+import sys
 import tempfile
 import time
 
-from benchlib import ENGINE, VOICE, arguments, median, module_dir, table, work_folder
+from benchlib import BUILD, ENGINE, VOICE, arguments, median, module_dir, table, work_folder
 
-module_dir()
-import murlane  # noqa: E402
+UNLOADED = os.path.join(BUILD, "bench", "engine_unloaded")
 
 
 def header(data_size):
@@ -79,36 +90,72 @@ def ctypes_convert(database, pho_path, wav_path, volume):
         _ctypes.dlclose(lib._handle)
 
 
-def calls_per_second(convert, args, calls):
-    start = time.perf_counter()
+def measure(driver, pho, wav, calls):
+    """In the child: `calls` conversions after one to warm up; prints the
+    calls per second by the clock and by CPU time."""
+    if driver == "murlane":
+        module_dir()
+        import murlane
+        convert, database = murlane.convert, VOICE
+    else:
+        convert, database = ctypes_convert, VOICE.encode()
+
+    def cpu():
+        usage = resource.getrusage(resource.RUSAGE_SELF)
+        return usage.ru_utime + usage.ru_stime
+
+    convert(database, pho, wav, 1.0)
+    clock, used = time.perf_counter(), cpu()
     for _ in range(calls):
-        if convert(*args) != 1:
+        if convert(database, pho, wav, 1.0) != 1:
             raise SystemExit("a conversion failed")
-    return calls / (time.perf_counter() - start)
+    print(calls / (time.perf_counter() - clock), calls / (cpu() - used))
+
+
+WAYS = [  # label, driver, the folder searched first for the library
+    ("murlane.convert, engine kept mapped", "murlane", None),
+    ("murlane.convert, engine unloaded each call", "murlane", UNLOADED),
+    ("ctypes driver in Python, engine kept mapped", "ctypes", None),
+]
 
 
 def main():
-    args = arguments(__doc__, runs=5, calls=(int, 200))
+    args = arguments(__doc__, runs=5, calls=(int, 500), child=(str, ""), pho=(str, ""), wav=(str, ""))
+    if args.child:
+        return measure(args.child, args.pho, args.wav, args.calls)
+    if not os.path.isfile(os.path.join(UNLOADED, os.path.basename(ENGINE))):
+        sys.exit("no %s: build first (bash scripts/test.sh)" % UNLOADED)
     with work_folder() as work:
         pho = os.path.join(work, "one.pho")
         with open(pho, "wb") as f:
             f.write(b"a 50 0 120 100 110\n")
-        wav = os.path.join(work, "out.wav")
-        ours, theirs = [], []
+        rates = {label: ([], []) for label, _, _ in WAYS}
         for _ in range(args.runs):
-            ours.append(calls_per_second(murlane.convert, (VOICE, pho, wav, 1.0), args.calls))
-            theirs.append(calls_per_second(ctypes_convert, (VOICE.encode(), pho, wav, 1.0), args.calls))
-        with open(wav, "rb") as f:
-            same = f.read()
-        murlane.convert(VOICE, pho, wav, 1.0)
-        with open(wav, "rb") as f:
-            assert f.read() == same, "the two drivers must write the same file"
+            for label, driver, library_dir in WAYS:
+                env = dict(os.environ, LD_LIBRARY_PATH=library_dir or "")
+                out = subprocess.check_output(
+                    [sys.executable, os.path.abspath(__file__), "--child", driver, "--calls", str(args.calls),
+                     "--pho", pho, "--wav", os.path.join(work, driver + ".wav")], env=env)
+                clock, cpu = out.split()
+                rates[label][0].append(float(clock))
+                rates[label][1].append(float(cpu))
+        outputs = set()
+        for driver in ("murlane", "ctypes"):
+            with open(os.path.join(work, driver + ".wav"), "rb") as f:
+                outputs.add(f.read())
+        assert len(outputs) == 1, "the two drivers must write the same file"
+
+    def rate(label, which):
+        return median(rates[label][which])
+
+    rows = [[label, "%.0f" % rate(label, 0), "%.0f" % rate(label, 1)] for label, _, _ in WAYS]
+    kept, unloaded, ctypes_way = (label for label, _, _ in WAYS)
+    rows.append(["ratio kept / unloaded (goal >= 1.5)"] +
+                ["%.2f" % (rate(kept, w) / rate(unloaded, w)) for w in (0, 1)])
+    rows.append(["ratio murlane / ctypes"] + ["%.2f" % (rate(kept, w) / rate(ctypes_way, w)) for w in (0, 1)])
     table("Per-call cost: one-line pho file, default engine, calls per second (median of %d runs of %d)"
           % (args.runs, args.calls),
-          ["driver", "calls/s"],
-          [["murlane.convert", "%.0f" % median(ours)],
-           ["ctypes driver in Python", "%.0f" % median(theirs)],
-           ["ratio", "%.2f" % (median(ours) / median(theirs))]])
+          ["driver", "by the clock", "by CPU time"], rows)
 
 
 if __name__ == "__main__":
