@@ -44,6 +44,64 @@ std::vector<std::complex<double>> roots(const std::vector<double>& c) {
     return z;
 }
 
+// The normalised autocorrelation at the lags of 60 to 500 Hz periods, one
+// lag beyond each end for interpolation.
+struct correlation {
+    std::size_t min_lag, max_lag;
+    std::vector<double> r;
+};
+
+correlation autocorrelation(const std::vector<short>& x, std::size_t from, std::size_t count) {
+    correlation c{static_cast<std::size_t>(rate / 500), static_cast<std::size_t>(rate / 60), {}};
+    c.r.assign(c.max_lag + 2, 0);
+    for (std::size_t lag = c.min_lag - 1; lag <= c.max_lag + 1; ++lag) {
+        double sum = 0, e0 = 0, e1 = 0;
+        for (std::size_t i = from; i + lag < from + count; ++i) {
+            sum += double(x[i]) * x[i + lag];
+            e0 += double(x[i]) * x[i];
+            e1 += double(x[i + lag]) * x[i + lag];
+        }
+        c.r[lag] = sum / std::sqrt(e0 * e1 + 1e-9);
+    }
+    return c;
+}
+
+// An in-place radix-2 FFT; the size is a power of two.
+void fft(std::vector<std::complex<double>>& a) {
+    const std::size_t n = a.size();
+    for (std::size_t i = 1, j = 0; i < n; ++i) {
+        std::size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(a[i], a[j]);
+    }
+    for (std::size_t len = 2; len <= n; len <<= 1) {
+        const std::complex<double> w = std::polar(1.0, -2 * pi / static_cast<double>(len));
+        for (std::size_t i = 0; i < n; i += len) {
+            std::complex<double> wk = 1;
+            for (std::size_t k = 0; k < len / 2; ++k, wk *= w) {
+                const std::complex<double> u = a[i + k], v = a[i + k + len / 2] * wk;
+                a[i + k] = u + v;
+                a[i + k + len / 2] = u - v;
+            }
+        }
+    }
+}
+
+// The mean power spectrum (bins 0 to n/2) of Hann-windowed frames of n
+// samples, half overlapping, over the span.
+std::vector<double> power_spectrum(const std::vector<short>& x, std::size_t from, std::size_t count,
+                                   std::size_t n) {
+    std::vector<double> power(n / 2 + 1, 0);
+    for (std::size_t start = from; start + n <= from + count; start += n / 2) {
+        const std::vector<double> w = windowed(x, start, n, 0);
+        std::vector<std::complex<double>> a(w.begin(), w.end());
+        fft(a);
+        for (std::size_t k = 0; k <= n / 2; ++k) power[k] += std::norm(a[k]);
+    }
+    return power;
+}
+
 }  // namespace
 
 double rms(const std::vector<short>& x, std::size_t from, std::size_t count) {
@@ -52,29 +110,35 @@ double rms(const std::vector<short>& x, std::size_t from, std::size_t count) {
     return std::sqrt(sum / static_cast<double>(count));
 }
 
+double level_db(const std::vector<short>& x, std::size_t from, std::size_t count) {
+    return 20 * std::log10(rms(x, from, count) / 32768 + 1e-12);
+}
+
+int peak(const std::vector<short>& x, std::size_t from, std::size_t count) {
+    int largest = 0;
+    for (std::size_t i = from; i < from + count; ++i) largest = std::max(largest, std::abs(int(x[i])));
+    return largest;
+}
+
 double pitch(const std::vector<short>& x, std::size_t from, std::size_t count) {
-    const std::size_t min_lag = static_cast<std::size_t>(rate / 500);
-    const std::size_t max_lag = static_cast<std::size_t>(rate / 60);
-    std::vector<double> r(max_lag + 2, 0);
-    for (std::size_t lag = min_lag - 1; lag <= max_lag + 1; ++lag) {
-        double sum = 0, e0 = 0, e1 = 0;
-        for (std::size_t i = from; i + lag < from + count; ++i) {
-            sum += double(x[i]) * x[i + lag];
-            e0 += double(x[i]) * x[i];
-            e1 += double(x[i + lag]) * x[i + lag];
-        }
-        r[lag] = sum / std::sqrt(e0 * e1 + 1e-9);
-    }
+    const correlation c = autocorrelation(x, from, count);
+    const std::vector<double>& r = c.r;
     // The first lag whose correlation comes close to the best: the period,
     // not one of its multiples.
     double best = 0;
-    for (std::size_t lag = min_lag; lag <= max_lag; ++lag) best = std::max(best, r[lag]);
-    std::size_t lag = min_lag;
-    for (; lag <= max_lag; ++lag)
+    for (std::size_t lag = c.min_lag; lag <= c.max_lag; ++lag) best = std::max(best, r[lag]);
+    std::size_t lag = c.min_lag;
+    for (; lag <= c.max_lag; ++lag)
         if (r[lag] > 0.9 * best && r[lag] >= r[lag - 1] && r[lag] >= r[lag + 1]) break;
-    const double a = r[lag - 1], b = r[lag], c = r[lag + 1];
-    const double shift = (a - c) / (2 * (a - 2 * b + c));
+    const double a = r[lag - 1], b = r[lag], d = r[lag + 1];
+    const double shift = (a - d) / (2 * (a - 2 * b + d));
     return rate / (static_cast<double>(lag) + (std::isfinite(shift) ? shift : 0));
+}
+
+double periodicity(const std::vector<short>& x, std::size_t from, std::size_t count) {
+    const correlation c = autocorrelation(x, from, count);
+    return *std::max_element(c.r.begin() + static_cast<std::ptrdiff_t>(c.min_lag),
+                             c.r.begin() + static_cast<std::ptrdiff_t>(c.max_lag) + 1);
 }
 
 std::vector<double> formants(const std::vector<short>& x, std::size_t from, std::size_t count) {
@@ -110,19 +174,73 @@ std::vector<double> formants(const std::vector<short>& x, std::size_t from, std:
 
 double spectral_centroid(const std::vector<short>& x, std::size_t from, std::size_t count) {
     constexpr std::size_t n = 512;
+    const std::vector<double> power = power_spectrum(x, from, count, n);
     double weighted = 0, total = 0;
-    for (std::size_t start = from; start + n <= from + count; start += n / 2) {
-        const std::vector<double> w = windowed(x, start, n, 0);
-        for (std::size_t k = 1; k < n / 2; ++k) {
-            std::complex<double> sum = 0;
-            for (std::size_t i = 0; i < n; ++i)
-                sum += w[i] * std::polar(1.0, -2 * pi * static_cast<double>(k * i) / n);
-            const double power = std::norm(sum);
-            weighted += power * static_cast<double>(k) * rate / n;
-            total += power;
-        }
+    for (std::size_t k = 1; k < n / 2; ++k) {
+        weighted += power[k] * static_cast<double>(k) * rate / n;
+        total += power[k];
     }
     return weighted / total;
+}
+
+std::vector<double> band_levels(const std::vector<short>& x, std::size_t from, std::size_t count,
+                                const std::vector<double>& edges, std::size_t reference) {
+    const std::size_t n = count >= 1024 ? 1024 : 512;
+    const std::vector<double> power = power_spectrum(x, from, count, n);
+    std::vector<double> band(edges.size() - 1, 1e-30);
+    for (std::size_t k = 0; k <= n / 2; ++k) {
+        const double hz = static_cast<double>(k) * rate / n;
+        for (std::size_t b = 0; b + 1 < edges.size(); ++b)
+            if (hz >= edges[b] && hz < edges[b + 1]) band[b] += power[k];
+    }
+    std::vector<double> db;
+    for (double p : band) db.push_back(10 * std::log10(p / band[reference]));
+    return db;
+}
+
+double lowest_level_db(const std::vector<short>& x, std::size_t from, std::size_t count, std::size_t window) {
+    const std::size_t hop = static_cast<std::size_t>(rate / 1000);
+    double lowest = 0;
+    for (std::size_t start = from; start + window <= from + count; start += hop)
+        lowest = std::min(lowest, level_db(x, start, window));
+    return lowest;
+}
+
+double unvoiced_ms(const std::vector<short>& x, std::size_t from, std::size_t count, double reference_db) {
+    const std::size_t frame = static_cast<std::size_t>(rate / 50), hop = static_cast<std::size_t>(rate / 1000);
+    double ms = 0;
+    for (std::size_t centre = from; centre < from + count; centre += hop) {
+        if (centre < frame / 2 || centre + frame / 2 > x.size()) continue;
+        const std::size_t start = centre - frame / 2;
+        // The level of the millisecond itself; the periodicity of its frame.
+        if (level_db(x, centre, hop) > reference_db - 20 && periodicity(x, start, frame) < 0.5) ms += 1;
+    }
+    return ms;
+}
+
+pitch_spread pitch_variation(const std::vector<short>& x, std::size_t from, std::size_t count, double target_hz) {
+    const std::size_t frame = static_cast<std::size_t>(rate * 0.03), hop = static_cast<std::size_t>(rate * 0.01);
+    std::vector<double> f0;
+    for (std::size_t start = from; start + frame <= from + count; start += hop) f0.push_back(pitch(x, start, frame));
+    double mean = 0, offset = 0;
+    for (double f : f0) {
+        mean += f / static_cast<double>(f0.size());
+        offset = std::max(offset, std::abs(f - target_hz) / target_hz);
+    }
+    double variance = 0;
+    for (double f : f0) variance += (f - mean) * (f - mean) / static_cast<double>(f0.size());
+    return {std::sqrt(variance) / mean, offset};
+}
+
+clipping clipped(const std::vector<short>& x) {
+    clipping c{0, 0};
+    std::size_t run = 0;
+    for (short v : x) {
+        run = v == 32767 || v == -32768 ? run + 1 : 0;
+        if (run > 0) ++c.samples;
+        c.longest_run = std::max(c.longest_run, run);
+    }
+    return c;
 }
 
 }  // namespace analysis

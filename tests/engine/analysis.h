@@ -1,6 +1,7 @@
 // Measurements of rendered sound for the engine's tests.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 namespace analysis {
@@ -8,10 +9,16 @@ namespace analysis {
 constexpr double rate = 22050;
 
 double rms(const std::vector<short>& x, std::size_t from, std::size_t count);
+// 20 log10 of the RMS relative to full scale (32768).
+double level_db(const std::vector<short>& x, std::size_t from, std::size_t count);
+int peak(const std::vector<short>& x, std::size_t from, std::size_t count);
 
 // The fundamental frequency of `count` samples from `from`, by
 // autocorrelation, searched between 60 and 500 Hz.
 double pitch(const std::vector<short>& x, std::size_t from, std::size_t count);
+// How periodic the samples are: the best normalised autocorrelation at a
+// lag of a 60 to 500 Hz period (1 for a waveform that repeats exactly).
+double periodicity(const std::vector<short>& x, std::size_t from, std::size_t count);
 
 // Formant frequencies (Hz, rising) from linear prediction of order 14:
 // the roots of the predictor's polynomial with a bandwidth under 500 Hz.
@@ -19,5 +26,36 @@ std::vector<double> formants(const std::vector<short>& x, std::size_t from, std:
 
 // The power-weighted mean frequency of the spectrum (Hz).
 double spectral_centroid(const std::vector<short>& x, std::size_t from, std::size_t count);
+
+// The power in each band [edges[i], edges[i + 1]) Hz, in dB relative to the
+// band `reference`, from Hann-windowed spectra of 1024 samples (512 for a
+// span shorter than that) averaged over the span (Welch's method).
+std::vector<double> band_levels(const std::vector<short>& x, std::size_t from, std::size_t count,
+                                const std::vector<double>& edges, std::size_t reference = 0);
+
+// The lowest RMS level (dB re full scale) of any `window` samples inside
+// the span, slid one millisecond at a time.
+double lowest_level_db(const std::vector<short>& x, std::size_t from, std::size_t count, std::size_t window);
+
+// Milliseconds in the span that are heard but not voiced: 20 ms frames,
+// 1 ms apart, whose level is within 20 dB of `reference_db` and whose
+// periodicity is under 0.5. Aspiration and frication count; silence and
+// voicing do not.
+double unvoiced_ms(const std::vector<short>& x, std::size_t from, std::size_t count, double reference_db);
+
+// The relative standard deviation of f0 over 30 ms frames 10 ms apart,
+// and the largest relative distance of a frame's f0 from `target_hz`.
+struct pitch_spread {
+    double deviation;
+    double largest_offset;
+};
+pitch_spread pitch_variation(const std::vector<short>& x, std::size_t from, std::size_t count, double target_hz);
+
+// Samples at full scale (32767 or -32768), and the longest run of them.
+struct clipping {
+    std::size_t samples;
+    std::size_t longest_run;
+};
+clipping clipped(const std::vector<short>& x);
 
 }  // namespace analysis

@@ -7,50 +7,12 @@
 #include <vector>
 
 #include "tests/engine/analysis.h"
-#include "tests/engine/engine_library.h"
+#include "tests/engine/render.h"
 
 
 namespace {
 
-constexpr double samples_per_ms = 22.05;
-
-struct rendered {
-    std::vector<short> samples;
-    int status = 0;  // the first negative read_MBR, or 0
-    std::string error;
-};
-
-// Drives the engine the way the conversion driver does: a line at a time,
-// draining whenever write_MBR stops asking for more, then a flush.
-rendered render(const std::vector<std::string>& lines, float volume = 1.0f) {
-    rendered out;
-    EXPECT_EQ(0, mbrola.init_MBR(const_cast<char*>(VOICE_PATH)));
-    mbrola.setVolumeRatio_MBR(volume);
-    std::vector<short> block(4096);
-    auto drain = [&] {
-        int n;
-        while ((n = mbrola.read_MBR(block.data(), 4096)) > 0) {
-            EXPECT_LE(n, 4096);
-            out.samples.insert(out.samples.end(), block.begin(), block.begin() + n);
-        }
-        if (n < 0 && out.status == 0) {
-            out.status = n;
-            char text[260];
-            mbrola.lastErrorStr_MBR(text, sizeof text);
-            out.error = text;
-        }
-    };
-    for (const std::string& line : lines) {
-        std::string text = line + "\n";
-        if (mbrola.write_MBR(&text[0]) <= 0) drain();
-    }
-    mbrola.flush_MBR();
-    drain();
-    mbrola.close_MBR();
-    return out;
-}
-
-std::size_t at_ms(double ms) { return static_cast<std::size_t>(std::llround(ms * samples_per_ms)); }
+using namespace engine_test;
 
 // ---- Time ----
 
@@ -176,27 +138,30 @@ TEST(Spectrum, NoClickAtBoundaries) {
 // ---- Volume ----
 
 TEST(Volume, ScalesLinearly) {
+    // Below the limit, sample by sample: only the gain differs.
     const std::vector<std::string> text = {"a 300", "i 300"};
     const rendered one = render(text, 1.0f);
-    const rendered half = render(text, 0.5f);
-    const rendered two = render(text, 2.0f);
-    const double base = analysis::rms(one.samples, 0, one.samples.size());
-    EXPECT_NEAR(0.5, analysis::rms(half.samples, 0, half.samples.size()) / base, 0.005);
-    EXPECT_NEAR(2.0, analysis::rms(two.samples, 0, two.samples.size()) / base, 0.01);
+    for (float ratio : {0.5f, 2.0f}) {
+        const rendered other = render(text, ratio);
+        ASSERT_EQ(one.samples.size(), other.samples.size());
+        for (std::size_t i = 0; i < one.samples.size(); ++i)
+            ASSERT_NEAR(ratio * one.samples[i], other.samples[i], 1.0) << ratio << " at " << i;
+    }
 }
 
-TEST(Volume, SaturatesWithoutWrapping) {
+TEST(Volume, LimitsWithoutWrapping) {
+    // Far over full scale: the limit lowers the gain, never flips a sign.
     const std::vector<std::string> text = {"a 300 0 100"};
     const rendered one = render(text, 1.0f);
     const rendered loud = render(text, 8.0f);
     ASSERT_EQ(one.samples.size(), loud.samples.size());
-    bool clipped = false;
+    int largest = 0;
     for (std::size_t i = 0; i < one.samples.size(); ++i) {
-        const double expected = std::max(-32768.0, std::min(32767.0, 8.0 * one.samples[i]));
-        ASSERT_NEAR(expected, loud.samples[i], 8.5) << i;
-        clipped |= loud.samples[i] == 32767 || loud.samples[i] == -32768;
+        ASSERT_LE(std::abs(loud.samples[i]), 8 * std::abs(one.samples[i]) + 8) << i;
+        ASSERT_GE(double(loud.samples[i]) * one.samples[i], 0) << i;
+        largest = std::max(largest, std::abs(int(loud.samples[i])));
     }
-    EXPECT_TRUE(clipped) << "the test needs a level that clips";
+    EXPECT_GT(largest, 30000) << "the test needs a level over the limit";
 }
 
 TEST(Volume, NanIsIgnoredAndInfinityClips) {

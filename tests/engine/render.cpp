@@ -1,0 +1,54 @@
+#include "tests/engine/render.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "tests/engine/engine_library.h"
+
+namespace engine_test {
+
+rendered render(const std::vector<std::string>& lines, float volume) {
+    rendered out;
+    EXPECT_EQ(0, mbrola.init_MBR(const_cast<char*>(VOICE_PATH)));
+    mbrola.setVolumeRatio_MBR(volume);
+    std::vector<short> block(4096);
+    auto drain = [&] {
+        int n;
+        while ((n = mbrola.read_MBR(block.data(), 4096)) > 0) {
+            EXPECT_LE(n, 4096);
+            out.samples.insert(out.samples.end(), block.begin(), block.begin() + n);
+        }
+        if (n < 0 && out.status == 0) {
+            out.status = n;
+            char text[260];
+            mbrola.lastErrorStr_MBR(text, sizeof text);
+            out.error = text;
+        }
+    };
+    for (const std::string& line : lines) {
+        std::string text = line + "\n";
+        if (mbrola.write_MBR(&text[0]) <= 0) drain();
+    }
+    mbrola.flush_MBR();
+    drain();
+    mbrola.close_MBR();
+    return out;
+}
+
+std::vector<std::string> pho_file(const char* path) {
+    std::vector<std::string> lines;
+    std::FILE* f = std::fopen(path, "rb");
+    EXPECT_NE(nullptr, f) << path;
+    if (f == nullptr) return lines;
+    char line[260];
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+        std::string text = line;
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        lines.push_back(text);
+    }
+    std::fclose(f);
+    return lines;
+}
+
+}  // namespace engine_test

@@ -1,0 +1,175 @@
+// How the default engine sounds beside the real Japanese voice jp1. Each
+// jp1 figure below was measured once, with the functions of analysis.h, on
+// the real synthesizer's own program speaking the same lines with jp1
+// (its names where they differ: rr for r, tS for ch, k j for ky).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/engine/analysis.h"
+#include "tests/engine/render.h"
+
+namespace {
+
+using namespace engine_test;
+
+const std::string flat = " 0 120 100 120";  // a steady 120 Hz
+
+std::string line(const std::string& phone, int ms) { return phone + " " + std::to_string(ms) + flat; }
+
+// A vowel, a consonant or pause, a vowel: the material of most cases here.
+rendered between(const std::string& v1, int v1_ms, const std::string& middle, int middle_ms,
+                 const std::string& v2, int v2_ms) {
+    return render({line(v1, v1_ms), line(middle, middle_ms), line(v2, v2_ms)});
+}
+
+const char* const vowel_names[] = {"a", "i", "u", "e", "o"};
+
+// ---- Spectrum ----
+
+struct band_case {
+    double from_hz, to_hz;
+    double jp1_db;  // relative to 0-1 kHz
+    double tolerance_db;
+};
+
+TEST(Sound, UpperSpectrumOfASteadyVowel) {
+    // Over 100 to 350 ms of a 400 ms /a/ at 120 Hz, after 50 ms of pause.
+    const band_case bands[] = {{1000, 2000, -14.3, 6}, {2000, 3000, -28.4, 6}, {3000, 4000, -27.2, 6},
+                               {4000, 5000, -30.8, 6}, {5000, 8000, -40.9, 10}, {8000, 11025, -43.1, 10}};
+    const rendered r = render({"_ 50", line("a", 400), "_ 50"});
+    std::vector<double> edges = {0, bands[0].from_hz};
+    for (const band_case& b : bands) edges.push_back(b.to_hz);
+    const std::vector<double> db = analysis::band_levels(r.samples, at_ms(150), at_ms(250), edges);
+    for (std::size_t i = 0; i < std::size(bands); ++i)
+        EXPECT_NEAR(bands[i].jp1_db, db[i + 1], bands[i].tolerance_db)
+            << bands[i].from_hz << " to " << bands[i].to_hz << " Hz";
+}
+
+TEST(Sound, LongTermSpectrumOfTheExample) {
+    // Octave bands over the whole example, relative to the 500 Hz band.
+    const double centres[] = {125, 250, 500, 1000, 2000, 4000, 8000};
+    const double jp1_db[] = {10.3, 7.3, 0, -5.8, -15.3, -15.7, -15.7};
+    std::vector<double> edges;
+    for (double c : centres) edges.push_back(c / std::sqrt(2.0));
+    edges.push_back(centres[6] * std::sqrt(2.0));
+    const rendered r = render(pho_file(EXAMPLE_PATH));
+    const std::vector<double> db = analysis::band_levels(r.samples, 0, r.samples.size(), edges, 2);
+    for (std::size_t i = 0; i < std::size(centres); ++i) EXPECT_NEAR(jp1_db[i], db[i], 6) << centres[i] << " Hz";
+}
+
+// ---- Boundaries ----
+
+TEST(Sound, NoClickWhereAVowelEnds) {
+    // The peak of the first 10 ms after the first vowel, against that
+    // vowel's peak over its last 35 ms: at most 1.10 (jp1's worst: 1.03).
+    for (const char* middle : {"_", "h"})
+        for (const char* v1 : vowel_names)
+            for (const char* v2 : vowel_names) {
+                const rendered r = between(v1, 200, middle, 80, v2, 150);
+                const double ratio = double(analysis::peak(r.samples, at_ms(200), at_ms(10))) /
+                                     analysis::peak(r.samples, at_ms(165), at_ms(35));
+                EXPECT_LE(ratio, 1.10) << v1 << " " << middle << " " << v2;
+            }
+}
+
+// ---- Consonants ----
+
+TEST(Sound, HIsWellBelowTheVowels) {
+    // h's middle 40 ms against the vowel's middle 100 ms; jp1 (80 ms of h):
+    // a -10.8, i -4.0, u -5.0, e -3.7, o +1.1 dB.
+    for (const char* v : vowel_names) {
+        const rendered r = between(v, 200, "h", 80, v, 150);
+        const double vowel = analysis::level_db(r.samples, at_ms(50), at_ms(100));
+        EXPECT_LE(analysis::level_db(r.samples, at_ms(220), at_ms(40)), vowel - 10) << v;
+    }
+}
+
+TEST(Sound, TheTapDips) {
+    // The quietest 10 ms in and around a 60 ms tap, against the vowel
+    // before it (jp1's rr: about 3 dB).
+    for (const char* v : {"a", "o", "e"}) {
+        const rendered r = between(v, 150, "r", 60, v, 150);
+        const double vowel = analysis::level_db(r.samples, at_ms(50), at_ms(80));
+        EXPECT_LE(analysis::lowest_level_db(r.samples, at_ms(140), at_ms(80), at_ms(10)), vowel - 12) << v;
+    }
+}
+
+TEST(Sound, VoicelessStopsAreAspiratedVoicedOnesAreNot) {
+    // Audible unvoiced milliseconds from the stop's start to 50 ms into the
+    // vowel after it. jp1: p 10, t 4, k 7; b, d, g 0.
+    struct stop_case {
+        const char* voiceless;
+        const char* voiced;
+    };
+    for (const stop_case& s : {stop_case{"p", "b"}, stop_case{"t", "d"}, stop_case{"k", "g"}}) {
+        const rendered unvoiced = between("a", 150, s.voiceless, 100, "a", 150);
+        const rendered voiced = between("a", 150, s.voiced, 100, "a", 150);
+        const double unvoiced_ms = analysis::unvoiced_ms(unvoiced.samples, at_ms(150), at_ms(150),
+                                                         analysis::level_db(unvoiced.samples, at_ms(50), at_ms(80)));
+        const double voiced_ms = analysis::unvoiced_ms(voiced.samples, at_ms(150), at_ms(150),
+                                                       analysis::level_db(voiced.samples, at_ms(50), at_ms(80)));
+        EXPECT_GE(unvoiced_ms, 5) << s.voiceless;
+        EXPECT_LE(voiced_ms, 2) << s.voiced;
+    }
+}
+
+TEST(Sound, NAndMDifferInTheirTransitions) {
+    // The 1.5-2.5 kHz band (against 0.3-1.5 kHz) in the 24 ms of /a/ on
+    // each side of the nasal: n's higher locus lifts it. jp1, n over m:
+    // +8.6 dB before the nasal, +3.2 dB after.
+    const std::vector<double> edges = {300, 1500, 2500};
+    const rendered n = between("a", 150, "n", 80, "a", 150);
+    const rendered m = between("a", 150, "m", 80, "a", 150);
+    auto f2_band = [&](const rendered& r, double from_ms) {
+        return analysis::band_levels(r.samples, at_ms(from_ms), at_ms(24), edges)[1];
+    };
+    EXPECT_GE(f2_band(n, 126) - f2_band(m, 126), 3) << "out of the vowel";
+    EXPECT_GE(f2_band(n, 230) - f2_band(m, 230), 3) << "into the vowel";
+}
+
+// ---- Not mechanical, and still deterministic ----
+
+TEST(Sound, PitchWandersALittle) {
+    // 30 ms frames over 100 to 350 ms of a 400 ms /a/ held at 120 Hz.
+    // jp1: 0.18 % deviation; the engine's own pitch tests allow 3 %.
+    const rendered r = render({"_ 50", line("a", 400), "_ 50"});
+    const analysis::pitch_spread spread = analysis::pitch_variation(r.samples, at_ms(150), at_ms(250), 120);
+    EXPECT_GE(spread.deviation, 0.003);
+    EXPECT_LE(spread.largest_offset, 0.03);
+    // Breath in the voice: no exact repetition (jp1: 0.972).
+    EXPECT_LE(analysis::periodicity(r.samples, at_ms(150), at_ms(200)), 0.985);
+}
+
+TEST(Sound, SameTextSameBytes) {
+    const std::vector<std::string> text = pho_file(EXAMPLE_PATH);
+    const rendered first = render(text);
+    const rendered again = render(text);
+    ASSERT_FALSE(first.samples.empty());
+    EXPECT_EQ(first.samples, again.samples);
+}
+
+// ---- Loudness ----
+
+TEST(Sound, LoudnessOfTheExample) {
+    // jp1 speaks it at an RMS of 0.196 of full scale.
+    const rendered r = render(pho_file(EXAMPLE_PATH));
+    const double db = 20 * std::log10(analysis::rms(r.samples, 0, r.samples.size()) / 32768 / 0.196);
+    EXPECT_NEAR(0, db, 3);
+}
+
+TEST(Sound, LimitedSmoothlyAtVolumeEight) {
+    const std::vector<std::string> text = pho_file(EXAMPLE_PATH);
+    const rendered one = render(text, 1.0f);
+    const rendered loud = render(text, 8.0f);
+    ASSERT_EQ(one.samples.size(), loud.samples.size());
+    const analysis::clipping c = analysis::clipped(loud.samples);
+    EXPECT_LE(c.samples, loud.samples.size() / 1000);
+    EXPECT_LE(c.longest_run, 2u);
+}
+
+}  // namespace
