@@ -68,16 +68,24 @@ targets articulation::at(double t_ms) const {
     targets here;
     phone_levels(self, t_ms, d, here.av, here.af, here.ah);
 
-    const phone* shape = shapes_the_tract(&self)  ? &self
-                         : shapes_the_tract(after)  ? after
-                         : shapes_the_tract(before) ? before
-                         : sounds(&self)            ? &self
-                         : sounds(after)            ? after
-                         : sounds(before)           ? before
-                                                    : &neutral;
-    here.f = shape->f;
-    here.b = shape->b;
-    here.nasal = shape->nasal;
+    if (shapes_the_tract(&self)) {
+        here.f = self.f;
+        here.b = self.b;
+        here.nasal = self.nasal;
+    } else {
+        // Through silence and breath the tract moves from the shape of the
+        // phone before to that of the phone after: the filters still ring
+        // with the one when the other begins, and a sudden switch clicks.
+        const phone* fallback = sounds(&self) ? &self : sounds(after) ? after : sounds(before) ? before : &neutral;
+        const phone* from = shapes_the_tract(before) ? before : shapes_the_tract(after) ? after : fallback;
+        const phone* to = shapes_the_tract(after) ? after : from;
+        const float w = static_cast<float>(smooth(d > 0 ? std::min(1.0, t_ms / d) : 1.0));
+        for (std::size_t i = 0; i < 3; ++i) {
+            here.f[i] = from->f[i] + w * (to->f[i] - from->f[i]);
+            here.b[i] = from->b[i] + w * (to->b[i] - from->b[i]);
+        }
+        here.nasal = from->nasal + w * (to->nasal - from->nasal);
+    }
     // Likewise the frication resonance, where the phone has no noise.
     const phone* hiss = self.af > 0                 ? &self
                         : after && after->af > 0   ? after

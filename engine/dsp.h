@@ -2,6 +2,8 @@
 // own few numbers of state and does a handful of multiplications a sample.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -51,6 +53,22 @@ struct resonator {
     }
 };
 
+// Resonators in cascade, run as a pipeline: each stage takes what the
+// stage before it gave one sample earlier, so within a sample no stage
+// waits for another and the processor runs them side by side. The chain
+// then lags its input by one sample a stage, which nobody hears.
+template <std::size_t stages>
+struct resonator_cascade {
+    std::array<resonator, stages> stage;
+    std::array<float, stages + 1> carry{};
+
+    float step(float x) {
+        for (std::size_t k = stages; k-- > 0;) carry[k + 1] = stage[k].step(carry[k]);
+        carry[0] = x;
+        return carry[stages];
+    }
+};
+
 // Zeros instead of poles: the inverse of a resonator with the same
 // frequency and bandwidth, y[n] = a' x[n] + b' x[n-1] + c' x[n-2], with
 // a' = 1/a, b' = -b/a, c' = -c/a. Cancels a resonator tuned alike.
@@ -73,7 +91,8 @@ struct antiresonator {
     }
 };
 
-// White noise in [-1, 1), the same sequence after every reset.
+// White noise in [-1, 1) by xorshift (Marsaglia 2003): the same sequence
+// after every reset, so a run's bytes never depend on the run before.
 struct noise_source {
     std::uint32_t state = 0x9E3779B9u;
     float next() {
@@ -84,27 +103,101 @@ struct noise_source {
     }
 };
 
+// The slow wander of a held pitch (jitter and drift, as Klatt and Klatt
+// 1990 add to a steady f0): white noise through two one-pole low-passes,
+// drawn once a frame. The factor stays within a few tenths of a percent of
+// 1 and never drifts away, since the filters forget.
+struct pitch_wander {
+    noise_source noise{0x2545F491u};
+    float slow = 0, slower = 0;
+    static constexpr float smoothing = 0.06f;  // a frame's share: about 25 ms at 32-sample frames
+    static constexpr float depth = 0.12f;
+
+    double next_factor() {
+        slow += smoothing * (noise.next() - slow);
+        slower += smoothing * (slow - slower);
+        return 1.0 + depth * slower;
+    }
+};
+
 // The glottal flow derivative of one period (after Klatt and Klatt's
 // KLGLOTT88): during the open phase, x from 0 to 1, the flow is x^2 - x^3
 // (rising smoothly, falling faster), so its derivative is 2x - 3x^2; the
 // flow then stops at once, and that sudden closure is what excites the
-// formants. `open_quotient` is the open share of the period.
+// formants. `open_quotient` is the open share of the period. No two periods
+// are quite alike: each is a little longer or shorter (jitter, as Klatt and
+// Klatt 1990 measure it in natural voices, under 1 %).
 struct glottal_source {
     double phase = 0;  // 0 to 1 through the period
     float open_quotient = 0.6f;
     float tilt_state = 0;
+    float period_factor = 1;
+    noise_source jitter_noise{0x68E31DA4u};
+    static constexpr float jitter = 0.015f;
 
     float step(double phase_increment) {
-        phase += phase_increment;
-        if (phase >= 1) phase -= std::floor(phase);
+        phase += phase_increment * period_factor;
+        if (phase >= 1) {
+            phase -= std::floor(phase);
+            period_factor = 1 + jitter * jitter_noise.next();
+        }
         float g = 0;
         if (phase < open_quotient) {
             const float x = static_cast<float>(phase) / open_quotient;
             g = x * (2 - 3 * x);
         }
         // A gentle low-pass, the spectral tilt of a natural voice.
-        tilt_state += 0.6f * (g - tilt_state);
+        tilt_state += 0.45f * (g - tilt_state);
         return tilt_state;
+    }
+};
+
+// A look-ahead peak limiter (the design of Zoelzer's "Digital Audio
+// Signal Processing", ch. 7): each sample asks for the gain that keeps it
+// under the ceiling; the least asked over the next `lookahead` samples,
+// averaged over as many, is always at or below what each sample asked, and
+// moves in straight ramps instead of steps; a slow release lets the gain
+// back up. Below the ceiling nothing asks, the gain stays exactly 1 and
+// volume stays a linear ratio. Output lags input by lookahead - 1 samples.
+class limiter {
+public:
+    static constexpr int lookahead = 64;
+    static constexpr float ceiling = 32000;  // just under full scale: rounding never reaches it
+
+    float step(float x) {
+        const float asked = std::fabs(x) > ceiling ? ceiling / std::fabs(x) : 1.0f;
+        if (asked < 1) last_asking_ = 0;
+        else if (last_asking_ < lookahead) ++last_asking_;
+        // The least asked over the window: 1 unless a sample in it asked.
+        const int at = position_;
+        asked_[at] = asked;
+        float least = 1;
+        if (last_asking_ < lookahead)
+            for (float a : asked_) least = std::min(least, a);
+        sum_ += least - least_[at];
+        least_[at] = least;
+        delay_[at] = x;
+        position_ = (at + 1) % lookahead;
+        const float delayed = delay_[position_];  // the oldest the window holds
+        // Averaged, then released slowly; never above the average.
+        const float average = static_cast<float>(sum_ / lookahead);
+        gain_ = std::min(average, gain_ + release * (1 - gain_));
+        return gain_ >= 1 ? delayed : delayed * gain_;
+    }
+
+private:
+    static constexpr float release = 0.0015f;  // per sample: about 30 ms
+    std::array<float, lookahead> delay_{}, asked_{};
+    std::array<float, lookahead> least_ = filled(1.0f);
+    double sum_ = lookahead;
+    float gain_ = 1;
+    int position_ = 0;
+    int last_asking_ = lookahead;  // samples since one asked for less than 1
+
+    static std::array<float, lookahead> filled(float v) {
+        std::array<float, lookahead> a{};
+        a.fill(v);
+        return a;
     }
 };
 

@@ -1,22 +1,37 @@
 #include "engine/sample_loop.h"
 
 #include <cmath>
+#include <iterator>
 
 namespace murlane {
 namespace engine {
 
 namespace {
 
-// The upper formants do not change with the phone.
-constexpr double f4 = 3500, b4 = 250, f5 = 4500, b5 = 300;
+// The formants above F3 do not change with the phone: a uniform tube's,
+// one every 1000 Hz, their bandwidths widening with frequency (Fant 1960).
+// All in cascade, they give voicing the level it keeps up to 10 kHz that
+// five formants alone cut off (Klatt 1980's higher-pole correction, done
+// with the poles themselves at this rate).
+struct fixed_formant {
+    double f, b;
+};
+constexpr fixed_formant upper_formants[] = {{3500, 250}, {4500, 300}, {5500, 400}, {6500, 500},
+                                            {7500, 600}, {8500, 700}, {9500, 800}, {10500, 900}};
+// Below F1 the cascade passes the fundamental at unity gain; a natural
+// voice has more of it than the glottal model gives.
+constexpr double low_end_hz = 250, low_end_bandwidth = 400;
+constexpr float low_end_gain = 3.0f;
+// Breath in the voicing: a little noise with every glottal pulse.
+constexpr float breath = 0.05f;
 // The nasal pole, and the zero that cancels it unless the phone is nasal.
 constexpr double nasal_pole_hz = 270, nasal_zero_hz = 450, nasal_bandwidth = 100;
 
 // Output levels: the cascade for voicing and aspiration, the parallel
 // branch for frication.
-constexpr float voicing_gain = 5000;
+constexpr float voicing_gain = 6300;
 constexpr float aspiration_gain = 0.35f;
-constexpr float frication_gain = 4000;
+constexpr float frication_gain = 5000;
 
 short saturate(float x) {
     if (x >= 32767.0f) return 32767;
@@ -30,14 +45,15 @@ short saturate(float x) {
 void sample_loop::clear() {
     *this = sample_loop();
     // These never move: tuned once here, not every frame.
-    cascade_[3].tune(f4, b4);
-    cascade_[4].tune(f5, b5);
+    for (std::size_t i = 0; i < std::size(upper_formants); ++i)
+        cascade_.stage[3 + i].tune(upper_formants[i].f, upper_formants[i].b);
+    low_end_.tune(low_end_hz, low_end_bandwidth);
     nasal_pole_.tune(nasal_pole_hz, nasal_bandwidth);
 }
 
 void sample_loop::begin_frame(const targets& at_start, const targets& at_end, double f0_start_hz,
                               double f0_end_hz, int length) {
-    for (int i = 0; i < 3; ++i) cascade_[static_cast<std::size_t>(i)].tune(at_start.f[i], at_start.b[i]);
+    for (int i = 0; i < 3; ++i) cascade_.stage[static_cast<std::size_t>(i)].tune(at_start.f[i], at_start.b[i]);
     nasal_zero_.tune(nasal_pole_hz + at_start.nasal * (nasal_zero_hz - nasal_pole_hz), nasal_bandwidth);
     frication_[0].tune_peak(at_start.fn, at_start.bn);
     frication_[1].tune_like(frication_[0]);
@@ -50,18 +66,25 @@ void sample_loop::begin_frame(const targets& at_start, const targets& at_end, do
     af_step_ = (at_end.af - at_start.af) * inv;
     ah_step_ = (at_end.ah - at_start.ah) * inv;
 
-    phase_increment_ = f0_start_hz * sample_period;
-    phase_step_ = (f0_end_hz - f0_start_hz) * sample_period / length;
+    const double wander = wander_.next_factor();
+    phase_increment_ = f0_start_hz * wander * sample_period;
+    phase_step_ = (f0_end_hz - f0_start_hz) * wander * sample_period / length;
 }
 
+// Each filter takes what the one before it gave a sample earlier, as the
+// stages of the cascade do: no filter waits for another within a sample.
 void sample_loop::render(short* out, int count, float volume) {
     for (int i = 0; i < count; ++i) {
         const float noise = noise_.next();
-        const float source = av_ * glottis_.step(phase_increment_) + ah_ * aspiration_gain * noise;
-        float y = nasal_zero_.step(nasal_pole_.step(source));
-        for (resonator& r : cascade_) y = r.step(y);
-        const float fric = frication_[1].step(frication_[0].step(noise)) * af_;
-        out[i] = saturate((y * voicing_gain + fric * frication_gain) * volume);
+        const float source = av_ * (glottis_.step(phase_increment_) + breath * noise) + ah_ * aspiration_gain * noise;
+        const float voicing = tract_out_ + low_end_gain * low_end_.step(tract_out_);
+        tract_out_ = cascade_.step(nasal_out_);
+        nasal_out_ = nasal_zero_.step(pole_out_);
+        pole_out_ = nasal_pole_.step(source);
+        const float hiss = hiss_out_ * af_;
+        hiss_out_ = frication_[1].step(hiss_mid_);
+        hiss_mid_ = frication_[0].step(noise);
+        out[i] = saturate(limit_.step((voicing * voicing_gain + hiss * frication_gain) * volume));
         av_ += av_step_;
         af_ += af_step_;
         ah_ += ah_step_;

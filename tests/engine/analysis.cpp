@@ -10,7 +10,8 @@ namespace {
 
 constexpr double pi = 3.14159265358979323846;
 
-std::vector<double> windowed(const std::vector<short>& x, std::size_t from, std::size_t count,
+template <typename sample>
+std::vector<double> windowed(const std::vector<sample>& x, std::size_t from, std::size_t count,
                              double pre_emphasis) {
     std::vector<double> w(count);
     for (std::size_t i = 0; i < count; ++i) {
@@ -142,8 +143,27 @@ double periodicity(const std::vector<short>& x, std::size_t from, std::size_t co
 }
 
 std::vector<double> formants(const std::vector<short>& x, std::size_t from, std::size_t count) {
+    // At half the rate, below 5.5 kHz, where order 14 is enough for the
+    // formants that tell vowels apart: a 31-tap windowed-sinc low-pass,
+    // then every other sample.
+    constexpr int taps = 31;
+    std::vector<double> half;
+    for (std::size_t i = from; i + taps <= from + count; i += 2) {
+        double sum = 0;
+        for (int k = 0; k < taps; ++k) {
+            const double t = k - (taps - 1) / 2.0;
+            const double sinc = t == 0 ? 0.45 : std::sin(pi * 0.45 * t) / (pi * t);
+            sum += x[i + static_cast<std::size_t>(k)] * sinc * (0.54 - 0.46 * std::cos(2 * pi * k / (taps - 1)));
+        }
+        half.push_back(sum);
+    }
+    // Pre-emphasis once more: the voice's strong fundamental is the
+    // source's, not a formant of the tract.
+    for (std::size_t i = half.size(); i-- > 1;) half[i] -= 0.9 * half[i - 1];
+    const double half_rate = rate / 2;
     constexpr std::size_t order = 14;
-    const std::vector<double> w = windowed(x, from, count, 0.97);
+    count = half.size();
+    const std::vector<double> w = windowed(half, 0, count, 0.97);
     std::vector<double> r(order + 1, 0);
     for (std::size_t lag = 0; lag <= order; ++lag)
         for (std::size_t i = 0; i + lag < count; ++i) r[lag] += w[i] * w[i + lag];
@@ -164,8 +184,8 @@ std::vector<double> formants(const std::vector<short>& x, std::size_t from, std:
     std::vector<double> found;
     for (const auto& z : roots(a)) {
         if (z.imag() <= 0) continue;
-        const double f = std::arg(z) * rate / (2 * pi);
-        const double bw = -std::log(std::abs(z)) * rate / pi;
+        const double f = std::arg(z) * half_rate / (2 * pi);
+        const double bw = -std::log(std::abs(z)) * half_rate / pi;
         if (f > 150 && bw < 500) found.push_back(f);
     }
     std::sort(found.begin(), found.end());

@@ -20,8 +20,9 @@ double pitch(const std::vector<short>& x, std::size_t from, std::size_t count);
 // lag of a 60 to 500 Hz period (1 for a waveform that repeats exactly).
 double periodicity(const std::vector<short>& x, std::size_t from, std::size_t count);
 
-// Formant frequencies (Hz, rising) from linear prediction of order 14:
-// the roots of the predictor's polynomial with a bandwidth under 500 Hz.
+// Formant frequencies (Hz, rising) from linear prediction of order 14 at
+// half the rate: the roots of the predictor's polynomial with a bandwidth
+// under 500 Hz.
 std::vector<double> formants(const std::vector<short>& x, std::size_t from, std::size_t count);
 
 // The power-weighted mean frequency of the spectrum (Hz).

@@ -141,7 +141,7 @@ TEST(Volume, ScalesLinearly) {
     // Below the limit, sample by sample: only the gain differs.
     const std::vector<std::string> text = {"a 300", "i 300"};
     const rendered one = render(text, 1.0f);
-    for (float ratio : {0.5f, 2.0f}) {
+    for (float ratio : {0.5f, 1.25f}) {
         const rendered other = render(text, ratio);
         ASSERT_EQ(one.samples.size(), other.samples.size());
         for (std::size_t i = 0; i < one.samples.size(); ++i)
