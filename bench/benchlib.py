@@ -2,6 +2,7 @@
 import argparse
 import contextlib
 import os
+import platform
 import shutil
 import statistics
 import sys
@@ -43,6 +44,26 @@ def work_folder():
         yield folder
     finally:
         shutil.rmtree(folder)
+
+
+def machine():
+    """The processor, its cores and the system, for a table's title."""
+    model = platform.processor() or platform.machine()
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    model = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    return "%s, %d cores, %s %s, Python %s" % (model, os.cpu_count(), platform.system(), platform.machine(),
+                                               platform.python_version())
+
+
+def spread(values, form):
+    """The lowest and the highest of the runs' figures."""
+    return (form + " to " + form) % (min(values), max(values))
 
 
 def table(title, header, rows):

@@ -4,11 +4,15 @@
     python3 bench/engine_speed.py [--runs N]
 
 Each figure is the median over the runs of seconds of audio rendered per
-second of CPU (user + system) of the rendering process, one core each: our
-engine renders the bundled example, repeated, through its entry points
-(bench's render_pho); espeak-ng speaks English text of about the same
-length into a WAV file. Needs a build (bash scripts/test.sh or
-scripts/example.sh) and Debian's espeak-ng, which it installs if missing.
+second of CPU (user + system) of the rendering process, one core each,
+with the lowest and highest run beside it: our engine renders the bundled
+example, repeated to about ten minutes, through its entry points (bench's
+render_pho); espeak-ng speaks the same Japanese sentences, written in kana
+as they are pronounced, with its Japanese voice, repeated to about the same
+length, into a WAV file. Each run times both, one after the other, and the
+ratio's spread is that of the runs' own ratios. Needs a build (bash
+scripts/test.sh or scripts/example.sh) and Debian's espeak-ng, which it
+installs if missing.
 """
 import os
 import resource
@@ -17,12 +21,13 @@ import subprocess
 import sys
 import wave
 
-from benchlib import BUILD, EXAMPLE, VOICE, arguments, median, table, work_folder
+from benchlib import BUILD, EXAMPLE, VOICE, arguments, machine, median, spread, table, work_folder
 
-REPEAT = 20  # about 85 s of speech
+REPEAT = 141  # of the 4.26 s example: about ten minutes
 
-SENTENCE = ("The quick brown fox jumps over the lazy dog, and the weather is fine "
-            "today, thank you very much for asking. ")
+# The example's three sentences (konnichiwa; kyou wa ii tenki desu ne;
+# arigatou gozaimasu), spelt as spoken: wa, not the particle's ha.
+SENTENCES = u"こんにちわ。 きょうわ いい てんき です ね。 ありがとう ございます。\n"
 
 
 def child_cpu(command, **kwargs):
@@ -42,48 +47,49 @@ def ensure_espeak():
     subprocess.run(sudo + ["apt-get", "install", "-y", "-qq", "espeak-ng"], check=True)
 
 
-def ours(runs):
-    program = os.path.join(BUILD, "bench", "render_pho")
-    factors = []
-    for _ in range(runs):
-        out, cpu = child_cpu([program, VOICE, EXAMPLE, str(REPEAT)])
-        seconds = int(out) / 22050.0
-        factors.append(seconds / cpu)
-    return seconds, factors
+def render_ours():
+    out, cpu = child_cpu([os.path.join(BUILD, "bench", "render_pho"), VOICE, EXAMPLE, str(REPEAT)])
+    return int(out) / 22050.0, cpu
 
 
-def espeak(runs, target_seconds, work):
+def espeak_text(target_seconds, work):
+    """The sentences repeated to about `target_seconds` of espeak-ng's
+    speech; returns the command that speaks them and that length."""
     text = os.path.join(work, "text.txt")
     wav = os.path.join(work, "espeak.wav")
+    command = ["espeak-ng", "-v", "ja", "-f", text, "-w", wav]
+
     def speak(copies):
-        with open(text, "w") as f:
-            f.write(SENTENCE * copies)
-        subprocess.run(["espeak-ng", "-f", text, "-w", wav], check=True)
+        with open(text, "wb") as f:
+            f.write((SENTENCES * copies).encode("utf-8"))
+        subprocess.run(command, check=True)
         with wave.open(wav) as w:
             return w.getnframes() / float(w.getframerate())
 
-    # As many sentences as give about the same length of speech.
     copies = max(1, int(round(target_seconds / speak(1))))
-    seconds = speak(copies)
-    factors = []
-    for _ in range(runs):
-        _, cpu = child_cpu(["espeak-ng", "-f", text, "-w", wav])
-        factors.append(seconds / cpu)
-    return seconds, factors
+    return command, speak(copies)
 
 
 def main():
     args = arguments(__doc__, runs=5)
     ensure_espeak()
     with work_folder() as work:
-        our_seconds, our_factors = ours(args.runs)
-        their_seconds, their_factors = espeak(args.runs, our_seconds, work)
-    ours_median, theirs_median = median(our_factors), median(their_factors)
-    table("Engine speed: seconds of audio per CPU second, one core each (median of %d runs)" % args.runs,
-          ["synthesizer", "audio (s)", "real-time factor"],
-          [["murlane engine", "%.1f" % our_seconds, "%.0f" % ours_median],
-           ["espeak-ng", "%.1f" % their_seconds, "%.0f" % theirs_median],
-           ["ratio", "", "%.2f" % (ours_median / theirs_median)]])
+        our_seconds, _ = render_ours()
+        command, their_seconds = espeak_text(our_seconds, work)
+        ours, theirs = [], []
+        for _ in range(args.runs):
+            seconds, cpu = render_ours()
+            ours.append(seconds / cpu)
+            _, cpu = child_cpu(command)
+            theirs.append(their_seconds / cpu)
+    ratios = [a / b for a, b in zip(ours, theirs)]
+    table("Engine speed: seconds of audio per CPU second, one core each (median of %d runs; %s)"
+          % (args.runs, machine()),
+          ["synthesizer", "audio (s)", "real-time factor", "lowest to highest run"],
+          [["murlane engine", "%.1f" % our_seconds, "%.0f" % median(ours), spread(ours, "%.0f")],
+           ["espeak-ng, Japanese voice", "%.1f" % their_seconds, "%.0f" % median(theirs), spread(theirs, "%.0f")],
+           ["ratio (goal >= 3)", "", "%.2f" % (median(ours) / median(theirs)), spread(ratios, "%.2f")]])
+
 
 if __name__ == "__main__":
     sys.exit(main())
