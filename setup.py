@@ -15,6 +15,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 CORE = [
     "platform/windows.cpp" if sys.platform == "win32" else "platform/posix.cpp",
+    "platform/interrupt.cpp",
     "platform/file.cpp",
     "platform/text_reader.cpp",
     "synth/mbrola_binding.cpp",

@@ -4,10 +4,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "convert/messages.h"
 #include "convert/wav_header.h"
 #include "platform/file.h"
+#include "platform/interrupt.h"
 #include "platform/platform.h"
 #include "platform/text_reader.h"
 #include "synth/mbrola_binding.h"
@@ -29,9 +32,21 @@ constexpr std::size_t copy_line_size = 1024;
 constexpr std::size_t synthesis_line_size = 260;
 constexpr int sample_block_size = 4096;
 
-void print(const message::text& message) { std::fputs(message::localized(message), stderr); }
+// How many pieces of the input are copied between two questions whether
+// the caller wants the call to end.
+constexpr unsigned pieces_per_interrupt_check = 64;
 
-// Everything one conversion holds, released in one place.
+// Once the caller has asked the call to end, what fails after is its doing
+// and prints nothing.
+void print(const message::text& message) {
+    if (!platform::interrupt_requested()) std::fputs(message::localized(message), stderr);
+}
+void print(const message::text& format, const char* text) {
+    if (!platform::interrupt_requested()) std::fprintf(stderr, message::localized(format), text);
+}
+
+// Everything one conversion holds, released in one place. Its buffers are
+// too large for a small thread's stack: it lives on the heap.
 class conversion {
 public:
     conversion(const char* database, float volume) : database_(database), volume_(volume) {}
@@ -47,6 +62,7 @@ private:
     bool copy_segment();
     bool synthesize();
     bool drain();
+    bool scratch_read_failed();
     bool finish();
     void release();
 
@@ -55,10 +71,14 @@ private:
 
     platform::text_reader input_;
     platform::file_writer output_;
+    // The scratch file is used through the handle that created it, never
+    // by its name, so no one can put a link in its place.
+    platform::file scratch_file_;
     platform::file_writer scratch_writer_;
     platform::text_reader scratch_reader_;
     std::array<char, platform::path_size> scratch_dir_;
     std::array<char, platform::path_size> scratch_name_;
+    std::array<char, platform::library_path_size> library_path_;
     bool scratch_created_ = false;
     bool run_open_ = false;
 
@@ -77,14 +97,19 @@ bool conversion::run(const char* input_path, const char* output_path) {
         print(message::cannot_open_input);
         return false;
     }
-    // Given the input as its guard, the output refuses to be the same file,
-    // which it would otherwise truncate before reading a byte of it.
-    if (!output_.open(output_path, input_.handle())) {
+    // The output may not be a file the call reads: the input, which it would
+    // truncate before reading a byte of it, the voice or the library.
+    platform::output_guard guard;
+    guard.file = input_.handle();
+    guard.paths[0] = database_;
+    guard.paths[1] = library_path_.data();
+    if (!platform::calls.library_path(mbrola_entry_points.library, library_path_.data(), library_path_.size()) ||
+        !output_.open(output_path, &guard)) {
         print(message::cannot_open_output);
         return false;
     }
-    // The last successful conversion's sizes, until finish() writes ours.
-    const auto placeholder = encode_wav_header(wav_header);
+    // No samples yet, until finish() writes the real sizes.
+    const auto placeholder = encode_wav_header(wav_header_for(0));
     if (!output_.write(placeholder.data(), placeholder.size())) {
         print(message::cannot_write_output);
         return false;
@@ -102,28 +127,30 @@ bool conversion::run(const char* input_path, const char* output_path) {
 bool conversion::create_scratch_file() {
     const unsigned long length = platform::calls.temp_dir(scratch_dir_.data(), scratch_dir_.size());
     if (length == 0 || length > scratch_dir_.size()) return false;
-    if (!platform::calls.temp_file(scratch_dir_.data(), scratch_prefix, scratch_name_.data()))
-        return false;
-    scratch_created_ = true;
-    return scratch_writer_.open(scratch_name_.data()) && scratch_writer_.close();
+    scratch_file_.reset(platform::calls.temp_file(scratch_dir_.data(), scratch_prefix, scratch_name_.data()));
+    scratch_created_ = scratch_file_.is_open();
+    return scratch_created_;
 }
 
 // One segment runs in a synthesis run of its own, from its own scratch copy.
 bool conversion::run_segment() {
-    if (!copy_segment()) return false;
+    if (platform::interrupted() || !copy_segment()) return false;
 
     mbrola_entry_point_table& mbrola = mbrola_entry_points;
     // The synthesizer takes a mutable pointer but does not change the text.
     if (mbrola.init_MBR(const_cast<char*>(database_)) < 0) {
-        std::fprintf(stderr, message::localized(message::database_not_found), database_);
+        print(message::database_not_found, database_);
         return false;
     }
     run_open_ = true;
     mbrola.setVolumeRatio_MBR(volume_);
-    if (!scratch_reader_.open(scratch_name_.data())) {
+    // Read back from the start; the failed rewind stands where reopening
+    // the file for reading could fail.
+    if (platform::calls.seek_to_start(scratch_file_.handle()) != 0) {
         print(message::cannot_open_input);
         return false;
     }
+    scratch_reader_.read_from(scratch_file_.handle());
     if (!synthesize()) return false;
     scratch_reader_.close();
     mbrola.close_MBR();
@@ -134,9 +161,12 @@ bool conversion::run_segment() {
 // Copies the input up to the next separator line into the scratch file.
 // A failure of the scratch file prints nothing.
 bool conversion::copy_segment() {
-    if (!scratch_writer_.open(scratch_name_.data())) return false;
+    if (platform::calls.truncate(scratch_file_.handle()) != 0) return false;
+    scratch_writer_.write_to(scratch_file_.handle());
     char* const piece = copy_line_.data();
-    for (;;) {
+    // An input may never end (/dev/zero): the caller may still end the call.
+    for (unsigned pieces = 1;; ++pieces) {
+        if (pieces % pieces_per_interrupt_check == 0 && platform::interrupted()) return false;
         const long read = input_.read_line(piece, copy_line_.size());
         if (read < 0) {
             print(message::cannot_read_input);
@@ -159,12 +189,12 @@ bool conversion::synthesize() {
     char* const line = synthesis_line_.data();
     while (!scratch_reader_.eof()) {
         long read = scratch_reader_.read_line(line, synthesis_line_.size());
-        if (read < 0) return false;
+        if (read < 0) return scratch_read_failed();
         if (read == 0) break;
         int wants_more = mbrola.write_MBR(line);
         while (wants_more > 0 && !scratch_reader_.eof()) {
             read = scratch_reader_.read_line(line, synthesis_line_.size());
-            if (read < 0) return false;
+            if (read < 0) return scratch_read_failed();
             if (read == 0) break;
             wants_more = mbrola.write_MBR(line);
         }
@@ -174,9 +204,16 @@ bool conversion::synthesize() {
     return drain();
 }
 
-// Moves every sample the synthesizer has ready to the output.
+bool conversion::scratch_read_failed() {
+    print(message::cannot_read_input);
+    return false;
+}
+
+// Moves every sample the synthesizer has ready to the output. The caller
+// may end a long synthesis between two blocks.
 bool conversion::drain() {
     mbrola_entry_point_table& mbrola = mbrola_entry_points;
+    if (platform::interrupted()) return false;
     int n = mbrola.read_MBR(samples_.data(), sample_block_size);
     while (n > 0) {
         const auto bytes = static_cast<std::uint32_t>(n) * static_cast<std::uint32_t>(sizeof(short));
@@ -186,13 +223,14 @@ bool conversion::drain() {
             print(message::cannot_write_output);
             return false;
         }
+        if (platform::interrupted()) return false;
         n = mbrola.read_MBR(samples_.data(), sample_block_size);
     }
     if (n < 0) {
         char* const text = synthesis_line_.data();
         mbrola.lastErrorStr_MBR(text, static_cast<int>(synthesis_line_.size()));
         synthesis_line_.back() = '\0';
-        std::fprintf(stderr, message::localized(message::synthesis_error), text);
+        print(message::synthesis_error, text);
         return false;
     }
     return true;
@@ -221,6 +259,7 @@ bool conversion::finish() {
 void conversion::release() {
     scratch_writer_.close();
     scratch_reader_.close();
+    scratch_file_.close();
     input_.close();
     output_.close();
     if (run_open_) {
@@ -238,8 +277,8 @@ void conversion::release() {
 
 bool convert_file(const char* database, const char* input_path, const char* output_path,
                   float volume) {
-    conversion c(database, volume);
-    return c.run(input_path, output_path);
+    const std::unique_ptr<conversion> c(new (std::nothrow) conversion(database, volume));
+    return c != nullptr && c->run(input_path, output_path);
 }
 
 }  // namespace murlane

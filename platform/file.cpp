@@ -12,11 +12,22 @@ bool file::close() {
     return calls.close(handle) == 0;
 }
 
-bool file_writer::open(const char* path, file_handle guard) {
-    file_.reset(calls.open_write(path, guard));
+void file_writer::start(file_handle handle) {
+    handle_ = handle;
     used_ = 0;
     failed_ = false;
-    return file_.is_open();
+}
+
+bool file_writer::open(const char* path, const output_guard* guard) {
+    close();
+    owned_.reset(calls.open_write(path, guard));
+    start(owned_.handle());
+    return is_open();
+}
+
+void file_writer::write_to(file_handle lent) {
+    close();
+    start(lent);
 }
 
 bool file_writer::write(const void* data, std::size_t size) {
@@ -25,7 +36,7 @@ bool file_writer::write(const void* data, std::size_t size) {
         if (!flush()) return false;
         // A block as large as the buffer gains nothing from a copy.
         if (size >= buffer_.size()) {
-            failed_ = calls.write(file_.handle(), data, size) != 0;
+            failed_ = calls.write(handle_, data, size) != 0;
             return !failed_;
         }
     }
@@ -35,20 +46,21 @@ bool file_writer::write(const void* data, std::size_t size) {
 }
 
 bool file_writer::flush() {
-    if (!failed_ && used_ > 0) failed_ = calls.write(file_.handle(), buffer_.data(), used_) != 0;
+    if (!failed_ && used_ > 0) failed_ = calls.write(handle_, buffer_.data(), used_) != 0;
     used_ = 0;
     return !failed_;
 }
 
 bool file_writer::rewind() {
-    if (flush()) failed_ = calls.seek_to_start(file_.handle()) != 0;
+    if (flush()) failed_ = calls.seek_to_start(handle_) != 0;
     return !failed_;
 }
 
 bool file_writer::close() {
-    if (!file_.is_open()) return !failed_;
+    if (handle_ == no_file) return !failed_;
     const bool flushed = flush();
-    const bool closed = file_.close();
+    handle_ = no_file;
+    const bool closed = owned_.close();
     failed_ = !(flushed && closed);
     return !failed_;
 }

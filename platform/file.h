@@ -29,8 +29,9 @@ private:
     file_handle handle_ = no_file;
 };
 
-// Writes without translation through a fixed buffer. Once a write fails the
-// writer stays failed, and so do close() and flush().
+// Writes without translation through a fixed buffer, to a file it opened
+// or to one it is lent. Once a write fails the writer stays failed, and so
+// do close() and flush().
 class file_writer {
 public:
     file_writer() = default;
@@ -38,17 +39,23 @@ public:
     file_writer& operator=(const file_writer&) = delete;
     ~file_writer() { close(); }
 
-    bool open(const char* path, file_handle guard = no_file);
+    bool open(const char* path, const output_guard* guard = nullptr);
+    // Writes at `lent`'s position; close() leaves it open.
+    void write_to(file_handle lent);
     bool write(const void* data, std::size_t size);
     bool flush();
     // Flushes and moves to the first byte.
     bool rewind();
-    // Flushes and closes; false when anything written may be lost.
+    // Flushes and closes (or lets go of a lent file); false when anything
+    // written may be lost.
     bool close();
-    bool is_open() const { return file_.is_open(); }
+    bool is_open() const { return handle_ != no_file; }
 
 private:
-    file file_;
+    void start(file_handle handle);
+
+    file owned_;
+    file_handle handle_ = no_file;
     std::array<char, 8192> buffer_;
     std::size_t used_ = 0;
     bool failed_ = false;

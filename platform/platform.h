@@ -19,6 +19,18 @@ constexpr file_handle no_file = -1;
 // Size of every path buffer, the Windows MAX_PATH.
 constexpr std::size_t path_size = 260;
 
+// Size of the buffer for the loaded library's path, which the system's
+// search may have found anywhere.
+constexpr std::size_t library_path_size = 4096;
+
+// Files an output may not be: an open file (the input) and files named by
+// path (the voice, the synthesizer library). A null path, or one that names
+// no file, guards nothing.
+struct output_guard {
+    file_handle file = no_file;
+    const char* paths[2] = {nullptr, nullptr};
+};
+
 // The synthesizer library, loaded by bare name so that the system's own
 // library search order applies.
 extern const char* const synthesizer_library;
@@ -34,9 +46,9 @@ struct call_table {
     file_handle (*open_read)(const char* path);
 
     // Opens a file for writing, created or truncated, shared with nobody.
-    // When `guard` is an open file and `path` names that same file, fails
-    // and leaves the file untouched.
-    file_handle (*open_write)(const char* path, file_handle guard);
+    // When `path` names a file of the guard (null: none), by whatever name,
+    // fails and leaves the file untouched.
+    file_handle (*open_write)(const char* path, const output_guard* guard);
 
     // Bytes read (0 at the end of the file), or -1 on error.
     long (*read)(file_handle file, void* buffer, std::size_t size);
@@ -46,6 +58,9 @@ struct call_table {
 
     // Moves to the first byte; returns 0, or -1 on error.
     int (*seek_to_start)(file_handle file);
+
+    // Drops every byte and moves to the start; returns 0, or -1 on error.
+    int (*truncate)(file_handle file);
 
     // Releases the file whatever happens; returns 0, or -1 when the system
     // reported an error (buffered data may then be lost).
@@ -60,15 +75,19 @@ struct call_table {
     unsigned long (*temp_dir)(char* buffer, unsigned long size);
 
     // Creates a new, empty, uniquely named file in `dir` whose name begins
-    // with `prefix`, and stores its path in `name` (path_size bytes).
-    // Returns non-zero on success.
-    int (*temp_file)(const char* dir, const char* prefix, char* name);
+    // with `prefix`, readable and writable by its owner only, and stores its
+    // path in `name` (path_size bytes). Returns the file, open for reading
+    // and writing, or no_file with nothing left on disk.
+    file_handle (*temp_file)(const char* dir, const char* prefix, char* name);
 
     // Null on failure.
     void* (*library_open)(const char* name);
     void* (*library_symbol)(void* library, const char* name);
     // Non-zero on success.
     int (*library_close)(void* library);
+    // Stores the path of the file the loaded library came from in `buffer`;
+    // non-zero on success, 0 when it is unknown or does not fit.
+    int (*library_path)(void* library, char* buffer, std::size_t size);
 };
 
 // The calls in use.

@@ -12,7 +12,10 @@
 #include <locale.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <link.h>
 #include <unistd.h>
+
+#include "platform/interrupt.h"
 
 namespace murlane {
 namespace platform {
@@ -20,6 +23,11 @@ namespace platform {
 const char* const synthesizer_library = "libmbrola.so";
 
 namespace {
+
+// A call that a signal interrupted is retried unless the host wants the
+// conversion to end: a FIFO with no other end would otherwise block open()
+// for good.
+bool retry(long result) { return result < 0 && errno == EINTR && !interrupted(true); }
 
 int close_descriptor(int fd) {
     // Linux releases the descriptor even when close reports EINTR, so it is
@@ -31,7 +39,7 @@ file_handle posix_open_read(const char* path) {
     int fd;
     do {
         fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    } while (retry(fd));
     if (fd < 0) return no_file;
     // open() accepts a directory for reading; only the first read would fail.
     struct stat st;
@@ -42,24 +50,38 @@ file_handle posix_open_read(const char* path) {
     return fd;
 }
 
-bool same_file(int a, int b) {
-    struct stat sa, sb;
-    return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
-}
+// The files a guard names, as device and inode. A path that names nothing
+// guards nothing.
+struct guarded_files {
+    struct stat files[3];
+    int count = 0;
+
+    explicit guarded_files(const output_guard* guard) {
+        if (guard == nullptr) return;
+        if (guard->file != no_file && ::fstat(static_cast<int>(guard->file), &files[count]) == 0) ++count;
+        for (const char* path : guard->paths)
+            if (path != nullptr && ::stat(path, &files[count]) == 0) ++count;
+    }
+    bool hold(const struct stat& st) const {
+        for (int i = 0; i < count; ++i)
+            if (files[i].st_dev == st.st_dev && files[i].st_ino == st.st_ino) return true;
+        return false;
+    }
+};
 
 // POSIX has no sharing modes, so the output is opened without truncating
-// and refused when it is the file being read (by path, hard link or
-// symbolic link); only then is it emptied.
-file_handle posix_open_write(const char* path, file_handle guard) {
+// and refused when it is a file the guard names (by path, hard link or
+// symbolic link); only then is it emptied. The guarded files are examined
+// first, so that a refused output creates nothing.
+file_handle posix_open_write(const char* path, const output_guard* guard) {
+    const guarded_files guarded(guard);
     int fd;
     do {
         fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
+    } while (retry(fd));
     if (fd < 0) return no_file;
     struct stat st;
-    bool ok = ::fstat(fd, &st) == 0;
-    if (ok && guard != no_file) ok = !same_file(fd, static_cast<int>(guard));
+    bool ok = ::fstat(fd, &st) == 0 && !guarded.hold(st);
     // Devices such as /dev/null cannot be truncated, and need not be.
     if (ok && S_ISREG(st.st_mode) && st.st_size != 0) ok = ::ftruncate(fd, 0) == 0;
     if (!ok) {
@@ -73,15 +95,15 @@ long posix_read(file_handle file, void* buffer, std::size_t size) {
     ssize_t n;
     do {
         n = ::read(static_cast<int>(file), buffer, size);
-    } while (n < 0 && errno == EINTR);
+    } while (retry(n));
     return n < 0 ? -1 : static_cast<long>(n);
 }
 
 int posix_write(file_handle file, const void* data, std::size_t size) {
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
-        ssize_t n = ::write(static_cast<int>(file), p, size);
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = ::write(static_cast<int>(file), p, size);
+        if (retry(n)) continue;
         if (n <= 0) return -1;
         p += n;
         size -= static_cast<std::size_t>(n);
@@ -91,6 +113,11 @@ int posix_write(file_handle file, const void* data, std::size_t size) {
 
 int posix_seek_to_start(file_handle file) {
     return ::lseek(static_cast<int>(file), 0, SEEK_SET) == 0 ? 0 : -1;
+}
+
+int posix_truncate(file_handle file) {
+    const int fd = static_cast<int>(file);
+    return ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 ? 0 : -1;
 }
 
 int posix_close(file_handle file) { return close_descriptor(static_cast<int>(file)); }
@@ -110,16 +137,13 @@ unsigned long posix_temp_dir(char* buffer, unsigned long size) {
     return needed;
 }
 
-int posix_temp_file(const char* dir, const char* prefix, char* name) {
+// mkstemp makes the file with mode 0600; the descriptor it returns is the
+// only way the conversion uses it, so no one can swap the name for a link.
+file_handle posix_temp_file(const char* dir, const char* prefix, char* name) {
     const int n = std::snprintf(name, path_size, "%s%sXXXXXX", dir, prefix);
-    if (n < 0 || static_cast<std::size_t>(n) >= path_size) return 0;
+    if (n < 0 || static_cast<std::size_t>(n) >= path_size) return no_file;
     const int fd = ::mkostemp(name, O_CLOEXEC);
-    if (fd < 0) return 0;
-    if (close_descriptor(fd) != 0) {
-        ::unlink(name);
-        return 0;
-    }
-    return 1;
+    return fd < 0 ? no_file : fd;
 }
 
 void* posix_library_open(const char* name) {
@@ -140,6 +164,16 @@ bool is_shift_jis(const char* codeset) {
     return false;
 }
 
+// The loader's record holds the path the search found the library at.
+int posix_library_path(void* library, char* buffer, std::size_t size) {
+    struct link_map* map = nullptr;
+    if (::dlinfo(library, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_name == nullptr) return 0;
+    const std::size_t length = std::strlen(map->l_name);
+    if (length == 0 || length >= size) return 0;
+    std::memcpy(buffer, map->l_name, length + 1);
+    return 1;
+}
+
 }  // namespace
 
 // A locale object of its own, so the process's locale stays as it is.
@@ -152,9 +186,10 @@ bool messages_in_shift_jis() {
 }
 
 const call_table system_calls = {
-    posix_open_read,      posix_open_write, posix_read,        posix_write,
-    posix_seek_to_start,  posix_close,      posix_remove,      posix_temp_dir,
-    posix_temp_file,      posix_library_open, posix_library_symbol, posix_library_close,
+    posix_open_read,     posix_open_write,     posix_read,          posix_write,
+    posix_seek_to_start, posix_truncate,       posix_close,         posix_remove,
+    posix_temp_dir,      posix_temp_file,      posix_library_open,  posix_library_symbol,
+    posix_library_close, posix_library_path,
 };
 
 call_table calls = system_calls;

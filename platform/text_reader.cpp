@@ -7,16 +7,32 @@ namespace {
 constexpr unsigned char end_of_text = 0x1A;  // Ctrl-Z, the old DOS end of file
 }
 
-bool text_reader::open(const char* path) {
-    file_.reset(calls.open_read(path));
+void text_reader::start(file_handle handle) {
+    handle_ = handle;
     pos_ = end_ = 0;
     data_ended_ = error_ = eof_ = false;
-    return file_.is_open();
+}
+
+bool text_reader::open(const char* path) {
+    close();
+    owned_.reset(calls.open_read(path));
+    start(owned_.handle());
+    return is_open();
+}
+
+void text_reader::read_from(file_handle lent) {
+    close();
+    start(lent);
+}
+
+bool text_reader::close() {
+    handle_ = no_file;
+    return owned_.close();
 }
 
 bool text_reader::fill() {
     if (data_ended_ || error_) return false;
-    const long n = calls.read(file_.handle(), buffer_.data(), buffer_.size());
+    const long n = calls.read(handle_, buffer_.data(), buffer_.size());
     if (n < 0) {
         error_ = true;
         return false;

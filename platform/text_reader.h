@@ -15,12 +15,15 @@
 namespace murlane {
 namespace platform {
 
+// Reads a file it opened, or one it is lent from that file's position.
 class text_reader {
 public:
     bool open(const char* path);
-    bool close() { return file_.close(); }
-    bool is_open() const { return file_.is_open(); }
-    file_handle handle() const { return file_.handle(); }
+    // close() leaves a lent file open.
+    void read_from(file_handle lent);
+    bool close();
+    bool is_open() const { return handle_ != no_file; }
+    file_handle handle() const { return handle_; }
 
     // Stores the next piece, NUL-terminated, in `out` (size >= 2). Returns
     // the number of bytes stored, which may include NUL bytes; 0 when no data
@@ -35,8 +38,10 @@ private:
     int next_byte();
     int peek_byte();
     bool fill();
+    void start(file_handle handle);
 
-    file file_;
+    file owned_;
+    file_handle handle_ = no_file;
     std::array<unsigned char, 8192> buffer_;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;

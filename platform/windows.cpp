@@ -26,17 +26,57 @@ file_handle windows_open_read(const char* path) {
                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
 }
 
-// Shared with nobody. The sharing modes do what the guard asks for: a file
-// open for reading with read sharing only cannot be opened for writing, so
-// the input is refused before it could be truncated.
-file_handle windows_open_write(const char* path, file_handle /*guard*/) {
-    return file_of(CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+bool identify(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) {
+    return GetFileInformationByHandle(handle, &info) != 0;
 }
 
+// Asks for no access, so the file's sharing modes do not stand in the way.
+bool identify(const char* path, BY_HANDLE_FILE_INFORMATION& info) {
+    const HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    const bool known = identify(handle, info);
+    CloseHandle(handle);
+    return known;
+}
+
+bool same_file(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// Shared with nobody. The sharing modes refuse the open input by
+// themselves; the files the guard names by path are compared, before the
+// output is emptied, since nothing holds them open.
+file_handle windows_open_write(const char* path, const output_guard* guard) {
+    BY_HANDLE_FILE_INFORMATION guarded[3];
+    int count = 0;
+    if (guard != nullptr) {
+        if (guard->file != no_file && identify(handle_of(guard->file), guarded[count])) ++count;
+        for (const char* p : guard->paths)
+            if (p != nullptr && identify(p, guarded[count])) ++count;
+    }
+    const HANDLE handle =
+        CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return no_file;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool ok = identify(handle, info);
+    for (int i = 0; ok && i < count; ++i) ok = !same_file(info, guarded[i]);
+    if (ok) ok = SetEndOfFile(handle) != 0;
+    if (!ok) {
+        CloseHandle(handle);
+        return no_file;
+    }
+    return file_of(handle);
+}
+
+// A pipe whose writer has gone reads as the end of the data, as the C
+// runtime's reads have it.
 long windows_read(file_handle file, void* buffer, std::size_t size) {
     DWORD got = 0;
     const DWORD want = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
-    if (!ReadFile(handle_of(file), buffer, want, &got, nullptr)) return -1;
+    if (!ReadFile(handle_of(file), buffer, want, &got, nullptr))
+        return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
     return static_cast<long>(got);
 }
 
@@ -56,6 +96,10 @@ int windows_seek_to_start(file_handle file) {
     return SetFilePointer(handle_of(file), 0, nullptr, FILE_BEGIN) == 0 ? 0 : -1;
 }
 
+int windows_truncate(file_handle file) {
+    return windows_seek_to_start(file) == 0 && SetEndOfFile(handle_of(file)) ? 0 : -1;
+}
+
 int windows_close(file_handle file) { return CloseHandle(handle_of(file)) ? 0 : -1; }
 
 int windows_remove(const char* path) { return DeleteFileA(path) ? 0 : -1; }
@@ -64,8 +108,14 @@ unsigned long windows_temp_dir(char* buffer, unsigned long size) {
     return GetTempPathA(static_cast<DWORD>(size), buffer);
 }
 
-int windows_temp_file(const char* dir, const char* prefix, char* name) {
-    return GetTempFileNameA(dir, prefix, 0, name) != 0;
+// GetTempFileNameA creates the file and closes it; it is opened again at
+// once and used by that handle alone.
+file_handle windows_temp_file(const char* dir, const char* prefix, char* name) {
+    if (GetTempFileNameA(dir, prefix, 0, name) == 0) return no_file;
+    const HANDLE handle = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_TEMPORARY, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) DeleteFileA(name);
+    return file_of(handle);
 }
 
 void* windows_library_open(const char* name) { return reinterpret_cast<void*>(LoadLibraryA(name)); }
@@ -76,12 +126,20 @@ void* windows_library_symbol(void* library, const char* name) {
 
 int windows_library_close(void* library) { return FreeLibrary(static_cast<HMODULE>(library)) ? 1 : 0; }
 
+// A result equal to the size means the path was cut.
+int windows_library_path(void* library, char* buffer, std::size_t size) {
+    const DWORD capacity = size > 0x7fffffffu ? 0x7fffffffu : static_cast<DWORD>(size);
+    const DWORD n = GetModuleFileNameA(static_cast<HMODULE>(library), buffer, capacity);
+    return n > 0 && n < capacity;
+}
+
 }  // namespace
 
 const call_table system_calls = {
-    windows_open_read,     windows_open_write, windows_read,        windows_write,
-    windows_seek_to_start, windows_close,      windows_remove,      windows_temp_dir,
-    windows_temp_file,     windows_library_open, windows_library_symbol, windows_library_close,
+    windows_open_read,     windows_open_write,    windows_read,          windows_write,
+    windows_seek_to_start, windows_truncate,      windows_close,         windows_remove,
+    windows_temp_dir,      windows_temp_file,     windows_library_open,  windows_library_symbol,
+    windows_library_close, windows_library_path,
 };
 
 call_table calls = system_calls;

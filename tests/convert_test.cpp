@@ -227,30 +227,48 @@ TEST_F(ConvertTest, ArgumentsReachTheSynthesizerUnchanged) {
     EXPECT_EQ(2, fake_state_get()->runs);
 }
 
-TEST_F(ConvertTest, ScratchFileIsInTheTemporaryDirectory) {
+// The scratch file is made in the temporary directory and then used by the
+// handle that made it, emptied for each segment: a name that is never
+// opened again cannot be swapped for a link to another file.
+TEST_F(ConvertTest, ScratchFileIsUsedByItsHandleOnly) {
     static std::string created;
+    static int opened_by_name;
+    created.clear();
+    opened_by_name = 0;
     platform::calls.temp_file = [](const char* dir, const char* prefix, char* name) {
-        const int ok = platform::system_calls.temp_file(dir, prefix, name);
+        const platform::file_handle file = platform::system_calls.temp_file(dir, prefix, name);
         created = name;
-        return ok;
+        return file;
     };
-    ASSERT_TRUE(convert("a\n"));
+    platform::calls.open_read = [](const char* path) {
+        opened_by_name += created == path;
+        return platform::system_calls.open_read(path);
+    };
+    platform::calls.open_write = [](const char* path, const platform::output_guard* guard) {
+        opened_by_name += created == path;
+        return platform::system_calls.open_write(path, guard);
+    };
+    // Each segment shorter than the one before: nothing of it may be left.
+    ASSERT_TRUE(convert("a 100\nb 100\n;kuten\nc 9\n;kuten\nd\n"));
+    EXPECT_EQ(runs({{"a 100\\n", "b 100\\n"}, {"c 9\\n"}, {"d\\n"}}), test::runs_in(log()));
+    EXPECT_EQ(0, opened_by_name);
     const std::filesystem::path path(created);
     EXPECT_TRUE(std::filesystem::equivalent(scratch_.path(), path.parent_path())) << created;
     EXPECT_EQ(0u, path.filename().string().rfind("pho", 0)) << created;
     EXPECT_FALSE(test::exists(created));
 }
 
-// The placeholder of each conversion carries the last successful one's sizes.
-TEST_F(ConvertTest, HeaderRecordCarriesOverBetweenConversions) {
+// A failed conversion's file claims no samples, whatever an earlier
+// conversion wrote.
+TEST_F(ConvertTest, PlaceholderStatesNoData) {
     fake_settings_get()->samples_per_line = 100;
     ASSERT_TRUE(convert("a\n"));
     fake_settings_get()->reject_database[0] = 'x';
     ASSERT_FALSE(convert("a\nb\n", "x"));
     const std::string wav = test::read_file(output());
     ASSERT_EQ(44u, wav.size());
-    EXPECT_EQ(236u, u32_at(wav, 4));
-    EXPECT_EQ(200u, u32_at(wav, 40));
+    EXPECT_EQ(36u, u32_at(wav, 4));
+    EXPECT_EQ(0u, u32_at(wav, 40));
     EXPECT_EQ(200u, murlane::wav_header.data_size) << "a failure keeps the last success's sizes";
 }
 
@@ -302,11 +320,32 @@ TEST_F(ConvertTest, OutputSameAsInputLeavesItUntouched) {
     EXPECT_EQ("load\nunload\n", log());
 }
 
+// Nor may the output be the voice or the synthesizer library in use (a copy
+// of the fake here, so that a fault cannot break the build's own).
+TEST_F(ConvertTest, OutputMayNotBeTheVoiceOrTheLibrary) {
+    static std::string library;
+    library = work_.path(std::string("lib-copy-") + platform::synthesizer_library);
+    std::filesystem::copy_file(test::fake_library_path("full"), library);
+    platform::calls.library_open = [](const char*) { return platform::system_calls.library_open(library.c_str()); };
+    const std::string library_bytes = test::read_file(library);
+    const std::string voice = work_.path("ja.voice");
+    test::write_file(voice, "voice data");
+    test::write_file(input(), "a\n");
+    for (const std::string& output : {voice, work_.path("./ja.voice"), library}) {
+        fake_reset();
+        EXPECT_FALSE(convert_paths(voice.c_str(), input(), output)) << output;
+        EXPECT_EQ(test::as_printed(test::expected::cannot_open_output), messages_) << output;
+        EXPECT_EQ("load\nunload\n", log()) << output;
+    }
+    EXPECT_EQ("voice data", test::read_file(voice));
+    EXPECT_EQ(library_bytes, test::read_file(library));
+}
+
 TEST_F(ConvertTest, RejectedDatabaseLeavesThePlaceholder) {
     std::strcpy(fake_settings_get()->reject_database, "nowhere/ja1");
     EXPECT_FALSE(convert("a\n;kuten\nb\n", "nowhere/ja1"));
     EXPECT_EQ(test::as_printed(test::expected::database_not_found("nowhere/ja1")), messages_);
-    const auto placeholder = murlane::encode_wav_header({0, 0});
+    const auto placeholder = murlane::encode_wav_header(murlane::wav_header_for(0));
     EXPECT_EQ(std::string(placeholder.begin(), placeholder.end()), test::read_file(output()));
     // No run was opened, so none is closed; the second segment is never tried.
     EXPECT_EQ("load\ninit_MBR nowhere/ja1\nunload\n", log());

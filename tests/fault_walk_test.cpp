@@ -9,6 +9,7 @@
 
 #include "convert/convert_file.h"
 #include "convert/wav_header.h"
+#include "platform/interrupt.h"
 #include "platform/platform.h"
 #include "tests/fake/recorder.h"
 #include "tests/support/call_faults.h"
@@ -31,6 +32,7 @@ const std::map<std::string, outcome> outcomes = {
     {"library_open", {false, expected::cannot_load}},
     {"library_symbol", {false, expected::cannot_load}},
     {"library_close", {true, ""}},
+    {"library_path", {false, expected::cannot_open_output}},
     {"open_read input", {false, expected::cannot_open_input}},
     {"read input", {false, expected::cannot_read_input}},
     {"close input", {true, ""}},
@@ -40,62 +42,77 @@ const std::map<std::string, outcome> outcomes = {
     {"close output", {false, expected::cannot_write_output}},
     {"temp_dir", {false, ""}},
     {"temp_file", {false, ""}},
-    {"open_write scratch", {false, ""}},
-    {"write scratch-out", {false, ""}},
-    {"close scratch-out", {false, ""}},
-    {"open_read scratch", {false, expected::cannot_open_input}},
-    {"read scratch-in", {false, ""}},
-    {"close scratch-in", {true, ""}},
+    {"truncate scratch", {false, ""}},
+    {"write scratch", {false, ""}},
+    {"seek_to_start scratch", {false, expected::cannot_open_input}},
+    {"read scratch", {false, expected::cannot_read_input}},
+    {"close scratch", {true, ""}},
     {"remove scratch", {true, ""}},
 };
 
-TEST(FaultWalk, EveryFailingCallIsHandled) {
-    test::temp_folder work, scratch;
-    test::scoped_env tmpdir(test::temp_dir_variable, scratch.path());
-    const std::string input = work.path("in.pho");
-    const std::string output = work.path("out.wav");
-    const std::string pho = "a 50\nb 50\n;kuten\nc 50\n;kuten\nd 50\n";
-    test::write_file(input, pho);
+// A three-segment conversion with the calls counted, run again and again.
+class Walk : public ::testing::Test {
+protected:
+    void SetUp() override { test::write_file(input_, pho_); }
 
+    // One conversion, with call `fail_at` of the platform failing (0: none).
+    bool convert(test::call_faults& faults) {
+        fake_reset();
+        fake_settings_get()->samples_per_line = 3000;
+        fake_settings_get()->max_read = 1000;
+        murlane::wav_header = {0, 0};
+        test::use_fake_library();
+        test::install_call_faults(faults, input_, output_);
+        test::stderr_capture capture;
+        const bool converted = murlane::convert_file("voice", input_.c_str(), output_.c_str(), 1.0f);
+        messages_ = capture.finish();
+        platform::calls = platform::system_calls;
+        return converted;
+    }
+
+    // Whatever happened, nothing is left open or loaded, and the input is whole.
+    void expect_all_released(const test::call_faults& faults, const std::string& after) {
+        EXPECT_EQ(0, faults.files_open) << "after " << after;
+        EXPECT_EQ(0, faults.libraries_open) << "after " << after;
+        EXPECT_EQ(0, fake_state_get()->loaded) << "after " << after;
+        EXPECT_EQ(pho_, test::read_file(input_)) << "after " << after;
+    }
+
+    test::temp_folder work_, scratch_;
+    test::scoped_env tmpdir_{test::temp_dir_variable, scratch_.path()};
+    const std::string input_ = work_.path("in.pho");
+    const std::string output_ = work_.path("out.wav");
+    const std::string pho_ = "a 50\nb 50\n;kuten\nc 50\n;kuten\nd 50\n";
+    std::string messages_;
+};
+
+TEST_F(Walk, EveryFailingCallIsHandled) {
     long calls_of_a_clean_run = 0;
     for (long n = 1;; ++n) {
         SCOPED_TRACE("failing call " + std::to_string(n));
-        fake_reset();
-        fake_settings_get()->samples_per_line = 3000;
-        murlane::wav_header = {0, 0};
-        test::use_fake_library();
         test::call_faults faults;
         faults.fail_at = n;
-        test::install_call_faults(faults, input, output);
-
-        test::stderr_capture capture;
-        const bool converted = murlane::convert_file("voice", input.c_str(), output.c_str(), 1.0f);
-        const std::string messages = capture.finish();
-        platform::calls = platform::system_calls;
-
-        EXPECT_EQ(0, faults.files_open) << "after " << faults.failed;
-        EXPECT_EQ(0, faults.libraries_open) << "after " << faults.failed;
-        EXPECT_EQ(0, fake_state_get()->loaded) << "after " << faults.failed;
-        EXPECT_EQ(pho, test::read_file(input)) << "after " << faults.failed;
+        const bool converted = convert(faults);
+        expect_all_released(faults, faults.failed);
 
         if (faults.failed.empty()) {  // no call n: the run was clean
             EXPECT_TRUE(converted);
-            EXPECT_EQ("", messages);
-            EXPECT_TRUE(scratch.entries().empty());
+            EXPECT_EQ("", messages_);
+            EXPECT_TRUE(scratch_.entries().empty());
             calls_of_a_clean_run = n - 1;
             break;
         }
         const auto it = outcomes.find(faults.failed);
         ASSERT_NE(outcomes.end(), it) << "no expectation for a failing " << faults.failed;
         EXPECT_EQ(it->second.converted, converted) << faults.failed;
-        EXPECT_EQ(test::as_printed(it->second.message), messages) << faults.failed;
+        EXPECT_EQ(test::as_printed(it->second.message), messages_) << faults.failed;
 
-        const auto left = scratch.entries();
+        const auto left = scratch_.entries();
         if (faults.failed == "remove scratch") {
             // The one failure that cannot help leaving the scratch file.
             ASSERT_EQ(1u, left.size());
             EXPECT_EQ(0u, left[0].rfind("pho", 0));
-            std::remove(scratch.path(left[0]).c_str());
+            std::remove(scratch_.path(left[0]).c_str());
         } else {
             EXPECT_TRUE(left.empty()) << "after " << faults.failed;
         }
@@ -103,6 +120,35 @@ TEST(FaultWalk, EveryFailingCallIsHandled) {
     // Load (1 + 23), three segments, the header and the clean-up: the walk
     // must really have gone through all of them.
     EXPECT_GT(calls_of_a_clean_run, 40);
+}
+
+// The caller asks the call to end (Ctrl-C) at each point where the driver
+// asks, in turn: each ends it silently, with everything released, no scratch
+// file left, and no further question.
+TEST_F(Walk, EveryInterruptEndsTheCallCleanly) {
+    static long checks, answer_at;
+    long checks_of_a_clean_run = 0;
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE("interrupted at check " + std::to_string(n));
+        checks = 0;
+        answer_at = n;
+        platform::set_interrupt_check([](int) { return ++checks == answer_at ? 1 : 0; });
+        test::call_faults faults;
+        const bool converted = convert(faults);
+        platform::set_interrupt_check(nullptr);
+        expect_all_released(faults, "check " + std::to_string(n));
+        EXPECT_TRUE(scratch_.entries().empty());
+        if (checks < n) {  // never asked an nth time: the run was clean
+            EXPECT_TRUE(converted);
+            checks_of_a_clean_run = n - 1;
+            break;
+        }
+        EXPECT_FALSE(converted);
+        EXPECT_EQ("", messages_);
+        EXPECT_EQ(n, checks) << "asked again after the answer was yes";
+    }
+    // Each segment and each of its 13 sample blocks asks, not just each drain.
+    EXPECT_GE(checks_of_a_clean_run, 3 + 13);
 }
 
 }  // namespace

@@ -3,13 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <clocale>
+#include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "convert/convert_file.h"
+#include "platform/interrupt.h"
 #include "platform/platform.h"
 #include "tests/fake/recorder.h"
 #include "tests/support/messages.h"
@@ -33,14 +42,17 @@ class PosixOutput : public ::testing::Test {
 protected:
     void SetUp() override {
         test::write_file(input_, "keep me\n");
-        guard_ = sys.open_read(input_.c_str());
-        ASSERT_NE(platform::no_file, guard_);
+        test::write_file(voice_, "voice\n");
+        guard_.file = sys.open_read(input_.c_str());
+        ASSERT_NE(platform::no_file, guard_.file);
+        guard_.paths[0] = voice_.c_str();
+        guard_.paths[1] = absent_.c_str();
     }
-    void TearDown() override { sys.close(guard_); }
+    void TearDown() override { sys.close(guard_.file); }
 
     // Tries to open `path` as the output while the input is open.
     bool opens(const std::string& path) {
-        const platform::file_handle out = sys.open_write(path.c_str(), guard_);
+        const platform::file_handle out = sys.open_write(path.c_str(), &guard_);
         if (out == platform::no_file) return false;
         sys.close(out);
         return true;
@@ -48,21 +60,26 @@ protected:
 
     test::temp_folder folder_;
     const std::string input_ = folder_.path("in.pho");
-    platform::file_handle guard_ = platform::no_file;
+    const std::string voice_ = folder_.path("voice");
+    const std::string absent_ = folder_.path("absent");
+    platform::output_guard guard_;
 };
 
-TEST_F(PosixOutput, RefusesTheInputByAnyName) {
-    const std::string hard = folder_.path("hard.wav");
-    const std::string soft = folder_.path("soft.wav");
-    ASSERT_EQ(0, ::link(input_.c_str(), hard.c_str()));
-    ASSERT_EQ(0, ::symlink(input_.c_str(), soft.c_str()));
+// The open input and the files named by path, each by any of its names.
+TEST_F(PosixOutput, RefusesAGuardedFileByAnyName) {
+    std::vector<std::string> names;
+    for (const std::string& file : {input_, voice_}) {
+        const std::string hard = file + ".hard", soft = file + ".soft";
+        ASSERT_EQ(0, ::link(file.c_str(), hard.c_str()));
+        ASSERT_EQ(0, ::symlink(file.c_str(), soft.c_str()));
+        const std::string base = file.substr(file.rfind('/') + 1);
+        names.insert(names.end(), {file, hard, soft, folder_.path("./" + base)});
+    }
     const int before = open_descriptors();
-    EXPECT_FALSE(opens(input_));
-    EXPECT_FALSE(opens(hard));
-    EXPECT_FALSE(opens(soft));
-    EXPECT_FALSE(opens(folder_.path("./in.pho")));
+    for (const std::string& name : names) EXPECT_FALSE(opens(name)) << name;
     EXPECT_EQ(before, open_descriptors()) << "a refused output leaks its descriptor";
     EXPECT_EQ("keep me\n", test::read_file(input_));
+    EXPECT_EQ("voice\n", test::read_file(voice_));
 }
 
 TEST_F(PosixOutput, TruncatesAnyOtherFile) {
@@ -71,6 +88,7 @@ TEST_F(PosixOutput, TruncatesAnyOtherFile) {
     EXPECT_TRUE(opens(other));
     EXPECT_EQ("", test::read_file(other));
     EXPECT_TRUE(opens("/dev/null")) << "a device needs no truncation";
+    EXPECT_TRUE(opens(absent_)) << "a guarded path that named nothing";
 }
 
 TEST(PosixTempDir, FollowsTmpdirWithATrailingSlash) {
@@ -101,17 +119,90 @@ TEST(PosixTempDir, FollowsTmpdirWithATrailingSlash) {
     }
 }
 
-TEST(PosixTempFile, CreatesAnEmptyPrivateFileWithThePrefix) {
+// The scratch file: private, empty, open for reading and writing, and
+// emptied again from its start by truncate.
+TEST(PosixTempFile, CreatesAnEmptyPrivateFileOpenForBoth) {
     test::temp_folder folder;
     const std::string dir = folder.path() + "/";
     char name[platform::path_size];
-    ASSERT_NE(0, sys.temp_file(dir.c_str(), "pho", name));
+    const platform::file_handle file = sys.temp_file(dir.c_str(), "pho", name);
+    ASSERT_NE(platform::no_file, file);
     EXPECT_EQ(0u, std::string(name).rfind(dir + "pho", 0));
     struct stat st;
     ASSERT_EQ(0, ::stat(name, &st));
     EXPECT_EQ(0, st.st_size);
     EXPECT_EQ(0600u, st.st_mode & 0777u);
+
+    ASSERT_EQ(0, sys.write(file, "longer text", 11));
+    ASSERT_EQ(0, sys.truncate(file));
+    ASSERT_EQ(0, sys.write(file, "abc", 3));
+    ASSERT_EQ(0, sys.seek_to_start(file));
+    char back[16];
+    EXPECT_EQ(3, sys.read(file, back, sizeof back));
+    EXPECT_EQ("abc", std::string(back, 3));
+    EXPECT_EQ("abc", test::read_file(name));
+    EXPECT_EQ(0, sys.close(file));
     EXPECT_EQ(0, sys.remove(name));
+
+    const std::string too_long = dir + std::string(platform::path_size, 'd') + "/";
+    EXPECT_EQ(platform::no_file, sys.temp_file(too_long.c_str(), "pho", name));
+}
+
+// The path of a loaded library is where the system's search found it.
+TEST(PosixLibraryPath, NamesTheFileTheLibraryCameFrom) {
+    const std::string expected = test::fake_library_path("full");
+    for (const std::string& name : {expected, std::string(platform::synthesizer_library)}) {
+        void* library = sys.library_open(name.c_str());  // bare: found on LD_LIBRARY_PATH
+        ASSERT_NE(nullptr, library) << name;
+        char path[platform::library_path_size];
+        ASSERT_NE(0, sys.library_path(library, path, sizeof path)) << name;
+        struct stat found, built;
+        ASSERT_EQ(0, ::stat(path, &found)) << path;
+        ASSERT_EQ(0, ::stat(expected.c_str(), &built));
+        EXPECT_EQ(built.st_ino, found.st_ino) << path;
+        EXPECT_EQ(0, sys.library_path(library, path, std::strlen(path))) << "a buffer one byte short";
+        sys.library_close(library);
+    }
+}
+
+// A signal that interrupts a blocking open (a FIFO with no writer) ends it
+// once the interrupt check says so; a check that says no lets it wait on.
+TEST(PosixInterrupt, BlockingOpenEndsWhenTheCheckSaysSo) {
+    test::temp_folder folder;
+    const std::string fifo = folder.path("fifo");
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    struct sigaction action = {}, old;
+    action.sa_handler = [](int) {};  // no SA_RESTART: open() returns EINTR
+    ASSERT_EQ(0, ::sigaction(SIGUSR1, &action, &old));
+
+    static std::atomic<int> checks{0};
+    static int signalled;
+    checks = 0;
+    signalled = -1;
+    murlane::platform::set_interrupt_check([](int after_signal) {
+        signalled = after_signal;
+        return ++checks == 3 ? 1 : 0;
+    });
+    std::atomic<bool> done{false};
+    const pthread_t opener = ::pthread_self();
+    std::thread signaller([&] {
+        // Gives up after two seconds, opening the other end so that the
+        // test fails rather than hangs.
+        for (int i = 0; i < 100 && !done; ++i) {
+            ::pthread_kill(opener, SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (!done) ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+    });
+    const platform::file_handle file = sys.open_read(fifo.c_str());
+    done = true;
+    signaller.join();
+    murlane::platform::set_interrupt_check(nullptr);
+    ::sigaction(SIGUSR1, &old, nullptr);
+    EXPECT_EQ(platform::no_file, file);
+    if (file != platform::no_file) sys.close(file);
+    EXPECT_EQ(3, checks.load());
+    EXPECT_EQ(1, signalled);
 }
 
 // Conversions that succeed and fail in all the ways that open files leave

@@ -32,7 +32,7 @@ protected:
 // The same file as output fails at its opening, by the sharing mode alone,
 // and is not truncated.
 TEST_F(WindowsSharing, InputCannotBeOpenedForWriting) {
-    EXPECT_EQ(platform::no_file, sys.open_write(input_.c_str(), platform::no_file));
+    EXPECT_EQ(platform::no_file, sys.open_write(input_.c_str(), nullptr));
     EXPECT_EQ(ERROR_SHARING_VIOLATION, GetLastError());
     EXPECT_EQ("keep me\n", test::read_file(input_));
 }
@@ -46,10 +46,45 @@ TEST_F(WindowsSharing, InputCannotBeDeletedButCanBeRead) {
 
 TEST_F(WindowsSharing, OutputIsSharedWithNobody) {
     const std::string output = folder_.path("out.wav");
-    const platform::file_handle out = sys.open_write(output.c_str(), input_handle_);
+    platform::output_guard guard;
+    guard.file = input_handle_;
+    const platform::file_handle out = sys.open_write(output.c_str(), &guard);
     ASSERT_NE(platform::no_file, out);
     EXPECT_EQ(platform::no_file, sys.open_read(output.c_str()));
     sys.close(out);
+}
+
+// Nothing holds the voice open while the output opens: the guard compares
+// the files themselves, before the output is emptied.
+TEST_F(WindowsSharing, GuardedPathIsRefusedByAnyName) {
+    const std::string voice = folder_.path("ja.voice");
+    test::write_file(voice, "voice");
+    platform::output_guard guard;
+    guard.file = input_handle_;
+    guard.paths[0] = voice.c_str();
+    for (const std::string& name : {voice, folder_.path("./ja.voice")})
+        EXPECT_EQ(platform::no_file, sys.open_write(name.c_str(), &guard)) << name;
+    EXPECT_EQ("voice", test::read_file(voice));
+    const std::string other = folder_.path("other.wav");
+    test::write_file(other, "old");
+    const platform::file_handle out = sys.open_write(other.c_str(), &guard);
+    ASSERT_NE(platform::no_file, out);
+    sys.close(out);
+    EXPECT_EQ("", test::read_file(other)) << "any other file is emptied";
+}
+
+// The C runtime reads a pipe whose writer has gone as the end of the data.
+TEST(WindowsPipes, BrokenPipeReadsAsTheEnd) {
+    HANDLE read_end, write_end;
+    ASSERT_TRUE(CreatePipe(&read_end, &write_end, nullptr, 0));
+    DWORD written;
+    ASSERT_TRUE(WriteFile(write_end, "ab", 2, &written, nullptr));
+    CloseHandle(write_end);
+    const platform::file_handle pipe = reinterpret_cast<platform::file_handle>(read_end);
+    char buffer[8];
+    EXPECT_EQ(2, sys.read(pipe, buffer, sizeof buffer));
+    EXPECT_EQ(0, sys.read(pipe, buffer, sizeof buffer));
+    sys.close(pipe);
 }
 
 TEST(WindowsTempFiles, DirectoryFromTmpAndNamesWithThePrefix) {
@@ -61,10 +96,19 @@ TEST(WindowsTempFiles, DirectoryFromTmpAndNamesWithThePrefix) {
     ASSERT_LE(n, sizeof dir);
     EXPECT_EQ('\\', dir[n - 1]);
     char name[platform::path_size];
-    ASSERT_NE(0, sys.temp_file(dir, "pho", name));
+    const platform::file_handle file = sys.temp_file(dir, "pho", name);
+    ASSERT_NE(platform::no_file, file);
     const std::string created = name;
     EXPECT_EQ(0u, created.rfind(std::string(dir) + "pho", 0)) << created;
-    EXPECT_EQ("", test::read_file(created)) << "created empty";
+    // Open for both, and emptied from its start by truncate.
+    ASSERT_EQ(0, sys.write(file, "longer text", 11));
+    ASSERT_EQ(0, sys.truncate(file));
+    ASSERT_EQ(0, sys.write(file, "abc", 3));
+    ASSERT_EQ(0, sys.seek_to_start(file));
+    char back[16];
+    EXPECT_EQ(3, sys.read(file, back, sizeof back));
+    EXPECT_EQ(0, sys.close(file));
+    EXPECT_EQ("abc", test::read_file(created));
     EXPECT_EQ(0, sys.remove(name));
 }
 

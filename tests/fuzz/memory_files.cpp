@@ -31,8 +31,8 @@ platform::file_handle open_read(const char* path) {
     return open_at(path);
 }
 
-platform::file_handle open_write(const char* path, platform::file_handle guard) {
-    if (guard != platform::no_file && handles.count(guard) && handles[guard].path == path) return platform::no_file;
+platform::file_handle open_write(const char* path, const platform::output_guard* guard) {
+    if (guard != nullptr && handles.count(guard->file) && handles[guard->file].path == path) return platform::no_file;
     files[path].clear();
     return open_at(path);
 }
@@ -60,6 +60,11 @@ int seek_to_start(platform::file_handle file) {
     return 0;
 }
 
+int truncate(platform::file_handle file) {
+    files[handles.at(file).path].clear();
+    return seek_to_start(file);
+}
+
 int close(platform::file_handle file) { return handles.erase(file) == 1 ? 0 : -1; }
 
 int remove(const char* path) { return files.erase(path) == 1 ? 0 : -1; }
@@ -69,10 +74,10 @@ unsigned long temp_dir(char* buffer, unsigned long size) {
     return 8;
 }
 
-int temp_file(const char* dir, const char* prefix, char* name) {
+platform::file_handle temp_file(const char* dir, const char* prefix, char* name) {
     std::snprintf(name, platform::path_size, "%s%s%d", dir, prefix, temp_counter++);
     files[name].clear();
-    return 1;
+    return open_at(name);
 }
 
 }  // namespace
@@ -86,6 +91,7 @@ void use_memory_files(const std::string& input) {
     platform::calls.read = read;
     platform::calls.write = write;
     platform::calls.seek_to_start = seek_to_start;
+    platform::calls.truncate = truncate;
     platform::calls.close = close;
     platform::calls.remove = remove;
     platform::calls.temp_dir = temp_dir;

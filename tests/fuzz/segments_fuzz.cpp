@@ -3,6 +3,7 @@
 // that keeps the lines each run is given. They must equal what a plain
 // reading of the rules gives, byte for byte.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -51,6 +52,10 @@ void* library_symbol(void*, const char* name) {
     return reinterpret_cast<void*>(nothing);  // never called
 }
 int library_close(void*) { return 1; }
+int library_path(void*, char* buffer, std::size_t size) {
+    std::snprintf(buffer, size, "/memory/libmbrola.so");
+    return 1;
+}
 
 // ---- The rules, read plainly ----
 
@@ -121,6 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::calls.library_open = library_open;
     platform::calls.library_symbol = library_symbol;
     platform::calls.library_close = library_close;
+    platform::calls.library_path = library_path;
     fuzz::use_memory_files(input);
     seen.clear();
 

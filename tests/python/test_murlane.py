@@ -164,7 +164,7 @@ class ConvertResults(Case):
                 return float(line.split(" ", 1)[1])
         self.fail("setVolumeRatio_MBR was not called")
 
-    def test_header_record_carries_over_to_the_next_call(self):
+    def test_failed_conversion_claims_no_samples(self):
         fake_settings().samples_per_line = 50  # 2 lines, 100 samples
         self.assertEqual(1, murlane.convert("voice", self.pho, self.wav, 1.0))
         self.assertEqual((236, 200), header_sizes(self.wav))
@@ -172,7 +172,7 @@ class ConvertResults(Case):
         second = self.path("second.wav")
         self.assertIsNone(murlane.convert("bad", self.pho, second, 1.0))
         self.assertEqual(44, os.path.getsize(second))
-        self.assertEqual((236, 200), header_sizes(second))
+        self.assertEqual((36, 0), header_sizes(second))
 
 
 class ArgumentErrors(Case):

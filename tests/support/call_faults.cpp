@@ -33,24 +33,23 @@ bool fails(const std::string& what) {
     return true;
 }
 
-// Remembers what an open file is; the scratch file is "scratch-out" while
-// it is being written and "scratch-in" while it is read back.
-platform::file_handle opened(platform::file_handle file, const std::string& role, const char* direction) {
+// Remembers what an open file is.
+platform::file_handle opened(platform::file_handle file, const std::string& role) {
     if (file != platform::no_file) {
         ++active->files_open;
-        roles[file] = role == "scratch" ? role + direction : role;
+        roles[file] = role;
     }
     return file;
 }
 
 platform::file_handle open_read(const char* path) {
     if (fails("open_read " + role_of(path))) return platform::no_file;
-    return opened(inner.open_read(path), role_of(path), "-in");
+    return opened(inner.open_read(path), role_of(path));
 }
 
-platform::file_handle open_write(const char* path, platform::file_handle guard) {
+platform::file_handle open_write(const char* path, const platform::output_guard* guard) {
     if (fails("open_write " + role_of(path))) return platform::no_file;
-    return opened(inner.open_write(path, guard), role_of(path), "-out");
+    return opened(inner.open_write(path, guard), role_of(path));
 }
 
 long read(platform::file_handle file, void* buffer, std::size_t size) {
@@ -66,6 +65,11 @@ int write(platform::file_handle file, const void* data, std::size_t size) {
 int seek_to_start(platform::file_handle file) {
     if (fails("seek_to_start " + role_of(file))) return -1;
     return inner.seek_to_start(file);
+}
+
+int truncate(platform::file_handle file) {
+    if (fails("truncate " + role_of(file))) return -1;
+    return inner.truncate(file);
 }
 
 // A failed close still releases the file, as on every system.
@@ -87,9 +91,9 @@ unsigned long temp_dir(char* buffer, unsigned long size) {
     return inner.temp_dir(buffer, size);
 }
 
-int temp_file(const char* dir, const char* prefix, char* name) {
-    if (fails("temp_file")) return 0;
-    return inner.temp_file(dir, prefix, name);
+platform::file_handle temp_file(const char* dir, const char* prefix, char* name) {
+    if (fails("temp_file")) return platform::no_file;
+    return opened(inner.temp_file(dir, prefix, name), "scratch");
 }
 
 void* library_open(const char* name) {
@@ -111,6 +115,11 @@ int library_close(void* library) {
     return failing ? 0 : result;
 }
 
+int library_path(void* library, char* buffer, std::size_t size) {
+    if (fails("library_path")) return 0;
+    return inner.library_path(library, buffer, size);
+}
+
 }  // namespace
 
 void install_call_faults(call_faults& faults, const std::string& input, const std::string& output) {
@@ -119,8 +128,9 @@ void install_call_faults(call_faults& faults, const std::string& input, const st
     input_path = input;
     output_path = output;
     roles.clear();
-    platform::calls = {open_read,  open_write, read,      write,        seek_to_start,  close,
-                       remove,     temp_dir,   temp_file, library_open, library_symbol, library_close};
+    platform::calls = {open_read, open_write, read,         write,          seek_to_start, truncate,    close,
+                       remove,    temp_dir,   temp_file,    library_open,   library_symbol, library_close,
+                       library_path};
 }
 
 }  // namespace test

@@ -7,7 +7,7 @@
 namespace test {
 
 // Which call failed: its name and, for files, which file ("write output",
-// "open_read scratch", "library_symbol").
+// "truncate scratch", "library_symbol").
 struct call_faults {
     long fail_at = 0;  // the 1-based call that fails; 0: none
     long calls = 0;    // calls made so far

@@ -1,0 +1,25 @@
+#include "platform/interrupt.h"
+
+namespace murlane {
+namespace platform {
+
+namespace {
+// Conversions run one at a time, so one record serves the process.
+interrupt_check check_in_use = nullptr;
+bool requested = false;
+}  // namespace
+
+void set_interrupt_check(interrupt_check check) {
+    check_in_use = check;
+    requested = false;
+}
+
+bool interrupted(bool after_signal) {
+    if (!requested && check_in_use != nullptr) requested = check_in_use(after_signal ? 1 : 0) != 0;
+    return requested;
+}
+
+bool interrupt_requested() { return requested; }
+
+}  // namespace platform
+}  // namespace murlane

@@ -1,0 +1,29 @@
+// How a long call learns that its caller wants it to end (Ctrl-C).
+//
+// The host (the Python module) sets a check for the length of a call. The
+// platform layer asks it when a system call was interrupted by a signal,
+// instead of simply retrying, so that a blocking open or read can end; the
+// driver asks it at regular points of its work.
+#pragma once
+
+namespace murlane {
+namespace platform {
+
+// Non-zero when the call is to end. `after_signal` is 1 when a system call
+// was just interrupted by a signal, 0 at the driver's regular points, which
+// come often: the host may answer those from a clock.
+using interrupt_check = int (*)(int after_signal);
+
+// Sets the check (null: none, the call is never interrupted) and forgets
+// any earlier answer.
+void set_interrupt_check(interrupt_check check);
+
+// Asks the check; once it said yes, every later question is answered yes
+// without asking again.
+bool interrupted(bool after_signal = false);
+
+// Whether the check has said yes since it was set.
+bool interrupt_requested();
+
+}  // namespace platform
+}  // namespace murlane
