@@ -4,7 +4,11 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <chrono>
+#include <mutex>
+
 #include "convert/convert_file.h"
+#include "platform/interrupt.h"
 
 namespace {
 
@@ -19,12 +23,67 @@ float clamp_volume(float volume) {
     return volume;
 }
 
-// The interpreter lock is held throughout: the core's records for the
-// library and the WAV header are process-wide and have no lock of their own.
+// Conversions run without the interpreter lock, one at a time: the core's
+// records for the library and the WAV header exist once per process, and the
+// synthesizer library holds one run per process.
+std::timed_mutex conversion_lock;
+
+// How often a waiting or working conversion looks for a signal (Ctrl-C).
+constexpr std::chrono::milliseconds signal_interval{50};
+
+// The conversion in progress: its thread's saved state, and whether that
+// thread is running signal handlers right now. Only that thread uses them.
+PyThreadState* converting = nullptr;
+bool in_signal_handlers = false;
+std::chrono::steady_clock::time_point last_signal_check;
+
+// Runs the interpreter's signal handlers with its lock taken back; true
+// when one raised (KeyboardInterrupt), which then stays set.
+bool signal_raised(PyThreadState*& state, bool converting_thread) {
+    PyEval_RestoreThread(state);
+    in_signal_handlers = converting_thread;
+    const bool raised = PyErr_CheckSignals() != 0;
+    in_signal_handlers = false;
+    state = PyEval_SaveThread();
+    return raised;
+}
+
+// The core asks after every interrupted system call, and often at regular
+// points: those are answered from the clock between two real checks.
+int check_for_interrupt(int after_signal) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!after_signal && now - last_signal_check < signal_interval) return 0;
+    last_signal_check = now;
+    return signal_raised(converting, true);
+}
+
 PyObject* convert_and_report(const char* database, const char* pho_path, const char* wav_path,
                              float volume) {
-    if (murlane::convert_file(database, pho_path, wav_path, clamp_volume(volume)))
-        return Py_BuildValue("i", 1);
+    // A signal handler that converts while its thread's conversion holds the
+    // lock would wait for itself.
+    if (in_signal_handlers && PyThreadState_Get() == converting) {
+        PyErr_SetString(PyExc_RuntimeError, "reentrant call inside murlane.convert");
+        return nullptr;
+    }
+    PyThreadState* state = PyEval_SaveThread();
+    while (!conversion_lock.try_lock_for(signal_interval)) {
+        if (signal_raised(state, false)) {
+            PyEval_RestoreThread(state);
+            return nullptr;
+        }
+    }
+    converting = state;
+    last_signal_check = std::chrono::steady_clock::now();
+    murlane::platform::set_interrupt_check(check_for_interrupt);
+    const bool converted = murlane::convert_file(database, pho_path, wav_path, clamp_volume(volume));
+    murlane::platform::set_interrupt_check(nullptr);
+    state = converting;
+    converting = nullptr;
+    conversion_lock.unlock();
+    PyEval_RestoreThread(state);
+
+    if (PyErr_Occurred()) return nullptr;
+    if (converted) return Py_BuildValue("i", 1);
     Py_INCREF(Py_None);
     return Py_None;
 }

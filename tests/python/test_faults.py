@@ -42,11 +42,13 @@ class OutsideFaults(unittest.TestCase):
         shutil.rmtree(self.dir)
 
     def convert(self, pho=None, wav=None, tmpdir=None, library_dir=os.path.join(FAKE_DIR, "full"),
-                module_dir=MODULE_DIR):
-        """Converts in a child; returns (result, standard error)."""
+                module_dir=MODULE_DIR, database="voice", then=""):
+        """Converts in a child, then runs `then` there; returns (its
+        standard output, standard error)."""
         code = ("import sys\nsys.path.insert(0, %r)\nimport murlane\n"
-                "sys.stdout.write(repr(murlane.convert('voice', %r, %r, 1.0)))\n"
-                % (module_dir, pho or self.pho, wav or self.wav))
+                "sys.stdout.write(repr(murlane.convert(%r, %r, %r, 1.0)))\n%s"
+                % (module_dir, database, self.pho if pho is None else pho,
+                   self.wav if wav is None else wav, then))
         env = dict(os.environ, TMPDIR=tmpdir or self.scratch, LD_LIBRARY_PATH=library_dir)
         proc = subprocess.Popen([sys.executable, "-c", code], env=env,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE)
@@ -91,6 +93,47 @@ class OutsideFaults(unittest.TestCase):
         self.assertEqual((b"None", b""), (out, err))
         self.assertEqual(44, os.path.getsize(self.wav))
         self.assert_nothing_lost()
+
+    def test_output_may_not_be_the_voice_or_the_library(self):
+        library_dir = os.path.join(self.dir, "lib")
+        os.mkdir(library_dir)
+        library = os.path.join(library_dir, "libmbrola.so")
+        shutil.copy(os.path.join(FAKE_DIR, "full", "libmbrola.so"), library)
+        voice = os.path.join(self.dir, "ja.voice")
+        with open(voice, "wb") as f:
+            f.write(b"voice")
+        os.symlink(library, os.path.join(self.dir, "library-link"))
+        os.link(voice, os.path.join(self.dir, "voice-link"))
+        with open(library, "rb") as f:
+            library_bytes = f.read()
+        # A second call in the same process shows the library still works.
+        then = "sys.stdout.write(' ' + repr(murlane.convert(%r, %r, %r, 1.0)))\n" % (voice, self.pho, self.wav)
+        for name in (voice, library, "library-link", "voice-link", os.path.join(library_dir, "..", "ja.voice")):
+            self.assertEqual((b"None 1", CANNOT_OPEN_OUTPUT),
+                             self.convert(wav=os.path.join(self.dir, name), database=voice,
+                                          library_dir=library_dir, then=then), name)
+            with open(library, "rb") as f:
+                self.assertEqual(library_bytes, f.read(), name)
+            with open(voice, "rb") as f:
+                self.assertEqual(b"voice", f.read(), name)
+            self.assert_nothing_lost()
+
+    def test_hostile_paths(self):
+        long_name = os.path.join(self.dir, "x" * 5000)
+        cases = [
+            ("", None, CANNOT_OPEN_INPUT),
+            (None, "", CANNOT_OPEN_OUTPUT),
+            (long_name, None, CANNOT_OPEN_INPUT),
+            (None, long_name, CANNOT_OPEN_OUTPUT),
+            (None, self.dir, CANNOT_OPEN_OUTPUT),
+            (None, self.scratch + "/", CANNOT_OPEN_OUTPUT),
+            (os.path.join(self.pho, "below"), None, CANNOT_OPEN_INPUT),
+        ]
+        for pho, wav, message in cases:
+            self.assertEqual((b"None", message), self.convert(pho=pho, wav=wav), (pho, wav))
+            self.assert_nothing_lost()
+        # The empty input that /dev/null is converts.
+        self.assertEqual((b"1", b""), self.convert(pho=os.devnull))
 
     def test_library_missing_or_incomplete(self):
         with open(self.wav, "wb") as f:

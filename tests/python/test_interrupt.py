@@ -1,0 +1,198 @@
+# -*- coding: utf-8 -*-
+"""Ctrl-C and threads: a conversion that blocks or runs long ends at once
+with KeyboardInterrupt, other threads run while one converts, conversions
+take turns, and a small thread stack is enough. Signals go to child
+interpreters with time limits. Runs under Python 2.7 and 3 with the default
+engine beside the module (MURLANE_MODULE_DIR, MURLANE_SOURCE_DIR; no other
+synthesizer library on LD_LIBRARY_PATH).
+"""
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+MODULE_DIR = os.environ["MURLANE_MODULE_DIR"]
+VOICE = os.path.join(os.environ["MURLANE_SOURCE_DIR"], "voices", "ja.voice")
+sys.path.insert(0, MODULE_DIR)
+
+import murlane  # noqa: E402
+
+# About ten seconds of work for the engine; its samples go to /dev/null.
+LONG_PHO = b"a 1000 50 120\n" * 10000
+
+
+def pho_of(index):
+    """A short input that differs with `index`."""
+    return ("a %d 50 %d\n;kuten\no 80 50 140\n" % (60 + 10 * index, 100 + 5 * index)).encode("ascii")
+
+
+def wait(proc, timeout):
+    """Waits for `proc` at most `timeout` seconds (Python 2 has no timeout
+    of its own); kills it when it is still running. True when it ended."""
+    deadline = time.time() + timeout
+    while proc.poll() is None and time.time() < deadline:
+        time.sleep(0.02)
+    if proc.poll() is None:
+        proc.kill()
+        proc.wait()
+        return False
+    return True
+
+
+class Case(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="murlane-interrupt-")
+        self.scratch = self.path("tmp")
+        os.mkdir(self.scratch)
+
+    def tearDown(self):
+        shutil.rmtree(self.dir)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def write(self, name, data):
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+        return self.path(name)
+
+    def child(self, code):
+        """Starts `code` in an interpreter that has imported murlane, with
+        the scratch folder as its temporary directory."""
+        prelude = ("import os, sys, threading, time\nsys.path.insert(0, %r)\nimport murlane\n"
+                   "VOICE = %r\n" % (MODULE_DIR, VOICE))
+        env = dict(os.environ, TMPDIR=self.scratch)
+        return subprocess.Popen([sys.executable, "-c", prelude + code], env=env,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+
+class CtrlC(Case):
+    # What the child does once murlane is imported: `setup`, then a call
+    # with `pho` and `wav` that SIGINT interrupts; then, when `again`, a
+    # second call that must convert as usual.
+    CASES = [
+        ("input is a FIFO with no writer", "", "FIFO", "OUT", True),
+        ("output is a FIFO with no reader", "", "SMALL", "FIFO", True),
+        ("input never ends", "", "'/dev/zero'", "OUT", True),
+        ("input is endless segments from a pipe",
+         "import subprocess\n"
+         "subprocess.Popen(['sh', '-c', 'exec yes \"$0\" > \"$1\" 2>/dev/null', 'a 10\\n;kuten', FIFO])\n",
+         "FIFO", "OUT", True),
+        ("long conversion", "", "LONG", "'/dev/null'", True),
+        ("waiting for another thread's conversion",
+         "t = threading.Thread(target=murlane.convert, args=(VOICE, FIFO, OUT + '2', 1.0))\n"
+         "t.daemon = True\n"
+         "t.start()\n"
+         "time.sleep(0.2)\n",
+         "SMALL", "OUT", False),
+    ]
+
+    def test_sigint_ends_the_call_at_once(self):
+        fifo = self.path("fifo")
+        os.mkfifo(fifo)
+        names = ("FIFO = %r\nSMALL = %r\nLONG = %r\nOUT = %r\n"
+                 % (fifo, self.write("small.pho", pho_of(1)), self.write("long.pho", LONG_PHO),
+                    self.path("out.wav")))
+        for name, setup, pho, wav, again in self.CASES:
+            code = (names + setup +
+                    "sys.stdout.write('ready\\n')\n"
+                    "sys.stdout.flush()\n"
+                    "try:\n"
+                    "    sys.stdout.write('returned %%r\\n' %% murlane.convert(VOICE, %s, %s, 1.0))\n"
+                    "except KeyboardInterrupt:\n"
+                    "    sys.stdout.write('KeyboardInterrupt\\n')\n"
+                    "sys.stdout.write('scratch %%r\\n' %% os.listdir(%r))\n"
+                    "if %r:\n"
+                    "    sys.stdout.write('again %%r\\n' %% murlane.convert(VOICE, SMALL, OUT, 1.0))\n"
+                    "sys.stdout.flush()\n"
+                    "os._exit(0)\n" % (pho, wav, self.scratch, again))
+            proc = self.child(code)
+            self.assertEqual(b"ready\n", proc.stdout.readline(), name)
+            time.sleep(0.5)  # well inside the call
+            proc.send_signal(signal.SIGINT)
+            sent = time.time()
+            ended = wait(proc, 15)
+            took = time.time() - sent
+            out, err = proc.communicate()
+            self.assertTrue(ended, "%s: still running 15 s after SIGINT" % name)
+            self.assertLess(took, 3, name)
+            expected = b"KeyboardInterrupt\nscratch []\n" + (b"again 1\n" if again else b"")
+            self.assertEqual((expected, b""), (out, err), "%s: %r" % (name, (out, err)))
+            self.assertEqual([], os.listdir(self.scratch), name)
+
+
+class Threads(Case):
+    def test_other_threads_run_during_a_conversion(self):
+        ticks = []  # when the counting thread made progress
+        stop = []
+
+        def counting():
+            n = 0
+            while not stop:
+                n += 1
+                if n % 1000 == 0:
+                    ticks.append(time.time())
+
+        counter = threading.Thread(target=counting)
+        counter.start()
+        pho = self.write("in.pho", LONG_PHO[:len(LONG_PHO) // 10])
+        try:
+            start = time.time()
+            self.assertEqual(1, murlane.convert(VOICE, pho, os.devnull, 1.0))
+            end = time.time()
+        finally:
+            stop.append(True)
+            counter.join()
+        # Not just at the edges of the call, when the lock changes hands.
+        self.assertGreater(end - start, 0.3)
+        inside = [t for t in ticks if start + 0.1 < t < end - 0.1]
+        self.assertGreater(len(inside), 10)
+
+    def test_eight_threads_at_once_give_the_files_of_one_after_another(self):
+        inputs = [self.write("in%d.pho" % i, pho_of(i)) for i in range(8)]
+        for i in range(8):
+            self.assertEqual(1, murlane.convert(VOICE, inputs[i], self.path("alone%d.wav" % i), 1.0))
+        results = [None] * 8
+        start = threading.Event()
+
+        def convert(i):
+            start.wait()
+            results[i] = murlane.convert(VOICE, inputs[i], self.path("together%d.wav" % i), 1.0)
+
+        threads = [threading.Thread(target=convert, args=(i,)) for i in range(8)]
+        for t in threads:
+            t.start()
+        start.set()
+        for t in threads:
+            t.join()
+        self.assertEqual([1] * 8, results)
+        for i in range(8):
+            with open(self.path("alone%d.wav" % i), "rb") as alone:
+                with open(self.path("together%d.wav" % i), "rb") as together:
+                    self.assertEqual(alone.read(), together.read(), "file %d" % i)
+
+    def test_a_small_thread_stack_is_enough(self):
+        pho = self.write("in.pho", pho_of(3))
+        code = ("results = []\n"
+                "threading.stack_size(32768)\n"
+                "t = threading.Thread(target=lambda: results.append(murlane.convert(VOICE, %r, %r, 1.0)))\n"
+                "t.start()\n"
+                "t.join()\n"
+                "sys.stdout.write(repr(results))\n" % (pho, self.path("small-stack.wav")))
+        proc = self.child(code)
+        self.assertTrue(wait(proc, 30))
+        out, err = proc.communicate()
+        self.assertEqual((0, b"[1]", b""), (proc.returncode, out, err))
+        self.assertEqual(1, murlane.convert(VOICE, pho, self.path("main.wav"), 1.0))
+        with open(self.path("main.wav"), "rb") as a:
+            with open(self.path("small-stack.wav"), "rb") as b:
+                self.assertEqual(a.read(), b.read())
+
+
+if __name__ == "__main__":
+    unittest.main()
