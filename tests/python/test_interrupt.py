@@ -125,6 +125,21 @@ class CtrlC(Case):
             self.assertEqual((expected, b""), (out, err), "%s: %r" % (name, (out, err)))
             self.assertEqual([], os.listdir(self.scratch), name)
 
+    def test_a_signal_handler_that_converts_raises_instead_of_waiting_for_itself(self):
+        pho = self.write("long.pho", LONG_PHO)
+        code = ("import signal\n"
+                "def handler(*args):\n"
+                "    murlane.convert(VOICE, %r, '/dev/null', 1.0)\n"
+                "signal.signal(signal.SIGALRM, handler)\n"
+                "signal.setitimer(signal.ITIMER_REAL, 0.3)\n"
+                "try:\n"
+                "    murlane.convert(VOICE, %r, '/dev/null', 1.0)\n"
+                "except RuntimeError as e:\n"
+                "    sys.stdout.write(str(e))\n" % (pho, pho))
+        proc = self.child(code)
+        self.assertTrue(wait(proc, 15))
+        self.assertEqual((b"reentrant call inside murlane.convert", b""), proc.communicate())
+
 
 class Threads(Case):
     def test_other_threads_run_during_a_conversion(self):
