@@ -20,6 +20,7 @@ CORE = [
     "platform/text_reader.cpp",
     "synth/mbrola_binding.cpp",
     "convert/wav_header.cpp",
+    "convert/flush_lines.cpp",
     "convert/convert_file.cpp",
 ]
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "convert/flush_lines.h"
 #include "convert/messages.h"
 #include "convert/wav_header.h"
 #include "platform/file.h"
@@ -45,6 +46,10 @@ void print(const message::text& format, const char* text) {
     if (!platform::interrupt_requested()) std::fprintf(stderr, message::localized(format), text);
 }
 
+// What a drain achieved: a run that made no progress and refuses the same
+// line again is stuck.
+enum class drained { failed, idle, progressed };
+
 // Everything one conversion holds, released in one place. Its buffers are
 // too large for a small thread's stack: it lives on the heap.
 class conversion {
@@ -61,7 +66,8 @@ private:
     bool run_segment();
     bool copy_segment();
     bool synthesize();
-    bool drain();
+    int pass(char* line);
+    drained drain();
     bool scratch_read_failed();
     bool finish();
     void release();
@@ -81,6 +87,13 @@ private:
     std::array<char, platform::library_path_size> library_path_;
     bool scratch_created_ = false;
     bool run_open_ = false;
+    std::uint32_t sample_rate_ = 0;  // the first run's; 0 until it opens
+
+    // Per run: the flush lines the synthesizer stored (flush_MBR's own
+    // included), and the zeros read_MBR gave that stood for one of them.
+    flush_lines flush_lines_;
+    unsigned flushes_stored_ = 0;
+    unsigned zeros_counted_ = 0;
 
     wav_data_count count_;
     std::array<char, copy_line_size> copy_line_;
@@ -143,6 +156,14 @@ bool conversion::run_segment() {
         return false;
     }
     run_open_ = true;
+    flush_lines_.reset();
+    flushes_stored_ = 0;
+    zeros_counted_ = 0;
+    // The header states the voice's own rate, as the first run tells it.
+    if (sample_rate_ == 0) {
+        const int rate = mbrola.getFreq_MBR();
+        sample_rate_ = rate > 0 ? static_cast<std::uint32_t>(rate) : default_sample_rate;
+    }
     mbrola.setVolumeRatio_MBR(volume_);
     // Read back from the start; the failed rewind stands where reopening
     // the file for reading could fail.
@@ -191,17 +212,18 @@ bool conversion::synthesize() {
         long read = scratch_reader_.read_line(line, synthesis_line_.size());
         if (read < 0) return scratch_read_failed();
         if (read == 0) break;
-        int wants_more = mbrola.write_MBR(line);
+        int wants_more = pass(line);
         while (wants_more > 0 && !scratch_reader_.eof()) {
             read = scratch_reader_.read_line(line, synthesis_line_.size());
             if (read < 0) return scratch_read_failed();
             if (read == 0) break;
-            wants_more = mbrola.write_MBR(line);
+            wants_more = pass(line);
         }
-        if (!drain()) return false;
+        if (drain() == drained::failed) return false;
     }
     mbrola.flush_MBR();
-    return drain();
+    ++flushes_stored_;
+    return drain() != drained::failed;
 }
 
 bool conversion::scratch_read_failed() {
@@ -209,37 +231,50 @@ bool conversion::scratch_read_failed() {
     return false;
 }
 
-// Moves every sample the synthesizer has ready to the output. The caller
+// Hands `line` to the synthesizer, counting it when it is a flush line.
+int conversion::pass(char* line) {
+    if (flush_lines_.stored(line)) ++flushes_stored_;
+    return mbrola_entry_points.write_MBR(line);
+}
+
+// Moves every sample the synthesizer has ready to the output. A 0 may stand
+// for a flush line's boundary with more behind it, so while the run has
+// given fewer zeros than flush lines stored, reading goes on. The caller
 // may end a long synthesis between two blocks.
-bool conversion::drain() {
+drained conversion::drain() {
     mbrola_entry_point_table& mbrola = mbrola_entry_points;
-    if (platform::interrupted()) return false;
-    int n = mbrola.read_MBR(samples_.data(), sample_block_size);
-    while (n > 0) {
-        const auto bytes = static_cast<std::uint32_t>(n) * static_cast<std::uint32_t>(sizeof(short));
-        // Past 4 GiB the block is dropped and the synthesis goes on.
-        if (!count_.admit(bytes)) break;
-        if (!output_.write(samples_.data(), bytes)) {
-            print(message::cannot_write_output);
-            return false;
+    bool progressed = false;
+    for (;;) {
+        if (platform::interrupted()) return drained::failed;
+        const int n = mbrola.read_MBR(samples_.data(), sample_block_size);
+        if (n < 0) {
+            char* const text = synthesis_line_.data();
+            mbrola.lastErrorStr_MBR(text, static_cast<int>(synthesis_line_.size()));
+            synthesis_line_.back() = '\0';
+            print(message::synthesis_error, text);
+            return drained::failed;
         }
-        if (platform::interrupted()) return false;
-        n = mbrola.read_MBR(samples_.data(), sample_block_size);
+        if (n == 0) {
+            if (zeros_counted_ >= flushes_stored_) break;
+            ++zeros_counted_;
+        } else {
+            const auto bytes = static_cast<std::uint32_t>(n) * static_cast<std::uint32_t>(sizeof(short));
+            // Past 4 GiB the block is dropped and the synthesis goes on.
+            if (count_.admit(bytes) && !output_.write(samples_.data(), bytes)) {
+                print(message::cannot_write_output);
+                return drained::failed;
+            }
+        }
+        progressed = true;
     }
-    if (n < 0) {
-        char* const text = synthesis_line_.data();
-        mbrola.lastErrorStr_MBR(text, static_cast<int>(synthesis_line_.size()));
-        synthesis_line_.back() = '\0';
-        print(message::synthesis_error, text);
-        return false;
-    }
-    return true;
+    return progressed ? drained::progressed : drained::idle;
 }
 
 // Writes the real header over the placeholder. The record takes the new
 // sizes only once the file is safely closed.
 bool conversion::finish() {
-    const wav_header_record header = wav_header_for(count_.total());
+    const wav_header_record header =
+        wav_header_for(count_.total(), sample_rate_ != 0 ? sample_rate_ : default_sample_rate);
     const auto bytes = encode_wav_header(header);
     const bool written = output_.rewind() && output_.write(bytes.data(), bytes.size());
     input_.close();

@@ -7,10 +7,8 @@ namespace {
 constexpr std::uint32_t format_chunk_size = 16;
 constexpr std::uint16_t pcm_format = 1;
 constexpr std::uint16_t channels = 1;
-constexpr std::uint32_t sample_rate = 22050;
 constexpr std::uint16_t bits_per_sample = 16;
 constexpr std::uint16_t block_align = channels * bits_per_sample / 8;
-constexpr std::uint32_t byte_rate = sample_rate * block_align;
 // Bytes of the header that the RIFF size counts besides the data.
 constexpr std::uint32_t riff_overhead = wav_header_size - 8;
 
@@ -37,8 +35,8 @@ private:
 
 wav_header_record wav_header = {0, 0};
 
-wav_header_record wav_header_for(std::uint32_t data_size) {
-    return {data_size + riff_overhead, data_size};
+wav_header_record wav_header_for(std::uint32_t data_size, std::uint32_t sample_rate) {
+    return {data_size + riff_overhead, data_size, sample_rate};
 }
 
 std::array<unsigned char, wav_header_size> encode_wav_header(const wav_header_record& header) {
@@ -51,8 +49,8 @@ std::array<unsigned char, wav_header_size> encode_wav_header(const wav_header_re
     w.u32(format_chunk_size);
     w.u16(pcm_format);
     w.u16(channels);
-    w.u32(sample_rate);
-    w.u32(byte_rate);
+    w.u32(header.sample_rate);
+    w.u32(header.sample_rate * block_align);
     w.u16(block_align);
     w.u16(bits_per_sample);
     w.tag("data");

@@ -10,19 +10,24 @@ namespace murlane {
 
 constexpr std::size_t wav_header_size = 44;
 
-// Only the two sizes ever change; every other field is fixed: PCM, mono,
-// 16 bits, 22050 samples per second, whatever voice was used.
+// The rate a header states when the synthesizer tells none.
+constexpr std::uint32_t default_sample_rate = 22050;
+
+// The sizes and the voice's rate change; every other field is fixed: PCM,
+// mono, 16 bits.
 struct wav_header_record {
     std::uint32_t riff_size;  // data_size + 36: the file's length less 8
     std::uint32_t data_size;  // sample bytes after the header
+    std::uint32_t sample_rate = default_sample_rate;
 };
 
 // One per process: the sizes of the last successful conversion, written
 // again as the placeholder of the next one.
 extern wav_header_record wav_header;
 
-// The header for `data_size` bytes of samples.
-wav_header_record wav_header_for(std::uint32_t data_size);
+// The header for `data_size` bytes of samples at `sample_rate`.
+wav_header_record wav_header_for(std::uint32_t data_size,
+                                 std::uint32_t sample_rate = default_sample_rate);
 
 // The record's 44 bytes, every field little-endian.
 std::array<unsigned char, wav_header_size> encode_wav_header(const wav_header_record& header);

@@ -76,7 +76,11 @@ int MURLANE_MBR_CALL readtype_MBR(void* buffer, int count, int sample_type) {
 
 void MURLANE_MBR_CALL close_MBR() { engine.close(); }
 
-void MURLANE_MBR_CALL reset_MBR() { engine.reset(); }
+// 1 when a run was reset, 0 when none is open.
+int MURLANE_MBR_CALL reset_MBR() {
+    engine.reset();
+    return engine.is_open() ? 1 : 0;
+}
 
 int MURLANE_MBR_CALL lastError_MBR() { return engine.failed() || engine.error_text()[0] ? -1 : 0; }
 
@@ -143,12 +147,12 @@ void MURLANE_MBR_CALL close_Phone(void* phone) {
     if (built_phone* p = phone_of(phone)) p->used = false;
 }
 
-int MURLANE_MBR_CALL appendf0_Phone(void* phone, float position_percent, float frequency_hz) {
+// A point the phone cannot take is ignored: the call reports nothing.
+void MURLANE_MBR_CALL appendf0_Phone(void* phone, float position_percent, float frequency_hz) {
     built_phone* p = phone_of(phone);
-    if (p == nullptr || p->points == murlane::engine::max_pitch_points) return -1;
-    if (!(position_percent >= 0 && position_percent <= 100) || !(frequency_hz > 0)) return -1;
+    if (p == nullptr || p->points == murlane::engine::max_pitch_points) return;
+    if (!(position_percent >= 0 && position_percent <= 100) || !(frequency_hz > 0)) return;
     p->position[static_cast<std::size_t>(p->points)] = position_percent;
     p->hz[static_cast<std::size_t>(p->points++)] = frequency_hz;
-    return 0;
 }
 }

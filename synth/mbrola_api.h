@@ -16,7 +16,7 @@
     X(int, read_MBR, (short* buffer, int count))                                    \
     X(int, readtype_MBR, (void* buffer, int count, int sample_type))                \
     X(void, close_MBR, ())                                                          \
-    X(void, reset_MBR, ())                                                          \
+    X(int, reset_MBR, ())                                                           \
     X(int, lastError_MBR, ())                                                       \
     X(int, lastErrorStr_MBR, (char* buffer, int size))                              \
     X(void, setNoError_MBR, (int no_error))                                         \
@@ -31,7 +31,7 @@
     X(void*, init_Phone, (char* name, float length_ms))                             \
     X(void, reset_Phone, (void* phone))                                             \
     X(void, close_Phone, (void* phone))                                             \
-    X(int, appendf0_Phone, (void* phone, float position_percent, float frequency_hz))
+    X(void, appendf0_Phone, (void* phone, float position_percent, float frequency_hz))
 
 namespace murlane {
 namespace mbrola {

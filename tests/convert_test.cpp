@@ -130,16 +130,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- The calls a run makes ----
 
+// flush_MBR stores a flush line, so the drain after it reads on past one 0.
 TEST_F(ConvertTest, CallSequenceOfATwoSegmentConversion) {
     ASSERT_TRUE(convert("a\n;kuten\nb\n", "voice", 1.5f));
     EXPECT_EQ(
         "load\n"
         "init_MBR voice\nsetVolumeRatio_MBR 1.5\nwrite_MBR a\\n\n"
         "read_MBR 4096 -> 3\nread_MBR 4096 -> 0\n"
-        "flush_MBR\nread_MBR 4096 -> 0\nclose_MBR\n"
+        "flush_MBR\nread_MBR 4096 -> 0\nread_MBR 4096 -> 0\nclose_MBR\n"
         "init_MBR voice\nsetVolumeRatio_MBR 1.5\nwrite_MBR b\\n\n"
         "read_MBR 4096 -> 3\nread_MBR 4096 -> 0\n"
-        "flush_MBR\nread_MBR 4096 -> 0\nclose_MBR\n"
+        "flush_MBR\nread_MBR 4096 -> 0\nread_MBR 4096 -> 0\nclose_MBR\n"
         "unload\n",
         log());
 }
@@ -158,7 +159,7 @@ TEST_F(ConvertTest, PositiveWriteResultPassesTheNextLineAtOnce) {
         "write_MBR a\\n\nwrite_MBR b\\n\nread_MBR 4096 -> 2\nread_MBR 4096 -> 0\n"
         "write_MBR c\\n\nread_MBR 4096 -> 1\nread_MBR 4096 -> 0\n"
         "write_MBR d\\n\nwrite_MBR e\\n\nread_MBR 4096 -> 2\nread_MBR 4096 -> 0\n"
-        "flush_MBR\nread_MBR 4096 -> 0\nclose_MBR\nunload\n",
+        "flush_MBR\nread_MBR 4096 -> 0\nread_MBR 4096 -> 0\nclose_MBR\nunload\n",
         log());
 }
 
@@ -171,7 +172,7 @@ TEST_F(ConvertTest, SynthesizerWantingMoreAtTheEndIsFlushed) {
     EXPECT_EQ(
         "load\ninit_MBR voice\nsetVolumeRatio_MBR 1\n"
         "write_MBR a\\n\nwrite_MBR b\nread_MBR 4096 -> 6\nread_MBR 4096 -> 0\n"
-        "flush_MBR\nread_MBR 4096 -> 4\nread_MBR 4096 -> 0\nclose_MBR\nunload\n",
+        "flush_MBR\nread_MBR 4096 -> 4\nread_MBR 4096 -> 0\nread_MBR 4096 -> 0\nclose_MBR\nunload\n",
         log());
     EXPECT_EQ(44u + 2 * 10, test::read_file(output()).size());
 }
@@ -279,6 +280,93 @@ TEST_F(ConvertTest, TwoConversionsEachLoadTheLibraryAfresh) {
     EXPECT_EQ(0u, calls.find("load\ninit_MBR voice\n"));
     EXPECT_NE(std::string::npos, calls.find("close_MBR\nunload\nload\ninit_MBR voice\n"));
     EXPECT_EQ(calls.size() - 17, calls.rfind("close_MBR\nunload\n"));
+}
+
+// ---- A synthesizer like the real one: a bounded input, a 0 at each flush ----
+
+struct real_case {
+    const char* name;
+    std::string pho;
+    std::size_t samples;   // 3 per line that is not a flush line
+};
+
+void PrintTo(const real_case& c, std::ostream* os) { *os << c.name; }
+
+class LikeTheRealLibrary : public ConvertTest, public ::testing::WithParamInterface<real_case> {
+protected:
+    void SetUp() override {
+        ConvertTest::SetUp();
+        fake_settings* f = fake_settings_get();
+        f->write_results[0] = 1;  // stored: pass the next line at once
+        f->write_result_count = 1;
+        f->flush_zeros = 1;
+        f->rate = 16000;
+    }
+};
+
+// Every line is passed once, in order, and every sample reaches the file.
+TEST_P(LikeTheRealLibrary, NothingIsLost) {
+    ASSERT_TRUE(convert(GetParam().pho)) << messages_;
+    EXPECT_EQ("", messages_);
+    std::vector<std::string> stored;
+    std::istringstream in(GetParam().pho);
+    for (std::string line; std::getline(in, line);) {
+        // Tabs as the fake logs them.
+        for (std::size_t tab; (tab = line.find('\t')) != std::string::npos;) line.replace(tab, 1, "\\x09");
+        stored.push_back(line + "\\n");
+    }
+    EXPECT_EQ(runs{stored}, test::runs_in(log()));
+    const std::vector<short> samples = test::samples_of(test::read_file(output()));
+    ASSERT_EQ(GetParam().samples, samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i) ASSERT_EQ(static_cast<short>(i), samples[i]) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Segments, LikeTheRealLibrary,
+    ::testing::Values(
+        real_case{"FlushLinesInside", "a\n#\n #\n\t#\nb\nc\n", 3 * 3},
+        real_case{"StartsWithFlushes", "# #\n#\nb\n", 3},
+        // After the rename "@" flushes.
+        real_case{"RenamedFlushSymbol", ";; FLUSH @\na\n@\n@\n@\nb\n", 3 * 3}),
+    [](const ::testing::TestParamInfo<real_case>& info) { return std::string(info.param.name); });
+
+struct rate_case {
+    int told;                // getFreq_MBR's result
+    std::uint32_t header;    // the rate the header states
+};
+
+void PrintTo(const rate_case& c, std::ostream* os) { *os << "told " << c.told; }
+
+class HeaderRate : public ConvertTest, public ::testing::WithParamInterface<rate_case> {};
+
+TEST_P(HeaderRate, IsTheVoicesOwn) {
+    fake_settings_get()->rate = GetParam().told;
+    ASSERT_TRUE(convert("a\n;kuten\nb\n"));
+    const std::string wav = test::read_file(output());
+    EXPECT_EQ(GetParam().header, u32_at(wav, 24));
+    EXPECT_EQ(2 * GetParam().header, u32_at(wav, 28)) << "byte rate";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, HeaderRate,
+                         ::testing::Values(rate_case{16000, 16000}, rate_case{22050, 22050},
+                                           rate_case{44100, 44100}, rate_case{0, 22050},
+                                           rate_case{-1, 22050}));
+
+// Past 4 GiB every block is dropped, but the drains still read all there is,
+// so the synthesizer is never left with samples it cannot get rid of.
+TEST_F(ConvertTest, PastTheCapEverySampleIsStillRead) {
+    platform::calls.write = [](platform::file_handle file, const void* data, std::size_t size) {
+        // Sample blocks vanish; the header and the scratch file are written.
+        return size == 2 * 4096 ? 0 : platform::system_calls.write(file, data, size);
+    };
+    fake_settings_get()->samples_per_line = 1200 * 1000 * 1000;
+    ASSERT_TRUE(convert("a\nb\n")) << messages_;
+    EXPECT_EQ(0, fake_state_get()->pending);
+    EXPECT_EQ(2400u * 1000 * 1000, fake_state_get()->next_sample);
+    const std::string wav = test::read_file(output());
+    // Filled to within one block of what a RIFF size of 32 bits can count.
+    EXPECT_GT(u32_at(wav, 40), 0xFFFFFFFFu - 36 - 2 * 4096);
+    EXPECT_EQ(u32_at(wav, 40) + 36, u32_at(wav, 4));
 }
 
 // ---- Failures: the message, the result, and what is left on disk ----

@@ -125,7 +125,7 @@ TEST_F(EngineApi, LongTextWithoutPitchStaysWithinItsBuffers) {
 TEST_F(EngineApi, ResetDropsPendingText) {
     write("a 100\n");
     write("xq 100\n");
-    mbrola.reset_MBR();
+    EXPECT_EQ(1, mbrola.reset_MBR());
     EXPECT_EQ(0, mbrola.lastError_MBR());
     write("i 50\n");
     mbrola.flush_MBR();
@@ -154,11 +154,11 @@ TEST_F(EngineApi, PhonesCarryPitchPoints) {
     std::string name = "a";
     void* phone = mbrola.init_Phone(text(name), 100);
     ASSERT_NE(nullptr, phone);
-    EXPECT_EQ(0, mbrola.appendf0_Phone(phone, 50, 120));
-    EXPECT_NE(0, mbrola.appendf0_Phone(phone, 150, 120)) << "position past the end";
+    mbrola.appendf0_Phone(phone, 50, 120);
+    mbrola.appendf0_Phone(phone, 150, 120);  // past the end: ignored
     mbrola.reset_Phone(phone);
     mbrola.close_Phone(phone);
-    EXPECT_NE(0, mbrola.appendf0_Phone(phone, 50, 120)) << "a closed phone";
+    mbrola.appendf0_Phone(phone, 50, 120);  // a closed phone: ignored
 }
 
 TEST(EngineArguments, NothingCrashesOnNonsense) {
@@ -181,13 +181,13 @@ TEST(EngineArguments, NothingCrashesOnNonsense) {
     int not_a_phone = 0;
     mbrola.reset_Phone(&not_a_phone);
     mbrola.close_Phone(nullptr);
-    EXPECT_NE(0, mbrola.appendf0_Phone(&not_a_phone, 10, 100));
+    mbrola.appendf0_Phone(&not_a_phone, 10, 100);
     mbrola.setParser_MBR(nullptr);
     mbrola.setFreq_MBR(-5);
     mbrola.reset_MBR();
     mbrola.close_MBR();
     mbrola.close_MBR();
-    mbrola.reset_MBR();
+    EXPECT_EQ(0, mbrola.reset_MBR()) << "no run is open";
     EXPECT_LT(mbrola.flush_MBR(), 0);
 }
 

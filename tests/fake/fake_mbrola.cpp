@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <string>
 
 #include "synth/mbrola_api.h"
@@ -27,6 +28,25 @@ std::string escaped(const char* text) {
         } else out += static_cast<char>(*p);
     }
     return out;
+}
+
+// The stored lines not yet read, and the run's flush symbol.
+struct stored_line {
+    std::string text;
+    bool flush;      // a flush line, as the real library reads one
+    bool flush_MBR;  // written by flush_MBR
+};
+std::deque<stored_line> input;
+std::string flush_symbol = "#";
+
+// Stores a line, reading it for a flush or a new flush symbol.
+void store(const std::string& text, bool by_flush_MBR) {
+    const std::size_t start = text.find_first_not_of(" \t");
+    const std::string rest = start == std::string::npos ? "" : text.substr(start);
+    const bool flush = by_flush_MBR || rest.compare(0, flush_symbol.size(), flush_symbol) == 0;
+    char name[100];
+    if (!flush && std::sscanf(rest.c_str(), ";; FLUSH %99s", name) == 1) flush_symbol = name;
+    input.push_back({text, flush, by_flush_MBR});
 }
 
 // Logs the library's own load and unload, to show that each conversion
@@ -56,6 +76,8 @@ int MURLANE_MBR_CALL init_MBR(char* database_path) {
     s->pending = 0;
     s->delivered_in_run = 0;
     s->writes = 0;
+    input.clear();
+    flush_symbol = "#";
     return 0;
 }
 
@@ -63,21 +85,34 @@ int MURLANE_MBR_CALL write_MBR(char* line) {
     log("write_MBR " + escaped(line));
     const fake_settings* f = fake_settings_get();
     fake_state* s = fake_state_get();
-    s->pending += f->samples_per_line;
+    store(line, false);
     if (f->write_result_count == 0) return 0;
     return f->write_results[s->writes++ % f->write_result_count];
 }
 
 int MURLANE_MBR_CALL flush_MBR() {
     log("flush_MBR");
-    fake_state_get()->pending += fake_settings_get()->flush_samples;
+    store(flush_symbol + "\n", true);
     return 0;
 }
 
 int MURLANE_MBR_CALL read_MBR(short* buffer, int count) {
     const fake_settings* f = fake_settings_get();
     fake_state* s = fake_state_get();
-    int n = std::min(s->pending, count);
+    // Stored lines become samples when read, up to the next flush boundary
+    // when that gives a 0 of its own.
+    while (!input.empty()) {
+        const stored_line& next = input.front();
+        const bool boundary = f->flush_zeros && next.flush;
+        if (boundary && s->pending > 0) break;
+        s->pending += next.flush_MBR ? f->flush_samples : next.flush && f->flush_zeros ? 0 : f->samples_per_line;
+        input.pop_front();
+        if (boundary) {
+            log("read_MBR " + std::to_string(count) + " -> 0 at a flush");
+            return 0;
+        }
+    }
+    int n = static_cast<int>(std::min<long long>(s->pending, count));
     if (f->max_read > 0) n = std::min(n, f->max_read);
     const bool failing = s->runs == f->fail_run;
     if (failing) n = std::min(n, f->fail_after - s->delivered_in_run);
@@ -109,12 +144,12 @@ void MURLANE_MBR_CALL setVolumeRatio_MBR(float ratio) {
 // The driver never calls the rest; they exist because it requires them.
 int MURLANE_MBR_CALL init_rename_MBR(char*, char*, char*) { return -1; }
 int MURLANE_MBR_CALL readtype_MBR(void*, int, int) { return -1; }
-void MURLANE_MBR_CALL reset_MBR() {}
+int MURLANE_MBR_CALL reset_MBR() { return 0; }
 int MURLANE_MBR_CALL lastError_MBR() { return 0; }
 void MURLANE_MBR_CALL setNoError_MBR(int) {}
 int MURLANE_MBR_CALL getNoError_MBR() { return 0; }
 void MURLANE_MBR_CALL setFreq_MBR(int) {}
-int MURLANE_MBR_CALL getFreq_MBR() { return 22050; }
+int MURLANE_MBR_CALL getFreq_MBR() { return fake_settings_get()->rate; }
 float MURLANE_MBR_CALL getVolumeRatio_MBR() { return fake_state_get()->last_volume; }
 int MURLANE_MBR_CALL getVersion_MBR(char*, int) { return 0; }
 int MURLANE_MBR_CALL getDatabaseInfo_MBR(char*, int, int) { return 0; }
@@ -122,5 +157,5 @@ void MURLANE_MBR_CALL setParser_MBR(void*) {}
 void* MURLANE_MBR_CALL init_Phone(char*, float) { return nullptr; }
 void MURLANE_MBR_CALL reset_Phone(void*) {}
 void MURLANE_MBR_CALL close_Phone(void*) {}
-int MURLANE_MBR_CALL appendf0_Phone(void*, float, float) { return 0; }
+void MURLANE_MBR_CALL appendf0_Phone(void*, float, float) {}
 }

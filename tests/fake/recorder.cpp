@@ -17,6 +17,7 @@ fake_state* fake_state_get() { return &state; }
 void fake_reset() {
     std::memset(&settings, 0, sizeof settings);
     settings.samples_per_line = 3;
+    settings.rate = 22050;
     std::strcpy(settings.error_text, "fake failure");
     const int loaded = state.loaded;
     std::memset(&state, 0, sizeof state);

@@ -15,6 +15,8 @@ struct fake_settings {
     int max_read;               // most samples one read_MBR hands out (0: count)
     int write_results[fake_max_write_results];  // write_MBR's results, cycled
     int write_result_count;                     // 0: write_MBR returns 0
+    int flush_zeros;            // read_MBR gives a 0 at each flush line's boundary
+    int rate;                   // what getFreq_MBR tells (default 22050)
     int fail_run;               // the run (1-based) whose read_MBR fails (0: none)
     int fail_after;             // samples that run delivers before it fails
     char error_text[600];       // what lastErrorStr_MBR hands out
@@ -23,7 +25,7 @@ struct fake_settings {
 // State that must outlive one load of the fake.
 struct fake_state {
     int runs;             // init_MBR calls that opened a run
-    int pending;          // samples ready to be read
+    long long pending;    // samples ready to be read
     int delivered_in_run;
     int writes;           // write_MBR calls in this run
     unsigned next_sample; // samples are 0, 1, 2, ... across a whole test
