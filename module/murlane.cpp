@@ -4,6 +4,7 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 
@@ -31,20 +32,18 @@ std::timed_mutex conversion_lock;
 // How often a waiting or working conversion looks for a signal (Ctrl-C).
 constexpr std::chrono::milliseconds signal_interval{50};
 
-// The conversion in progress: its thread's saved state, and whether that
-// thread is running signal handlers right now. Only that thread uses them.
-PyThreadState* converting = nullptr;
-bool in_signal_handlers = false;
+// The thread state of the conversion in progress (null: none), saved while
+// it runs without the interpreter lock; other threads compare it with their
+// own.
+std::atomic<PyThreadState*> converting{nullptr};
 std::chrono::steady_clock::time_point last_signal_check;
 
 // Runs the interpreter's signal handlers with its lock taken back; true
 // when one raised (KeyboardInterrupt), which then stays set.
-bool signal_raised(PyThreadState*& state, bool converting_thread) {
+bool signal_raised(PyThreadState* state) {
     PyEval_RestoreThread(state);
-    in_signal_handlers = converting_thread;
     const bool raised = PyErr_CheckSignals() != 0;
-    in_signal_handlers = false;
-    state = PyEval_SaveThread();
+    PyEval_SaveThread();
     return raised;
 }
 
@@ -54,20 +53,20 @@ int check_for_interrupt(int after_signal) {
     const auto now = std::chrono::steady_clock::now();
     if (!after_signal && now - last_signal_check < signal_interval) return 0;
     last_signal_check = now;
-    return signal_raised(converting, true);
+    return signal_raised(converting.load());
 }
 
 PyObject* convert_and_report(const char* database, const char* pho_path, const char* wav_path,
                              float volume) {
-    // A signal handler that converts while its thread's conversion holds the
-    // lock would wait for itself.
-    if (in_signal_handlers && PyThreadState_Get() == converting) {
+    // Only a signal handler can call again from the thread whose conversion
+    // holds the lock, and it would wait for itself.
+    if (converting.load() == PyThreadState_Get()) {
         PyErr_SetString(PyExc_RuntimeError, "reentrant call inside murlane.convert");
         return nullptr;
     }
-    PyThreadState* state = PyEval_SaveThread();
+    PyThreadState* const state = PyEval_SaveThread();
     while (!conversion_lock.try_lock_for(signal_interval)) {
-        if (signal_raised(state, false)) {
+        if (signal_raised(state)) {
             PyEval_RestoreThread(state);
             return nullptr;
         }
@@ -77,7 +76,6 @@ PyObject* convert_and_report(const char* database, const char* pho_path, const c
     murlane::platform::set_interrupt_check(check_for_interrupt);
     const bool converted = murlane::convert_file(database, pho_path, wav_path, clamp_volume(volume));
     murlane::platform::set_interrupt_check(nullptr);
-    state = converting;
     converting = nullptr;
     conversion_lock.unlock();
     PyEval_RestoreThread(state);
