@@ -55,17 +55,32 @@ struct resonator {
 
 // Resonators in cascade, run as a pipeline: each stage takes what the
 // stage before it gave one sample earlier, so within a sample no stage
-// waits for another and the processor runs them side by side. The chain
-// then lags its input by one sample a stage, which nobody hears.
+// waits for another and one loop over the stages, with their coefficients
+// and states side by side in arrays, updates them all at once (the
+// compiler's vector instructions). The chain lags its input by one sample
+// a stage, which nobody hears.
 template <std::size_t stages>
 struct resonator_cascade {
-    std::array<resonator, stages> stage;
-    std::array<float, stages + 1> carry{};
+    std::array<float, stages> a{}, b{}, c{}, y1{}, y2{};
 
+    resonator_cascade() { a.fill(1); }
+    void tune(std::size_t stage, double f, double bw) {
+        resonator r;
+        r.tune(f, bw);
+        a[stage] = r.a;
+        b[stage] = r.b;
+        c[stage] = r.c;
+    }
     float step(float x) {
-        for (std::size_t k = stages; k-- > 0;) carry[k + 1] = stage[k].step(carry[k]);
-        carry[0] = x;
-        return carry[stages];
+        std::array<float, stages> in;
+        in[0] = x;
+        for (std::size_t k = 1; k < stages; ++k) in[k] = y1[k - 1];
+        for (std::size_t k = 0; k < stages; ++k) {
+            const float y = a[k] * in[k] + b[k] * y1[k] + c[k] * y2[k];
+            y2[k] = y1[k];
+            y1[k] = y;
+        }
+        return y1[stages - 1];
     }
 };
 
@@ -129,7 +144,7 @@ struct pitch_wander {
 // Klatt 1990 measure it in natural voices, under 1 %).
 struct glottal_source {
     double phase = 0;  // 0 to 1 through the period
-    float open_quotient = 0.6f;
+    static constexpr float open_quotient = 0.6f;
     float tilt_state = 0;
     float period_factor = 1;
     noise_source jitter_noise{0x68E31DA4u};
@@ -143,13 +158,16 @@ struct glottal_source {
         }
         float g = 0;
         if (phase < open_quotient) {
-            const float x = static_cast<float>(phase) / open_quotient;
+            const float x = static_cast<float>(phase) * (1 / open_quotient);
             g = x * (2 - 3 * x);
         }
         // A gentle low-pass, the spectral tilt of a natural voice.
         tilt_state += 0.45f * (g - tilt_state);
         return tilt_state;
     }
+    // Breath passes while the glottis is open, much less once it closes
+    // (the pulsed aspiration of Klatt and Klatt 1990).
+    float breath_share() const { return phase < open_quotient ? 1.0f : 0.25f; }
 };
 
 // A look-ahead peak limiter (the design of Zoelzer's "Digital Audio

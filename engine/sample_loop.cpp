@@ -18,14 +18,16 @@ struct fixed_formant {
 };
 constexpr fixed_formant upper_formants[] = {{3500, 250}, {4500, 300}, {5500, 400}, {6500, 500},
                                             {7500, 600}, {8500, 700}, {9500, 800}, {10500, 900}};
-// Below F1 the cascade passes the fundamental at unity gain; a natural
-// voice has more of it than the glottal model gives.
-constexpr double low_end_hz = 250, low_end_bandwidth = 400;
-constexpr float low_end_gain = 3.0f;
+// A natural voice has more of its fundamental than the glottal model
+// gives: a broad low resonance adds it back to the source.
+constexpr double low_end_hz = 200, low_end_bandwidth = 350;
+constexpr float low_end_gain = 3.5f;
 // Breath in the voicing: a little noise with every glottal pulse.
-constexpr float breath = 0.05f;
+constexpr float breath = 0.06f;
 // The nasal pole, and the zero that cancels it unless the phone is nasal.
 constexpr double nasal_pole_hz = 270, nasal_zero_hz = 450, nasal_bandwidth = 100;
+// Where they sit in the cascade.
+constexpr std::size_t nasal_stage = 0, first_formant_stage = 1, first_upper_stage = 4;
 
 // Output levels: the cascade for voicing and aspiration, the parallel
 // branch for frication.
@@ -45,15 +47,15 @@ short saturate(float x) {
 void sample_loop::clear() {
     *this = sample_loop();
     // These never move: tuned once here, not every frame.
+    cascade_.tune(nasal_stage, nasal_pole_hz, nasal_bandwidth);
     for (std::size_t i = 0; i < std::size(upper_formants); ++i)
-        cascade_.stage[3 + i].tune(upper_formants[i].f, upper_formants[i].b);
+        cascade_.tune(first_upper_stage + i, upper_formants[i].f, upper_formants[i].b);
     low_end_.tune(low_end_hz, low_end_bandwidth);
-    nasal_pole_.tune(nasal_pole_hz, nasal_bandwidth);
 }
 
 void sample_loop::begin_frame(const targets& at_start, const targets& at_end, double f0_start_hz,
                               double f0_end_hz, int length) {
-    for (int i = 0; i < 3; ++i) cascade_.stage[static_cast<std::size_t>(i)].tune(at_start.f[i], at_start.b[i]);
+    for (std::size_t i = 0; i < 3; ++i) cascade_.tune(first_formant_stage + i, at_start.f[i], at_start.b[i]);
     nasal_zero_.tune(nasal_pole_hz + at_start.nasal * (nasal_zero_hz - nasal_pole_hz), nasal_bandwidth);
     frication_[0].tune_peak(at_start.fn, at_start.bn);
     frication_[1].tune_like(frication_[0]);
@@ -76,11 +78,16 @@ void sample_loop::begin_frame(const targets& at_start, const targets& at_end, do
 void sample_loop::render(short* out, int count, float volume) {
     for (int i = 0; i < count; ++i) {
         const float noise = noise_.next();
-        const float source = av_ * (glottis_.step(phase_increment_) + breath * noise) + ah_ * aspiration_gain * noise;
-        const float voicing = tract_out_ + low_end_gain * low_end_.step(tract_out_);
+        // The voice, with its fundamental made fuller; breath and
+        // frication are not.
+        const float voice = glottis_.step(phase_increment_) + breath * glottis_.breath_share() * noise;
+        const float fuller = voice_out_ + low_end_gain * low_end_out_;
+        low_end_out_ = low_end_.step(voice);
+        voice_out_ = voice;
+        const float source = av_ * fuller + ah_ * aspiration_gain * noise;
+        const float voicing = tract_out_;
         tract_out_ = cascade_.step(nasal_out_);
-        nasal_out_ = nasal_zero_.step(pole_out_);
-        pole_out_ = nasal_pole_.step(source);
+        nasal_out_ = nasal_zero_.step(source);
         const float hiss = hiss_out_ * af_;
         hiss_out_ = frication_[1].step(hiss_mid_);
         hiss_mid_ = frication_[0].step(noise);

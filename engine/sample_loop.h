@@ -27,17 +27,18 @@ private:
     noise_source noise_;
     pitch_wander wander_;
     antiresonator nasal_zero_;
-    resonator nasal_pole_;
-    // F1 to F3 from the phone, then the fixed formants up to 9.5 kHz.
-    resonator_cascade<11> cascade_;
-    resonator low_end_;  // the fundamental and the voice bar, added back
+    // The nasal pole, F1 to F3 from the phone, then the fixed formants up
+    // to 10.5 kHz.
+    resonator_cascade<12> cascade_;
+    resonator low_end_;  // the fundamental, added back to the voice
     // Two alike in cascade: noise falling off steeply on both sides.
     std::array<resonator, 2> frication_;
     float av_ = 0, af_ = 0, ah_ = 0;
     float av_step_ = 0, af_step_ = 0, ah_step_ = 0;
     double phase_increment_ = 0, phase_step_ = 0;
     // What each filter gave at the last sample, for the one after it.
-    float pole_out_ = 0, nasal_out_ = 0, tract_out_ = 0, hiss_mid_ = 0, hiss_out_ = 0;
+    float voice_out_ = 0, low_end_out_ = 0, nasal_out_ = 0, tract_out_ = 0;
+    float hiss_mid_ = 0, hiss_out_ = 0;
     limiter limit_;
 };
 
