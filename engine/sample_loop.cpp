@@ -16,8 +16,8 @@ namespace {
 struct fixed_formant {
     double f, b;
 };
-constexpr fixed_formant upper_formants[] = {{3500, 250}, {4500, 300}, {5500, 400}, {6500, 500},
-                                            {7500, 600}, {8500, 700}, {9500, 800}, {10500, 900}};
+constexpr fixed_formant upper_formants[] = {{3500, 250}, {4500, 300}, {5500, 500}, {6500, 650},
+                                            {7500, 800}, {8500, 900}, {9500, 1000}, {10500, 1100}};
 // A natural voice has more of its fundamental than the glottal model
 // gives: a broad low resonance adds it back to the source.
 constexpr double low_end_hz = 200, low_end_bandwidth = 350;
