@@ -61,6 +61,24 @@ class EndToEnd(unittest.TestCase):
         seconds = (os.path.getsize(self.wav) - 44) / 44100.0
         self.assertTrue(3 < seconds < 7, seconds)
 
+    def test_same_speech_in_every_call_and_process(self):
+        # Jitter, pitch wander and breath come from noise seeded at each
+        # run's start: another call, or another process, gives the same bytes.
+        example = os.path.join(SOURCE_DIR, "examples", "greetings.pho")
+        again = os.path.join(self.dir, "again.wav")
+        elsewhere = os.path.join(self.dir, "elsewhere.wav")
+        self.assertEqual(1, murlane.convert(VOICE, example, self.wav, 1.0))
+        self.assertEqual(1, murlane.convert(VOICE, example, again, 1.0))
+        code = ("import sys\nsys.path.insert(0, %r)\nimport murlane\n"
+                "sys.exit(0 if murlane.convert(%r, %r, %r, 1.0) == 1 else 1)\n"
+                % (MODULE_DIR, VOICE, example, elsewhere))
+        self.assertEqual(0, subprocess.call([sys.executable, "-c", code]))
+        with open(self.wav, "rb") as f:
+            first = f.read()
+        for path in (again, elsewhere):
+            with open(path, "rb") as f:
+                self.assertEqual(first, f.read(), path)
+
     def test_engine_errors_reach_standard_error(self):
         pho = self.pho(b"a 100\n;kuten\na 50\nxq 80\n")
         code = ("import sys\nsys.path.insert(0, %r)\nimport murlane\n"
