@@ -1,100 +1,144 @@
-"""Builds and installs the murlane extension module into this interpreter:
+"""Builds murlane for this interpreter: the extension module, with the
+default engine and the bundled voices in murlane.libs beside it, the type
+stubs (murlane-stubs) and the murlane command. pip runs it through
+pyproject.toml:
 
-    python -m pip install --no-build-isolation .
+    python -m pip install .
 
-It needs setuptools in the interpreter and a C++17 compiler.
+It reads its version and sources from project.txt, as CMakeLists.txt does,
+and needs a C++17 compiler.
 """
+import glob
+import io
 import os
-import shutil
 import sys
 
 from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
+from setuptools.command.install import install
 
-HERE = os.path.dirname(os.path.abspath(__file__))
+WINDOWS = sys.platform == "win32"
 
-CORE = [
-    "platform/windows.cpp" if sys.platform == "win32" else "platform/posix.cpp",
-    "platform/interrupt.cpp",
-    "platform/file.cpp",
-    "platform/text_reader.cpp",
-    "synth/mbrola_binding.cpp",
-    "convert/wav_header.cpp",
-    "convert/flush_lines.cpp",
-    "convert/convert_file.cpp",
-]
+
+def read_project(path="project.txt"):
+    """project.txt's names, each with the list of values indented under it."""
+    project, name = {}, None
+    with io.open(path, encoding="utf-8") as f:
+        for line in f:
+            if line.strip() and not line.lstrip().startswith("#"):
+                if line[0].isspace():
+                    project[name].append(str(line.strip()))  # Python 2: not unicode
+                else:
+                    name = line.strip().rstrip(":")
+                    project[name] = []
+    return project
+
+
+PROJECT = read_project()
+BUNDLE = PROJECT["bundle_folder"][0]
 
 
 def _bdist_wheel():
+    """setuptools' own bdist_wheel, else the wheel package's, else one of
+    this project's for interpreters that have neither (2.7, 3.6)."""
     try:
         from setuptools.command.bdist_wheel import bdist_wheel
     except ImportError:
         try:
             from wheel.bdist_wheel import bdist_wheel
         except ImportError:
-            sys.path.insert(0, os.path.join(HERE, "module"))
+            sys.path.insert(0, "module")
             from wheel_fallback import bdist_wheel
     return bdist_wheel
 
 
-ENGINE = [
-    "engine/os_windows.cpp" if sys.platform == "win32" else "engine/os_posix.cpp",
-    "engine/text.cpp",
-    "engine/voice.cpp",
-    "engine/voice_cache.cpp",
-    "engine/pho_line.cpp",
-    "engine/articulation.cpp",
-    "engine/sample_loop.cpp",
-    "engine/pending_text.cpp",
-    "engine/synthesizer.cpp",
-    "engine/entry_points.cpp",
-]
-
-
 class build_module(build_ext):
     """Builds the module, and puts the default engine (the synthesizer
-    library the module loads) and the type stub beside it."""
+    library the module loads) and the bundled voices in the bundle folder."""
 
     def run(self):
         build_ext.run(self)
-        shutil.copy(os.path.join(HERE, "module", "murlane.pyi"), self.build_lib)
-        if sys.platform != "win32":
-            self.build_engine()
+        bundle = os.path.join(self.build_lib, BUNDLE)
+        self.mkpath(bundle)
+        for voice in sorted(glob.glob(PROJECT["voices"][0])):
+            self.copy_file(voice, bundle)
+        if not WINDOWS:
+            self.build_engine(bundle)
 
-    def build_engine(self):
+    def build_engine(self, bundle):
         objects = self.compiler.compile(
-            ENGINE, output_dir=self.build_temp, include_dirs=["."],
-            extra_postargs=["-std=c++17", "-fPIC", "-fvisibility=hidden"])
+            PROJECT["engine"] + PROJECT["engine_posix"] + PROJECT["engine_library"], output_dir=self.build_temp,
+            include_dirs=["."], extra_postargs=["-std=c++17", "-fPIC", "-fvisibility=hidden"])
+        # Exactly the entry points, as the CMake build exports them.
+        exports = os.path.join(self.build_temp, "engine.map")
+        with open(exports, "w") as f:
+            f.write("{ global: %s; local: *; };\n" % "; ".join(PROJECT["entry_points"]))
         self.compiler.link_shared_object(
-            objects, "libmbrola.so", output_dir=self.build_lib, target_lang="c++",
+            objects, "libmbrola.so", output_dir=bundle, target_lang="c++",
             # Mapped until the process ends, so its voice is kept between conversions.
-            extra_postargs=["-Wl,-z,nodelete"])
+            extra_postargs=["-Wl,--version-script=" + exports, "-Wl,-z,nodelete"])
 
 
-if sys.platform == "win32":
+class install_module(install):
+    """Debian's setuptools (from python3-setuptools-whl, which gives offline
+    interpreters a setuptools) asks the install command for two options
+    that only Debian's own distutils defines; unset, they change nothing."""
+
+    def initialize_options(self):
+        install.initialize_options(self)
+        for option in ("install_layout", "prefix_option"):
+            if not hasattr(self, option):
+                setattr(self, option, None)
+
+
+if WINDOWS:
     compile_args, link_args = [], []
 else:
     compile_args = ["-std=c++17"]
-    # RUNPATH $ORIGIN: a libmbrola.so beside the module is found, and one on
-    # LD_LIBRARY_PATH still wins.
-    link_args = ["-Wl,--enable-new-dtags", "-Wl,-rpath,$ORIGIN",
+    # RUNPATH, not RPATH: a library on LD_LIBRARY_PATH wins, then one beside
+    # the module, then the bundled one.
+    link_args = ["-Wl,--enable-new-dtags", "-Wl,-rpath,$ORIGIN:$ORIGIN/" + BUNDLE,
                  "-Wl,--version-script=" + os.path.join("module", "exports.map")]
+
+with io.open("README.md", encoding="utf-8") as f:
+    readme = f.read()
 
 setup(
     name="murlane",
-    version="0.1.0",
-    description="Turns a pho phoneme file into a WAV file through a diphone synthesizer",
+    version=PROJECT["version"][0],
+    description="Turns pho phoneme files into WAV files through a diphone speech synthesizer",
+    long_description=readme,
+    long_description_content_type="text/markdown",
+    license="MIT",
+    python_requires=">=2.7, !=3.0.*, !=3.1.*, !=3.2.*, !=3.3.*, !=3.4.*, !=3.5.*",
+    classifiers=[
+        "License :: OSI Approved :: MIT License",
+        "Programming Language :: C++",
+        "Programming Language :: Python :: 2.7",
+        "Programming Language :: Python :: 3",
+        "Operating System :: POSIX :: Linux",
+        "Operating System :: Microsoft :: Windows",
+        "Topic :: Multimedia :: Sound/Audio :: Speech",
+        "Natural Language :: Japanese",
+    ],
     ext_modules=[
         Extension(
             "murlane",
-            sources=["module/murlane.cpp"] + CORE,
+            sources=PROJECT["module"] + PROJECT["core_windows" if WINDOWS else "core_posix"] + PROJECT["core"],
             include_dirs=["."],
             language="c++",
+            define_macros=[("MURLANE_VERSION", '"%s"' % PROJECT["version"][0]),
+                           ("MURLANE_BUNDLE_FOLDER", '"%s"' % BUNDLE)],
             extra_compile_args=compile_args,
             extra_link_args=link_args,
-            libraries=[] if sys.platform == "win32" else ["dl"],
+            libraries=[] if WINDOWS else ["dl"],
         )
     ],
-    cmdclass={"build_ext": build_module, "bdist_wheel": _bdist_wheel()},
+    package_dir={"": "module"},
+    py_modules=["murlane_cli"],
+    packages=["murlane-stubs"],
+    package_data={"murlane-stubs": ["__init__.pyi"]},
+    entry_points={"console_scripts": ["murlane = murlane_cli:main"]},
+    cmdclass={"build_ext": build_module, "install": install_module, "bdist_wheel": _bdist_wheel()},
     zip_safe=False,
 )

@@ -1,17 +1,57 @@
 // The Python module murlane: one function, convert(), over the conversion
-// core. The same source builds for Python 2.7 and for Python 3; only the
-// argument parsing of paths and the registration differ between them.
+// core, and where the bundled voices are. The same source builds for
+// Python 2.7 and for Python 3; only the argument parsing of paths and the
+// registration differ between them.
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <mutex>
 
 #include "convert/convert_file.h"
 #include "platform/interrupt.h"
+#include "platform/platform.h"
 
 namespace {
+
+const char module_doc[] =
+    "Turns phoneme files (the pho text of a diphone speech synthesizer) into\n"
+    "16-bit mono WAV files.\n"
+    "\n"
+    "convert(database, pho_path, wav_path, volume) does one file. The voices\n"
+    "that come with the module are in VOICES (a name to path mapping), and\n"
+    "DEFAULT_VOICE is the path of the Japanese one. The synthesizer library\n"
+    "is searched on LD_LIBRARY_PATH first, then beside the module, then the\n"
+    "bundled engine is used.";
+
+// The contract, after the Japanese line each build puts first.
+#define MURLANE_CONVERT_CONTRACT \
+    "\n\n"                                                                         \
+    "Converts the phoneme file pho_path into the WAV file wav_path (created or\n"  \
+    "overwritten) with the voice database, for example murlane.DEFAULT_VOICE.\n"   \
+    "volume is a ratio, kept within 0.2 to 8.0. The four arguments are\n"         \
+    "positional; paths are str (on Python 3 also bytes or os.PathLike).\n"       \
+    "\n"                                                                           \
+    "Returns 1 on success and None on failure. The reason for a failure is\n"    \
+    "printed on the process's standard error (file descriptor 2, not\n"          \
+    "sys.stderr): in UTF-8, or in Shift_JIS on Windows and under a Shift_JIS\n"   \
+    "locale. Arguments that do not parse raise TypeError (ValueError for a\n"    \
+    "path holding a NUL byte) and nothing is converted."
+
+// The bundled voices are every file with this suffix in the bundle folder.
+constexpr char voice_suffix[] = ".voice";
+constexpr char default_voice[] = "ja";
+
+// The bundle folder with a trailing separator, as the platform layer's
+// calls take it.
+bool bundle_folder(char* buffer, std::size_t size) {
+    const std::size_t n = murlane::platform::code_folder(buffer, size);
+    if (n == 0) return false;
+    const int m = PyOS_snprintf(buffer + n, size - n, "%s%c", MURLANE_BUNDLE_FOLDER, buffer[n - 1]);
+    return m > 0 && static_cast<std::size_t>(m) < size - n;
+}
 
 // The volume ratio is kept within these, compared as 32-bit floats.
 constexpr float volume_min = 0.2f;
@@ -86,24 +126,106 @@ PyObject* convert_and_report(const char* database, const char* pho_path, const c
     return Py_None;
 }
 
+// Made by each interpreter's part: a path or name as that interpreter's str.
+PyObject* text_of(const char* text, Py_ssize_t size);
+PyObject* text_of(const char* text) { return text_of(text, static_cast<Py_ssize_t>(std::strlen(text))); }
+
+// Linux's PATH_MAX; paths are made once, at import, in static buffers.
+constexpr std::size_t long_path_size = 4096;
+
+// Adds a voice's name and path to the mapping.
+struct voice_listing {
+    const char* folder;
+    PyObject* voices;
+    bool failed;
+};
+
+void add_voice(const char* file, void* context) {
+    voice_listing& listing = *static_cast<voice_listing*>(context);
+    static char path[long_path_size];
+    const int n = PyOS_snprintf(path, sizeof path, "%s%s", listing.folder, file);
+    if (listing.failed || n <= 0 || static_cast<std::size_t>(n) >= sizeof path) return;
+    PyObject* const name = text_of(file, static_cast<Py_ssize_t>(std::strlen(file) - (sizeof voice_suffix - 1)));
+    PyObject* const value = text_of(path);
+    listing.failed = name == nullptr || value == nullptr || PyDict_SetItem(listing.voices, name, value) != 0;
+    Py_XDECREF(name);
+    Py_XDECREF(value);
+}
+
+// __version__, VOICES (every bundled voice by name) and DEFAULT_VOICE (the
+// path of the Japanese one, whether or not it is there).
+bool add_attributes(PyObject* module) {
+    static char folder[long_path_size];
+    static char default_path[long_path_size];
+    if (!bundle_folder(folder, sizeof folder)) folder[0] = '\0';
+    PyOS_snprintf(default_path, sizeof default_path, "%s%s%s", folder, default_voice, voice_suffix);
+    PyObject* const voices = PyDict_New();
+    PyObject* const default_voice_path = text_of(default_path);
+    voice_listing listing = {folder, voices, voices == nullptr};
+    if (folder[0] != '\0') murlane::platform::list_files(folder, voice_suffix, add_voice, &listing);
+    if (listing.failed || default_voice_path == nullptr || PyModule_AddObject(module, "VOICES", voices) != 0) {
+        Py_XDECREF(voices);
+        Py_XDECREF(default_voice_path);
+        return false;
+    }
+    if (PyModule_AddObject(module, "DEFAULT_VOICE", default_voice_path) != 0) {
+        Py_DECREF(default_voice_path);
+        return false;
+    }
+    return PyModule_AddStringConstant(module, "__version__", MURLANE_VERSION) == 0;
+}
+
 }  // namespace
 
 #if PY_MAJOR_VERSION >= 3
 
 namespace {
 
-// Paths may be str, bytes or os.PathLike, encoded as the filesystem
-// encoding; PyUnicode_FSConverter raises TypeError for other types and
-// ValueError for an embedded NUL.
+#ifdef MS_WINDOWS
+// The platform layer calls the A functions, which read the ANSI code page;
+// the filesystem encoding is UTF-8 there since Python 3.6.
+PyObject* encode_path(PyObject* text) { return PyUnicode_AsMBCSString(text); }
+PyObject* decode_path(const char* path, Py_ssize_t size) { return PyUnicode_DecodeMBCS(path, size, "strict"); }
+#else
+PyObject* encode_path(PyObject* text) { return PyUnicode_EncodeFSDefault(text); }
+PyObject* decode_path(const char* path, Py_ssize_t size) { return PyUnicode_DecodeFSDefaultAndSize(path, size); }
+#endif
+
+// A path argument as bytes in the encoding the platform layer reads: str,
+// bytes or os.PathLike, as PyUnicode_FSConverter takes them (TypeError for
+// other types, ValueError for an embedded NUL). Called with null, releases
+// what it made, for the parser's clean-up after a later argument failed.
+int path_converter(PyObject* argument, void* address) {
+    PyObject** const result = static_cast<PyObject**>(address);
+    if (argument == nullptr) {
+        Py_CLEAR(*result);
+        return 1;
+    }
+    PyObject* path = PyOS_FSPath(argument);
+    if (path == nullptr) return 0;
+    if (PyUnicode_Check(path)) {
+        PyObject* const text = path;
+        path = encode_path(text);
+        Py_DECREF(text);
+        if (path == nullptr) return 0;
+    }
+    if (std::strlen(PyBytes_AS_STRING(path)) != static_cast<std::size_t>(PyBytes_GET_SIZE(path))) {
+        Py_DECREF(path);
+        PyErr_SetString(PyExc_ValueError, "embedded null byte");
+        return 0;
+    }
+    *result = path;
+    return Py_CLEANUP_SUPPORTED;
+}
+
 PyObject* py_convert(PyObject* /*self*/, PyObject* args) {
     PyObject* database = nullptr;
     PyObject* pho_path = nullptr;
     PyObject* wav_path = nullptr;
     float volume = 0;
     PyObject* result = nullptr;
-    if (PyArg_ParseTuple(args, "O&O&O&f:convert", PyUnicode_FSConverter, &database,
-                         PyUnicode_FSConverter, &pho_path, PyUnicode_FSConverter, &wav_path,
-                         &volume)) {
+    if (PyArg_ParseTuple(args, "O&O&O&f:convert", path_converter, &database, path_converter, &pho_path,
+                         path_converter, &wav_path, &volume)) {
         result = convert_and_report(PyBytes_AS_STRING(database), PyBytes_AS_STRING(pho_path),
                                     PyBytes_AS_STRING(wav_path), volume);
     }
@@ -120,7 +242,9 @@ const char convert_doc[] =
     "convert($module, database, pho_path, wav_path, volume, /)\n--\n\n"
     "pho\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x81\x8b\xe3\x82\x89wav"
     "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x82\x92\xe7\x94\x9f\xe6\x88\x90"
-    "\xe3\x81\x97\xe3\x81\xbe\xe3\x81\x99";
+    "\xe3\x81\x97\xe3\x81\xbe\xe3\x81\x99" MURLANE_CONVERT_CONTRACT;
+
+PyObject* text_of(const char* text, Py_ssize_t size) { return decode_path(text, size); }
 
 PyMethodDef methods[] = {
     {"convert", py_convert, METH_VARARGS, convert_doc},
@@ -130,12 +254,16 @@ PyMethodDef methods[] = {
 // Single-phase, without per-module state: the core's records exist once per
 // process, however often the module is imported.
 PyModuleDef module_def = {
-    PyModuleDef_HEAD_INIT, "murlane", nullptr, -1, methods, nullptr, nullptr, nullptr, nullptr,
+    PyModuleDef_HEAD_INIT, "murlane", module_doc, -1, methods, nullptr, nullptr, nullptr, nullptr,
 };
 
 }  // namespace
 
-PyMODINIT_FUNC PyInit_murlane(void) { return PyModule_Create(&module_def); }
+PyMODINIT_FUNC PyInit_murlane(void) {
+    PyObject* module = PyModule_Create(&module_def);
+    if (module != nullptr && !add_attributes(module)) Py_CLEAR(module);
+    return module;
+}
 
 #else
 
@@ -155,7 +283,10 @@ PyObject* py_convert(PyObject* /*self*/, PyObject* args) {
 // file), in Shift_JIS.
 const char convert_doc[] =
     "pho\x83t\x83@\x83" "C\x83\x8b\x82\xa9\x82\xe7wav\x83t\x83@\x83" "C\x83\x8b\x82\xf0\x90\xb6"
-    "\x90\xac\x82\xb5\x82\xdc\x82\xb7";
+    "\x90\xac\x82\xb5\x82\xdc\x82\xb7" MURLANE_CONVERT_CONTRACT;
+
+// Paths stay byte strings, as the arguments are.
+PyObject* text_of(const char* text, Py_ssize_t size) { return PyString_FromStringAndSize(text, size); }
 
 PyMethodDef methods[] = {
     {"convert", py_convert, METH_VARARGS, convert_doc},
@@ -166,7 +297,8 @@ PyMethodDef methods[] = {
 
 // A failure leaves its exception set for the import machinery to raise.
 PyMODINIT_FUNC initmurlane(void) {
-    Py_InitModule4("murlane", methods, nullptr, nullptr, 1013);
+    PyObject* const module = Py_InitModule4("murlane", methods, module_doc, nullptr, 1013);
+    if (module != nullptr) add_attributes(module);
 }
 
 #endif

@@ -3,8 +3,9 @@ package brings one, as in interpreters without a package index to fetch
 `wheel` from. pip's PEP 517 build asks setuptools for a wheel, and setuptools
 asks this command for the dist-info (egg2dist) and the wheel itself (run).
 
-It builds exactly one kind of wheel: this project's, with one extension
-module and its stub at the top level.
+It builds exactly one kind of wheel: this project's, whatever the build
+put in its folder (the extension module, its bundle folder, the command
+and the stubs package) at the top level, for this interpreter only.
 """
 import base64
 import hashlib
@@ -18,13 +19,17 @@ from setuptools import Command
 
 
 def _tag():
-    """The wheel tag of the running interpreter: cp311-cp311-linux_x86_64."""
+    """The wheel tag of the running interpreter, as pip expects it:
+    cp36-cp36m-linux_x86_64, cp27-cp27mu-linux_x86_64."""
     python = "cp%d%d" % sys.version_info[:2]
-    suffix = sysconfig.get_config_var("EXT_SUFFIX") or ""
-    abi = suffix.split(".")[1].split("-")[0] if suffix.count(".") >= 2 else python
-    abi = abi.replace("cpython-", "cp")
-    if not abi.startswith("cp"):
-        abi = "cp" + abi
+    soabi = sysconfig.get_config_var("SOABI")  # cpython-36m-x86_64-linux-gnu
+    if soabi and soabi.startswith("cpython-"):
+        abi = "cp" + soabi.split("-")[1]
+    else:
+        # Python 2 names no ABI: its build flags and its unicode width do.
+        flag = sysconfig.get_config_var
+        abi = python + ("d" if flag("Py_DEBUG") else "") + ("m" if flag("WITH_PYMALLOC") else "") + \
+            ("u" if sys.version_info[0] == 2 and sys.maxunicode == 0x10FFFF else "")
     platform = sysconfig.get_platform().replace("-", "_").replace(".", "_")
     return "%s-%s-%s" % (python, abi, platform)
 
@@ -36,6 +41,8 @@ def _record_line(name, data):
 
 class bdist_wheel(Command):
     description = "build a wheel of the extension module"
+    # The console script comes from entry_points.txt.
+    METADATA_FILES = ["top_level.txt", "entry_points.txt"]
     user_options = [("dist-dir=", "d", "where to put the wheel")]
 
     def initialize_options(self):
@@ -50,7 +57,9 @@ class bdist_wheel(Command):
             shutil.rmtree(dist_info_dir)
         os.makedirs(dist_info_dir)
         shutil.copy(os.path.join(egg_info_dir, "PKG-INFO"), os.path.join(dist_info_dir, "METADATA"))
-        shutil.copy(os.path.join(egg_info_dir, "top_level.txt"), dist_info_dir)
+        for name in self.METADATA_FILES:
+            if os.path.exists(os.path.join(egg_info_dir, name)):
+                shutil.copy(os.path.join(egg_info_dir, name), dist_info_dir)
 
     def run(self):
         self.run_command("build")
@@ -73,7 +82,11 @@ class bdist_wheel(Command):
         files[dist_info + "/WHEEL"] = (
             "Wheel-Version: 1.0\nGenerator: murlane\nRoot-Is-Purelib: false\nTag: %s\n" % tag
         ).encode("ascii")
-        files[dist_info + "/top_level.txt"] = b"murlane\n"
+        for n in self.METADATA_FILES:
+            path = os.path.join(egg_info_dir, n)
+            if os.path.exists(path):
+                with open(path, "rb") as f:
+                    files[dist_info + "/" + n] = f.read()
         record = [_record_line(n, data) for n, data in sorted(files.items())]
         record.append(dist_info + "/RECORD,,")
         files[dist_info + "/RECORD"] = ("\n".join(record) + "\n").encode("ascii")

@@ -40,6 +40,16 @@ extern const char* const synthesizer_library;
 // they go out as UTF-8. Reads the environment, not the process's locale.
 bool messages_in_shift_jis();
 
+// For the module's registration, once at import; not in the table below.
+// The folder of the file that holds this code (the Python module), made
+// absolute, with a trailing separator: its length, or 0 when it cannot be
+// told or does not fit `size`.
+std::size_t code_folder(char* buffer, std::size_t size);
+// Calls `visit` with the name of each regular file in `dir` (which ends with
+// a separator) whose name ends with `suffix`, in no particular order.
+void list_files(const char* dir, const char* suffix, void (*visit)(const char* name, void* context),
+                void* context);
+
 struct call_table {
     // Opens an existing file for reading; others may read it, not change it.
     // A directory is refused.

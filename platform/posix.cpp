@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+
+#include <dirent.h>
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -176,8 +179,49 @@ int posix_library_path(void* library, char* buffer, std::size_t size) {
 
 }  // namespace
 
+std::size_t code_folder(char* buffer, std::size_t size) {
+    static const char here = 0;
+    Dl_info info;
+    if (::dladdr(&here, &info) == 0 || info.dli_fname == nullptr) return 0;
+    char* const file = ::realpath(info.dli_fname, nullptr);
+    if (file == nullptr) return 0;
+    const char* const slash = std::strrchr(file, '/');
+    const std::size_t length = slash == nullptr ? 0 : static_cast<std::size_t>(slash - file) + 1;
+    const bool fits = length != 0 && length < size;
+    if (fits) {
+        std::memcpy(buffer, file, length);
+        buffer[length] = '\0';
+    }
+    std::free(file);
+    return fits ? length : 0;
+}
+
+void list_files(const char* dir, const char* suffix, void (*visit)(const char* name, void* context),
+                void* context) {
+    DIR* const folder = ::opendir(dir);
+    if (folder == nullptr) return;
+    const std::size_t suffix_length = std::strlen(suffix);
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::size_t n = std::strlen(entry->d_name);
+        if (n <= suffix_length || std::strcmp(entry->d_name + n - suffix_length, suffix) != 0) continue;
+        struct stat st;
+        if (::fstatat(::dirfd(folder), entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode))
+            visit(entry->d_name, context);
+    }
+    ::closedir(folder);
+}
+
 // A locale object of its own, so the process's locale stays as it is.
 bool messages_in_shift_jis() {
+    // The name newlocale would read; the C locale needs no lookup (and
+    // glibc leaks its LOCPATH copy when it finds the C locale that way).
+    const char* name = nullptr;
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        name = std::getenv(variable);
+        if (name != nullptr && name[0] != '\0') break;
+    }
+    if (name == nullptr || name[0] == '\0' || std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0)
+        return false;
     const locale_t user = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
     if (user == static_cast<locale_t>(0)) return false;
     const bool shift_jis = is_shift_jis(::nl_langinfo_l(CODESET, user));

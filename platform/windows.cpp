@@ -3,6 +3,9 @@
 
 #include <windows.h>
 
+#include <cstdio>
+#include <cstring>
+
 namespace murlane {
 namespace platform {
 
@@ -134,6 +137,42 @@ int windows_library_path(void* library, char* buffer, std::size_t size) {
 }
 
 }  // namespace
+
+std::size_t code_folder(char* buffer, std::size_t size) {
+    static const char here = 0;
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            &here, &module))
+        return 0;
+    char file[path_size];
+    const DWORD n = GetModuleFileNameA(module, file, sizeof file);
+    if (n == 0 || n >= sizeof file) return 0;
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (file[i] == '\\' || file[i] == '/') length = i + 1;
+    if (length == 0 || length >= size) return 0;
+    std::memcpy(buffer, file, length);
+    buffer[length] = '\0';
+    return length;
+}
+
+void list_files(const char* dir, const char* suffix, void (*visit)(const char* name, void* context),
+                void* context) {
+    char pattern[path_size];
+    if (std::snprintf(pattern, sizeof pattern, "%s*%s", dir, suffix) >= static_cast<int>(sizeof pattern)) return;
+    WIN32_FIND_DATAA found;
+    const HANDLE search = FindFirstFileA(pattern, &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    const std::size_t suffix_length = std::strlen(suffix);
+    do {
+        // The pattern also matches the short names of longer suffixes.
+        const std::size_t n = std::strlen(found.cFileName);
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && n > suffix_length &&
+            _stricmp(found.cFileName + n - suffix_length, suffix) == 0)
+            visit(found.cFileName, context);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+}
 
 const call_table system_calls = {
     windows_open_read,     windows_open_write,    windows_read,          windows_write,

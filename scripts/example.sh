@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything, then speaks the bundled example through
-# murlane.convert with the default engine and voice:
+# murlane.convert with the bundled engine and voice:
 #   examples/greetings.pho -> build/greetings.wav
 source "$(dirname "$0")/common.sh"
 configure_and_build
@@ -18,7 +18,7 @@ module_dir, root, wav = sys.argv[1:]
 sys.path.insert(0, module_dir)
 import murlane
 pho = os.path.join(root, "examples", "greetings.pho")
-if murlane.convert(os.path.join(root, "voices", "ja.voice"), pho, wav, 1.0) != 1:
+if murlane.convert(murlane.DEFAULT_VOICE, pho, wav, 1.0) != 1:
     sys.exit("conversion failed")
 print("%s: %.2f s of speech" % (wav, (os.path.getsize(wav) - 44) / 44100.0))
 PY

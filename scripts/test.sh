@@ -5,7 +5,8 @@
 # and UndefinedBehaviorSanitizer; each fuzz target briefly; then the 32-bit
 # Windows build's suites under Wine.
 source "$(dirname "$0")/common.sh"
-ensure_packages valgrind
+# Debian's setuptools and wheel, for building wheels offline.
+ensure_packages valgrind python3-setuptools-whl python3-wheel-whl
 configure_and_build
 
 interpreters=$BUILD/python-interpreters.txt

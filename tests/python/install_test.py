@@ -1,47 +1,141 @@
 # -*- coding: utf-8 -*-
-"""Installs murlane with pip, as a user would, into a folder of its own, and
-imports it from another folder. Runs under Python 2.7 and 3.
+"""Installs murlane as a user would, into fresh environments outside the
+checkout, and speaks with the bundled voice from another folder. Runs under
+Python 2.7 and 3.
 
-    python install_test.py SOURCE_DIR
+    python install_test.py SOURCE_DIR [wheel] [sdist]
 
-A copy of the sources is installed, so that several interpreters can run
-this at once without sharing pip's build files.
+wheel: `pip wheel` of a copy of the sources, installed into a fresh
+environment. sdist: an sdist made by the PEP 517 hook, installed by pip into
+another. Offline, interpreters whose own setuptools cannot serve (none, or
+too old for the wheel package) get Debian's from /usr/share/python-wheels
+through pip's isolated build; the others build with their own.
 """
 from __future__ import print_function
 
+import glob
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
 
-SOURCES = ["platform", "synth", "convert", "module", "engine", "setup.py"]
+DEBIAN_WHEELS = "/usr/share/python-wheels"
+# Debian's setuptools and wheel need Python 3.7; older interpreters build
+# with their own setuptools and the project's own wheel builder.
+ISOLATED = sys.version_info >= (3, 7)
+
+PROBE = r"""
+from __future__ import print_function
+import glob, os, subprocess, sys
+import murlane
+site, pho, bin_dir = sys.argv[1:]
+assert os.path.realpath(os.path.dirname(murlane.__file__)) == os.path.realpath(site), murlane.__file__
+assert murlane.DEFAULT_VOICE == os.path.join(os.path.dirname(murlane.__file__), "murlane.libs", "ja.voice")
+assert sorted(murlane.VOICES)[0] == "ja" and os.path.isfile(murlane.libs_engine), murlane.VOICES
+assert murlane.convert(murlane.DEFAULT_VOICE, pho, "out.wav", 1.0) == 1
+assert os.path.getsize("out.wav") > 44 + 22050
+assert os.path.isfile(os.path.join(site, "murlane-stubs", "__init__.pyi"))
+# pip 18 (Python 3.6) installs an sdist by setup.py install: egg-info.
+metadata, = glob.glob(os.path.join(site, "murlane-*.dist-info", "METADATA")) + \
+    glob.glob(os.path.join(site, "murlane-*.egg-info", "PKG-INFO"))
+metadata = open(metadata).read()
+for field in ["Version: " + murlane.__version__, "License: MIT", "Requires-Python: >=2.7",
+              "Description-Content-Type: text/markdown", "# murlane"]:
+    assert field in metadata, field
+command = os.path.join(bin_dir, "murlane")
+out = subprocess.check_output([command, "--version"]).decode("ascii")
+assert out.strip() == "murlane " + murlane.__version__, out
+subprocess.check_call([command, pho, "command.wav"])
+assert open("command.wav", "rb").read() == open("out.wav", "rb").read()
+print("installed and spoke:", murlane.__file__)
+""".replace("murlane.libs_engine", 'os.path.join(site, "murlane.libs", "libmbrola.so")')
+
+
+def run(command, **kwargs):
+    print("$", " ".join(command))
+    sys.stdout.flush()
+    subprocess.check_call(command, **kwargs)
+
+
+def pip(python, *args):
+    return [python, "-m", "pip", "--disable-pip-version-check", "--no-cache-dir"] + list(args)
+
+
+def offline_build():
+    if ISOLATED:
+        return ["--no-index", "--find-links", DEBIAN_WHEELS]
+    return ["--no-index", "--no-build-isolation"]
+
+
+class Environment(object):
+    """A fresh environment: a venv on Python 3; on Python 2.7, which has
+    no venv, a folder that pip installs into and PYTHONPATH names."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.bin = os.path.join(folder, "bin")
+        if sys.version_info[0] >= 3:
+            run([sys.executable, "-m", "venv", folder])
+            self.python = os.path.join(self.bin, "python")
+            self.site = subprocess.check_output(
+                [self.python, "-c", "import sysconfig; print(sysconfig.get_paths()['platlib'])"]
+            ).decode().strip()
+            self.env = dict(os.environ)
+        else:
+            self.python = sys.executable
+            self.site = os.path.join(folder, "site")
+            self.env = dict(os.environ, PYTHONPATH=self.site)
+
+    def install(self, *what):
+        where = [] if sys.version_info[0] >= 3 else ["--target", self.site]
+        run(pip(self.python, "install") + where + list(what), env=self.env)
+        if sys.version_info[0] < 3:
+            self.bin = os.path.join(self.site, "bin")
+
+    def probe(self, pho, cwd):
+        run([self.python, "-c", PROBE, self.site, pho, self.bin], cwd=cwd, env=self.env)
+
+
+def copy_sources(source, tree):
+    """The checkout without its build folders: the sdist made from it holds
+    only what MANIFEST.in names, so installing that sdist checks the list."""
+    shutil.copytree(source, tree, ignore=shutil.ignore_patterns(
+        ".git", "build*", "*.pyc", "__pycache__", "*.egg-info", "dist"))
+
+
+def sdist_builder(work):
+    """An interpreter with a setuptools that can make the sdist: this one's
+    own on Python 2.7 and 3.6, else Debian's in a venv of its own."""
+    if not ISOLATED:
+        return sys.executable
+    env = Environment(os.path.join(work, "build-env"))
+    env.install("--no-index", "--find-links", DEBIAN_WHEELS, "setuptools")
+    return env.python
 
 
 def main():
     source = os.path.abspath(sys.argv[1])
+    kinds = sys.argv[2:] or ["wheel", "sdist"]
+    pho = os.path.join(source, "examples", "greetings.pho")
     work = tempfile.mkdtemp(prefix="murlane-install-")
     try:
         tree = os.path.join(work, "src")
-        os.mkdir(tree)
-        for name in SOURCES:
-            path = os.path.join(source, name)
-            copy = shutil.copytree if os.path.isdir(path) else shutil.copy
-            copy(path, os.path.join(tree, name))
-        site = os.path.join(work, "site")
-        subprocess.check_call([sys.executable, "-m", "pip", "install", "--no-build-isolation",
-                               "--no-index", "--target", site, "."], cwd=tree)
-        probe = (
-            "import os, murlane\n"
-            "folder = os.path.dirname(murlane.__file__)\n"
-            "assert folder == %r, murlane.__file__\n"
-            "assert os.path.exists(os.path.join(folder, 'murlane.pyi'))\n"
-            "assert murlane.convert('voice', 'absent.pho', 'out.wav', 1.0) is None\n"
-            "assert murlane.convert(%r, %r, 'out.wav', 1.0) == 1\n"
-            "print('imported', murlane.__file__)\n"
-            % (site, os.path.join(source, "voices", "ja.voice"), os.path.join(source, "examples", "greetings.pho")))
-        env = dict(os.environ, PYTHONPATH=site)
-        subprocess.check_call([sys.executable, "-c", probe], cwd=work, env=env)
+        copy_sources(source, tree)
+        dist = os.path.join(work, "dist")
+        if "wheel" in kinds:
+            run(pip(sys.executable, "wheel", "--no-deps", "-w", dist) + offline_build() + ["."], cwd=tree)
+            wheel, = glob.glob(os.path.join(dist, "*.whl"))
+            env = Environment(os.path.join(work, "wheel-env"))
+            env.install("--no-index", wheel)
+            env.probe(pho, work)
+        if "sdist" in kinds:
+            hook = "import setuptools.build_meta as b, sys; print(b.build_sdist(sys.argv[1]))"
+            run([sdist_builder(work), "-c", hook, dist], cwd=tree)
+            sdist, = glob.glob(os.path.join(dist, "*.tar.gz"))
+            env = Environment(os.path.join(work, "sdist-env"))
+            env.install(*(offline_build() + [sdist]))
+            env.probe(pho, work)
     finally:
         shutil.rmtree(work)
 

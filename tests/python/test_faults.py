@@ -149,8 +149,8 @@ class OutsideFaults(unittest.TestCase):
         folder = os.path.join(self.dir, "module")
         if not os.path.isdir(folder):
             os.mkdir(folder)
-            for name in os.listdir(MODULE_DIR):
-                if name.startswith("murlane"):
+            for name in os.listdir(MODULE_DIR):  # the module without its bundle folder
+                if name.startswith("murlane") and os.path.isfile(os.path.join(MODULE_DIR, name)):
                     shutil.copy(os.path.join(MODULE_DIR, name), folder)
         return self.convert(library_dir=library_dir, module_dir=folder)
 

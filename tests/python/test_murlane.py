@@ -13,6 +13,7 @@ from __future__ import print_function
 import ctypes
 import math
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -27,6 +28,9 @@ LOCALE_DIR = os.environ["MURLANE_LOCALE_DIR"]  # holds ja_JP.SJIS
 sys.path.insert(0, MODULE_DIR)
 
 import murlane  # noqa: E402
+
+# The folder beside the module that holds the bundled library and voices.
+BUNDLE = os.path.basename(os.path.dirname(murlane.DEFAULT_VOICE))
 
 PY3 = sys.version_info[0] >= 3
 
@@ -222,10 +226,23 @@ class PathTypes(Case):
 
 
 class Documentation(Case):
-    def test_docstring(self):
+    def test_docstrings(self):
+        # The Japanese line first (UTF-8 on Python 3, Shift_JIS bytes on 2),
+        # then the contract in English.
         text = u"phoファイルからwavファイルを生成します"
-        self.assertEqual(text if PY3 else sjis(text), murlane.convert.__doc__)
-        self.assertIsNone(murlane.__doc__)
+        doc = murlane.convert.__doc__
+        self.assertTrue(doc.startswith(text if PY3 else sjis(text)), doc)
+        for words in ["Returns 1 on success and None on failure", "file descriptor 2",
+                      "0.2 to 8.0", "DEFAULT_VOICE", "TypeError"]:
+            self.assertIn(words, " ".join(doc.split()))
+        self.assertIn("convert(database, pho_path, wav_path, volume)", murlane.__doc__)
+        self.assertIn("VOICES", murlane.__doc__)
+
+    @unittest.skipUnless(PY3, "Python 2 builtins have no signature")
+    def test_signature_is_positional_only(self):
+        import inspect
+        self.assertEqual("(database, pho_path, wav_path, volume, /)",
+                         str(inspect.signature(murlane.convert)))
 
 
 class NoLeaks(Case):
@@ -287,35 +304,69 @@ class InChildProcess(Case):
             status, out, err = self.child(code, {"LC_ALL": lc_all, "LOCPATH": LOCALE_DIR})
             self.assertEqual((b"None", expected), (out, err), lc_all)
 
-    def convert_with_module_copy(self, beside, library_path):
-        """Converts with a copy of the module in a folder of its own, with
-        the fake build `beside` it (or none), and LD_LIBRARY_PATH set to
-        `library_path` (or unset)."""
-        folder = self.path("installed")
-        os.mkdir(folder)
-        for name in os.listdir(MODULE_DIR):
-            if name.startswith("murlane") and not name.endswith(".pyi"):
-                shutil.copy(os.path.join(MODULE_DIR, name), folder)
-        if beside:
-            shutil.copy(os.path.join(FAKE_DIR, beside, "libmbrola.so"), folder)
-        code = ("assert murlane.__file__.startswith(%r)\n"
-                "sys.stdout.write(repr(murlane.convert('voice', %r, %r, 1.0)))\n"
-                % (folder, self.pho, self.wav))
-        return self.child(code, {"LD_LIBRARY_PATH": library_path}, module_dir=folder)
+    def module_copy(self, name, beside=None, bundled=None, voices=()):
+        """A copy of the module file in a folder of its own, with the fake
+        build `beside` it and the one `bundled` in its bundle folder (each,
+        or none), and empty files of the names `voices` in the bundle."""
+        folder = self.path(name)
+        bundle = os.path.join(folder, BUNDLE)
+        os.makedirs(bundle)
+        shutil.copy(murlane.__file__, folder)
+        for variant, where in ((beside, folder), (bundled, bundle)):
+            if variant:
+                shutil.copy(os.path.join(FAKE_DIR, variant, "libmbrola.so"), where)
+        for voice in voices:
+            self.write(os.path.join(bundle, voice), b"")
+        return folder
 
-    def test_library_beside_the_module_is_found(self):
-        status, out, err = self.convert_with_module_copy("full", None)
-        self.assertEqual((0, b"1", b""), (status, out, err))
+    def test_library_search_order(self):
+        # LD_LIBRARY_PATH, then beside the module, then the bundle folder.
+        # The build without appendf0_Phone cannot load, so a result of 1
+        # shows which build was found first.
+        full, incomplete = "full", "without_appendf0_Phone"
+        cases = [
+            # beside, bundled, LD_LIBRARY_PATH, result
+            (full, None, None, b"1"),
+            (None, full, None, b"1"),
+            (full, incomplete, None, b"1"),
+            (incomplete, full, None, b"None"),
+            (incomplete, incomplete, os.path.join(FAKE_DIR, full), b"1"),
+            (None, None, None, b"None"),
+        ]
+        for n, (beside, bundled, library_path, expected) in enumerate(cases):
+            folder = self.module_copy("case%d" % n, beside, bundled)
+            code = ("assert murlane.__file__.startswith(%r)\n"
+                    "sys.stdout.write(repr(murlane.convert('voice', %r, %r, 1.0)))\n"
+                    % (folder, self.pho, self.wav))
+            status, out, err = self.child(code, {"LD_LIBRARY_PATH": library_path}, module_dir=folder)
+            self.assertEqual((0, expected), (status, out), (beside, bundled, library_path, err))
+            self.assertEqual(CANNOT_LOAD if expected == b"None" else b"", err)
 
-    def test_library_path_wins_over_the_one_beside(self):
-        # RUNPATH, not RPATH: the incomplete build beside loses.
-        status, out, err = self.convert_with_module_copy(
-            "without_appendf0_Phone", os.path.join(FAKE_DIR, "full"))
-        self.assertEqual((0, b"1", b""), (status, out, err))
+    def test_voices_are_the_voice_files_of_the_bundle(self):
+        folder = self.module_copy("voices", voices=["ja.voice", "jp2.voice", "notes.txt"])
+        os.mkdir(os.path.join(folder, BUNDLE, "old.voice"))
+        code = ("for name in sorted(murlane.VOICES): print('%s %s' % (name, murlane.VOICES[name]))\n"
+                "print(murlane.DEFAULT_VOICE)\n")
+        status, out, err = self.child(code, module_dir=folder)
+        bundle = os.path.join(folder, BUNDLE)
+        expected = "ja %s\njp2 %s\n%s\n" % (os.path.join(bundle, "ja.voice"),
+                                             os.path.join(bundle, "jp2.voice"),
+                                             os.path.join(bundle, "ja.voice"))
+        self.assertEqual((0, expected.encode("utf-8")), (status, out), err)
 
-    def test_no_library_anywhere(self):
-        status, out, err = self.convert_with_module_copy(None, None)
-        self.assertEqual((0, b"None", CANNOT_LOAD), (status, out, err))
+
+class Surface(Case):
+    def test_default_voice_is_bundled_and_speaks(self):
+        self.assertEqual(murlane.VOICES["ja"], murlane.DEFAULT_VOICE)
+        self.assertTrue(os.path.isfile(murlane.DEFAULT_VOICE))
+        self.assertTrue(os.path.isabs(murlane.DEFAULT_VOICE))
+        self.assertEqual(os.path.dirname(os.path.abspath(murlane.__file__)),
+                         os.path.dirname(os.path.dirname(murlane.DEFAULT_VOICE)))
+        self.assertIs(str, type(murlane.DEFAULT_VOICE))
+
+    def test_version_is_a_dotted_str(self):
+        self.assertIs(str, type(murlane.__version__))
+        self.assertTrue(re.match(r"^\d+\.\d+\.\d+$", murlane.__version__), murlane.__version__)
 
 
 if __name__ == "__main__":

@@ -50,6 +50,7 @@ def main():
         command = [
             "valgrind", "--tool=memcheck", "--trace-children=yes", "--leak-check=full",
             "--show-leak-kinds=definite", "--num-callers=30",
+            "--suppressions=" + os.path.join(os.path.dirname(os.path.abspath(__file__)), "valgrind.supp"),
             "--log-file=" + os.path.join(work, "vg.%p"), sys.executable] + sys.argv[1:]
         env = dict(os.environ, PYTHONMALLOC="malloc")
         status = subprocess.call(command, env=env)

@@ -13,6 +13,13 @@ namespace test {
 
 const char* const temp_dir_variable = "TMPDIR";
 
+std::string program_folder() {
+    char* const program = ::realpath("/proc/self/exe", nullptr);
+    std::string folder = program;
+    std::free(program);
+    return folder.substr(0, folder.rfind('/') + 1);
+}
+
 // The tests run under a UTF-8 locale (LC_ALL=C.UTF-8), so the Shift_JIS
 // texts arrive as UTF-8.
 std::string as_printed(const std::string& message) {

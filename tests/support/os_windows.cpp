@@ -16,6 +16,12 @@ namespace test {
 // GetTempPathA reads TMP first.
 const char* const temp_dir_variable = "TMP";
 
+std::string program_folder() {
+    char name[MAX_PATH];
+    const std::string program(name, GetModuleFileNameA(nullptr, name, sizeof name));
+    return program.substr(0, program.find_last_of("\\/") + 1);
+}
+
 // Standard error is in text mode: each line feed goes out as CR LF.
 std::string as_printed(const std::string& message) {
     std::string out;

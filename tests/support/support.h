@@ -32,6 +32,9 @@ void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
 bool exists(const std::string& path);
 
+// The folder of the running test program, with a trailing separator.
+std::string program_folder();
+
 // The environment variable that names the temporary directory.
 extern const char* const temp_dir_variable;
 

@@ -1,0 +1,19 @@
+# Type stub of the murlane extension module.
+import os
+from typing import Dict, Optional, Union
+
+_Path = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+
+__version__: str
+# Every bundled voice by name, and the path of the Japanese one.
+VOICES: Dict[str, str]
+DEFAULT_VOICE: str
+
+def convert(database: _Path, pho_path: _Path, wav_path: _Path, volume: float, /) -> Optional[int]:
+    """phoファイルからwavファイルを生成します
+
+    Converts the phoneme file `pho_path` into the WAV file `wav_path` with
+    the voice `database` (for example DEFAULT_VOICE); `volume` is kept
+    within 0.2 to 8.0. Returns 1 on success, None on failure (the reason is
+    printed on the process's standard error, file descriptor 2).
+    """

@@ -1,0 +1,182 @@
+# -*- coding: utf-8 -*-
+"""Tests of the murlane command, run as a user runs it, with the bundled
+engine and voice. Runs under Python 2.7 and 3.
+
+The environment names the folder of the built module (MURLANE_MODULE_DIR)
+and the source folder (MURLANE_SOURCE_DIR), whose module/murlane_cli.py is
+the command.
+"""
+from __future__ import print_function
+
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+MODULE_DIR = os.environ["MURLANE_MODULE_DIR"]
+COMMAND = os.path.join(os.environ["MURLANE_SOURCE_DIR"], "module", "murlane_cli.py")
+sys.path.insert(0, MODULE_DIR)
+
+import murlane  # noqa: E402
+
+SPEECH = b"_ 50\na 120 50 130\ni 120\n_ 50\n;kuten\nu 100\n"
+ENV = dict(os.environ, PYTHONPATH=MODULE_DIR, LD_LIBRARY_PATH="")
+
+
+def run(args, stdin=b"", cwd=None, stderr_fd=None):
+    """The command's exit status, standard output and standard error."""
+    proc = subprocess.Popen([sys.executable, COMMAND] + args, env=ENV, cwd=cwd, stdin=subprocess.PIPE,
+                            stdout=subprocess.PIPE, stderr=stderr_fd or subprocess.PIPE)
+    out, err = proc.communicate(stdin)
+    return proc.returncode, out, err
+
+
+class Case(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="murlane-command-")
+        self.pho = self.path("in.pho")
+        self.write(self.pho, SPEECH)
+        self.reference = self.path("reference.wav")
+        self.assertEqual(1, murlane.convert(murlane.DEFAULT_VOICE, self.pho, self.reference, 1.0))
+
+    def tearDown(self):
+        shutil.rmtree(self.dir)
+
+    def path(self, *names):
+        return os.path.join(self.dir, *names)
+
+    @staticmethod
+    def write(path, data):
+        with open(path, "wb") as f:
+            f.write(data)
+
+    @staticmethod
+    def read(path):
+        with open(path, "rb") as f:
+            return f.read()
+
+    def assert_one_line(self, err, *words):
+        lines = err.decode("utf-8").splitlines()
+        self.assertEqual(1, len(lines), err)
+        self.assertTrue(lines[0].startswith("murlane: "), err)
+        for word in words:
+            self.assertIn(word, lines[0])
+
+
+class OneFile(Case):
+    def test_converts_as_the_function_does(self):
+        wav = self.path("out.wav")
+        cases = [[], ["--voice", "ja"], ["--voice", murlane.DEFAULT_VOICE], ["--volume", "1"]]
+        for options in cases:
+            self.assertEqual((0, b"", b""), run(options + [self.pho, wav]), options)
+            self.assertEqual(self.read(self.reference), self.read(wav), options)
+
+    def test_volume_reaches_the_conversion(self):
+        wav, loud = self.path("out.wav"), self.path("loud.wav")
+        self.assertEqual(0, run(["--volume", "3", self.pho, wav])[0])
+        self.assertEqual(1, murlane.convert(murlane.DEFAULT_VOICE, self.pho, loud, 3.0))
+        self.assertEqual(self.read(loud), self.read(wav))
+        self.assertNotEqual(self.read(self.reference), self.read(wav))
+
+    def test_pipes_carry_a_complete_wav(self):
+        status, out, err = run(["-", "-"], stdin=SPEECH)
+        self.assertEqual((0, b""), (status, err))
+        self.assertEqual(self.read(self.reference), out)
+        riff, data = struct.unpack("<I", out[4:8])[0], struct.unpack("<I", out[40:44])[0]
+        self.assertEqual((len(out) - 8, len(out) - 44), (riff, data))
+        self.assertGreater(data, 0)
+
+    def test_a_failed_conversion_names_the_file_and_its_reason(self):
+        self.write(self.pho, b"a 100\nxq 100\n")
+        status, out, err = run([self.pho, self.path("out.wav")])
+        self.assertEqual((1, b""), (status, out))
+        self.assert_one_line(err, self.pho, u"Mbrola エラー:", "xq")
+
+    def test_bad_inputs_exit_1_with_one_line(self):
+        folder = self.path("folder.pho")
+        os.mkdir(folder)
+        wav = self.path("out.wav")
+        cases = [
+            ([self.path("absent.pho"), wav], "absent.pho: no such file"),
+            ([folder, wav], "folder.pho: is a directory"),
+            (["--voice", "nobody", self.pho, wav], "unknown voice 'nobody' (bundled: ja"),
+            (["--volume", "loud", self.pho, wav], "volume 'loud' is not a number"),
+            (["--volume", "nan", self.pho, wav], "volume 'nan' is not a number"),
+            ([self.pho, self.path("no", "such", "folder.wav")], u"出力ファイルを開けません"),
+        ]
+        for args, words in cases:
+            status, out, err = run(args)
+            self.assertEqual((1, b""), (status, out), args)
+            self.assert_one_line(err, words)
+            self.assertFalse(os.path.exists(wav), args)
+
+    def test_usage_errors_exit_2(self):
+        cases = [[], [self.pho], [self.pho, "a.wav", "b.wav"], ["--jobs", "2", self.pho, "a.wav"],
+                 ["--out-dir", self.dir], ["--out-dir", self.dir, "-"], ["--jobs", "0", "--out-dir", self.dir, self.pho],
+                 ["--out-dir", self.dir, self.pho, os.path.join(self.dir, "sub", "in.pho")],
+                 ["--loudness", "2", self.pho, "a.wav"], ["--volume"]]
+        for args in cases:
+            status, out, err = run(args, cwd=self.dir)
+            self.assertEqual((2, b""), (status, out), args)
+            self.assertIn(b"usage: murlane", err)
+            self.assertNotIn(b"Traceback", err)
+
+    def test_help_version_and_voices(self):
+        status, out, err = run(["--help"])
+        self.assertEqual((0, b""), (status, err))
+        for option in [b"--voice NAME|PATH", b"--volume X", b"--out-dir DIR", b"--jobs N", b"--voices"]:
+            self.assertIn(option, out)
+        self.assertEqual((0, ("murlane %s\n" % murlane.__version__).encode("ascii"), b""), run(["--version"]))
+        status, out, err = run(["--voices"])
+        self.assertEqual((0, b""), (status, err))
+        # The name the engine reports is the voice file's "name" statement.
+        self.assertEqual([["ja", "ja-default", murlane.DEFAULT_VOICE]],
+                         [line.split() for line in out.decode("utf-8").splitlines()])
+
+
+class ManyFiles(Case):
+    def test_pool_writes_each_and_names_each_failure(self):
+        good = [self.path("a.pho"), self.path("b.pho")]
+        for pho in good:
+            shutil.copy(self.pho, pho)
+        bad = self.path("bad.pho")
+        self.write(bad, b"xq 100\n")
+        missing = self.path("missing.pho")
+        out_dir = self.path("out")
+        status, out, err = run(["--jobs", "2", "--out-dir", out_dir, good[0], bad, missing, good[1]])
+        self.assertEqual((1, b""), (status, out))
+        self.assertEqual(["a.wav", "b.wav", "bad.wav"], sorted(os.listdir(out_dir)))
+        for name in ["a.wav", "b.wav"]:
+            self.assertEqual(self.read(self.reference), self.read(os.path.join(out_dir, name)))
+        lines = err.decode("utf-8").splitlines()
+        self.assertEqual(3, len(lines), err)
+        self.assertTrue(lines[0].startswith("murlane: %s: " % bad) and "xq" in lines[0], lines)
+        self.assertEqual("murlane: %s: no such file" % missing, lines[1])
+        self.assertEqual("murlane: 2 of 4 files failed", lines[2])
+
+    def test_all_converted_is_status_0(self):
+        self.assertEqual((0, b"", b""), run(["--out-dir", self.path("out"), self.pho]))
+        self.assertEqual(self.read(self.reference), self.read(self.path("out", "in.wav")))
+
+    def test_progress_line_on_a_terminal(self):
+        import pty
+        master, slave = pty.openpty()
+        try:
+            status, out, _ = run(["--jobs", "2", "--out-dir", self.path("out"), self.pho], stderr_fd=slave)
+            os.close(slave)
+            slave = None
+            shown = os.read(master, 4096)
+        finally:
+            if slave is not None:
+                os.close(slave)
+            os.close(master)
+        self.assertEqual((0, b""), (status, out))
+        self.assertIn(b"\rmurlane: 1 of 1 done", shown)
+
+
+if __name__ == "__main__":
+    print("the murlane command under Python %s (%s)" % (sys.version.split()[0], sys.executable))
+    unittest.main()
