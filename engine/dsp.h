@@ -183,6 +183,14 @@ public:
     static constexpr float ceiling = 32000;  // just under full scale: rounding never reaches it
 
     float step(float x) {
+        // Long quiet, every number of the window is at rest: of all the
+        // state only the delay moves.
+        if (quiet_ && !(std::fabs(x) > ceiling)) {
+            asked_[position_] = 1;
+            delay_[position_] = x;
+            position_ = (position_ + 1) % lookahead;
+            return delay_[position_];
+        }
         const float asked = std::fabs(x) > ceiling ? ceiling / std::fabs(x) : 1.0f;
         if (asked < 1) last_asking_ = 0;
         else if (last_asking_ < lookahead) ++last_asking_;
@@ -200,6 +208,8 @@ public:
         // Averaged, then released slowly; never above the average.
         const float average = static_cast<float>(sum_ / lookahead);
         gain_ = std::min(average, gain_ + release * (1 - gain_));
+        ones_ = least < 1 ? 0 : std::min(ones_ + 1, lookahead);
+        quiet_ = last_asking_ == lookahead && ones_ == lookahead && sum_ == lookahead && gain_ == 1;
         return gain_ >= 1 ? delayed : delayed * gain_;
     }
 
@@ -211,6 +221,8 @@ private:
     float gain_ = 1;
     int position_ = 0;
     int last_asking_ = lookahead;  // samples since one asked for less than 1
+    int ones_ = lookahead;         // samples since the least asked was below 1
+    bool quiet_ = true;
 
     static std::array<float, lookahead> filled(float v) {
         std::array<float, lookahead> a{};

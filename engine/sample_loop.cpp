@@ -1,5 +1,7 @@
 #include "engine/sample_loop.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <iterator>
 
@@ -35,6 +37,8 @@ constexpr float voicing_gain = 6300;
 constexpr float aspiration_gain = 0.35f;
 constexpr float frication_gain = 5000;
 
+sample_path chosen = fastest_path();
+
 short saturate(float x) {
     if (x >= 32767.0f) return 32767;
     if (x <= -32768.0f) return -32768;
@@ -44,21 +48,46 @@ short saturate(float x) {
 
 }  // namespace
 
+sample_path fastest_path() {
+    return FLT_EVAL_METHOD == 0 ? sample_path::side_by_side : sample_path::one_by_one;
+}
+
+void use_path(sample_path path) { chosen = path; }
+
 void sample_loop::clear() {
     *this = sample_loop();
+    path_ = chosen;
     // These never move: tuned once here, not every frame.
     cascade_.tune(nasal_stage, nasal_pole_hz, nasal_bandwidth);
     for (std::size_t i = 0; i < std::size(upper_formants); ++i)
         cascade_.tune(first_upper_stage + i, upper_formants[i].f, upper_formants[i].b);
     low_end_.tune(low_end_hz, low_end_bandwidth);
+    lanes_.tune(cascade_);
+    lanes_.tune(lanes_.zero, nasal_zero_);
+    lanes_.tune(lanes_.hiss_first, frication_[0]);
+    lanes_.tune(lanes_.hiss_second, frication_[1]);
 }
 
 void sample_loop::begin_frame(const targets& at_start, const targets& at_end, double f0_start_hz,
                               double f0_end_hz, int length) {
-    for (std::size_t i = 0; i < 3; ++i) cascade_.tune(first_formant_stage + i, at_start.f[i], at_start.b[i]);
-    nasal_zero_.tune(nasal_pole_hz + at_start.nasal * (nasal_zero_hz - nasal_pole_hz), nasal_bandwidth);
-    frication_[0].tune_peak(at_start.fn, at_start.bn);
-    frication_[1].tune_like(frication_[0]);
+    bool formants_moved = false;
+    for (std::size_t i = 0; i < 3; ++i)
+        if (formant_tuning_[i].changes(at_start.f[i], at_start.b[i])) {
+            cascade_.tune(first_formant_stage + i, at_start.f[i], at_start.b[i]);
+            formants_moved = true;
+        }
+    if (formants_moved) lanes_.tune(cascade_);
+    const double zero_hz = nasal_pole_hz + at_start.nasal * (nasal_zero_hz - nasal_pole_hz);
+    if (nasal_tuning_.changes(zero_hz, nasal_bandwidth)) {
+        nasal_zero_.tune(zero_hz, nasal_bandwidth);
+        lanes_.tune(lanes_.zero, nasal_zero_);
+    }
+    if (frication_tuning_.changes(at_start.fn, at_start.bn)) {
+        frication_[0].tune_peak(at_start.fn, at_start.bn);
+        frication_[1].tune_like(frication_[0]);
+        lanes_.tune(lanes_.hiss_first, frication_[0]);
+        lanes_.tune(lanes_.hiss_second, frication_[1]);
+    }
 
     const float inv = 1.0f / static_cast<float>(length);
     av_ = at_start.av;
@@ -73,9 +102,14 @@ void sample_loop::begin_frame(const targets& at_start, const targets& at_end, do
     phase_step_ = (f0_end_hz - f0_start_hz) * wander * sample_period / length;
 }
 
+void sample_loop::render(short* out, int count, float volume) {
+    if (path_ == sample_path::side_by_side) render_side_by_side(out, count, volume);
+    else render_one_by_one(out, count, volume);
+}
+
 // Each filter takes what the one before it gave a sample earlier, as the
 // stages of the cascade do: no filter waits for another within a sample.
-void sample_loop::render(short* out, int count, float volume) {
+void sample_loop::render_one_by_one(short* out, int count, float volume) {
     for (int i = 0; i < count; ++i) {
         const float noise = noise_.next();
         // The voice, with its fundamental made fuller; breath and
@@ -96,6 +130,33 @@ void sample_loop::render(short* out, int count, float volume) {
         af_ += af_step_;
         ah_ += ah_step_;
         phase_increment_ += phase_step_;
+    }
+}
+
+// The same sums in three passes over a block, each keeping its few numbers
+// in registers: the source, the filters in lanes_, the output.
+void sample_loop::render_side_by_side(short* out, int count, float volume) {
+    constexpr int block = 64;
+    float source[block], noise[block], tract[block], hiss_out[block];
+    for (int done = 0; done < count; done += block) {
+        const int n = std::min(block, count - done);
+        for (int i = 0; i < n; ++i) {
+            noise[i] = noise_.next();
+            const float voice = glottis_.step(phase_increment_) + breath * glottis_.breath_share() * noise[i];
+            const float fuller = voice_out_ + low_end_gain * low_end_out_;
+            low_end_out_ = low_end_.step(voice);
+            voice_out_ = voice;
+            source[i] = av_ * fuller + ah_ * aspiration_gain * noise[i];
+            av_ += av_step_;
+            ah_ += ah_step_;
+            phase_increment_ += phase_step_;
+        }
+        lanes_.run(n, source, noise, tract, hiss_out);
+        for (int i = 0; i < n; ++i) {
+            const float hiss = hiss_out[i] * af_;
+            out[done + i] = saturate(limit_.step((tract[i] * voicing_gain + hiss * frication_gain) * volume));
+            af_ += af_step_;
+        }
     }
 }
 

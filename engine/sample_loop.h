@@ -7,9 +7,20 @@
 
 #include "engine/articulation.h"
 #include "engine/dsp.h"
+#include "engine/filter_lanes.h"
 
 namespace murlane {
 namespace engine {
+
+// Which loop renders: the filters one by one, as dsp.h writes them, or side
+// by side (filter_lanes.h), to the same bits where floats are computed as
+// floats. Where they are kept wider (the x87 unit), two ways of ordering
+// the same work round differently, and only the first is used.
+enum class sample_path { one_by_one, side_by_side };
+sample_path fastest_path();
+// The path every sample loop takes from its next clear(): fastest_path(),
+// unless a test asks for the other.
+void use_path(sample_path path);
 
 class sample_loop {
 public:
@@ -23,6 +34,24 @@ public:
     void render(short* out, int count, float volume);
 
 private:
+    void render_one_by_one(short* out, int count, float volume);
+    void render_side_by_side(short* out, int count, float volume);
+
+    // Tunes a filter unless it is tuned so already: steady phones keep
+    // their filters from frame to frame.
+    struct tuning {
+        double f = -1, bw = -1;
+        bool changes(double new_f, double new_bw) {
+            if (new_f == f && new_bw == bw) return false;
+            f = new_f;
+            bw = new_bw;
+            return true;
+        }
+    };
+    std::array<tuning, 3> formant_tuning_;
+    tuning nasal_tuning_, frication_tuning_;
+
+    sample_path path_ = sample_path::one_by_one;
     glottal_source glottis_;
     noise_source noise_;
     pitch_wander wander_;
@@ -30,6 +59,7 @@ private:
     // The nasal pole, F1 to F3 from the phone, then the fixed formants up
     // to 10.5 kHz.
     resonator_cascade<12> cascade_;
+    filter_lanes<12> lanes_;  // the same filters, side by side
     resonator low_end_;  // the fundamental, added back to the voice
     // Two alike in cascade: noise falling off steeply on both sides.
     std::array<resonator, 2> frication_;

@@ -1,0 +1,89 @@
+// The sample loop's two paths give the same speech: the filters side by
+// side in vectors, which the engine takes where it can, and one by one.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/sample_loop.h"
+#include "engine/synthesizer.h"
+
+namespace {
+
+using namespace murlane::engine;
+
+// Every line of `text` through one synthesis run at `volume`.
+std::vector<short> speak(sample_path path, const std::string& text, float volume) {
+    use_path(path);
+    static synthesizer engine;  // large: not on the stack
+    EXPECT_TRUE(engine.open(VOICE_PATH)) << engine.error_text();
+    engine.set_volume(volume);
+    std::vector<short> samples, block(4096);
+    auto drain = [&] {
+        int n;
+        while ((n = engine.read(block.data(), static_cast<int>(block.size()))) > 0)
+            samples.insert(samples.end(), block.begin(), block.begin() + n);
+    };
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        const std::string line = text.substr(start, end - start + 1);
+        start = end + 1;
+        EXPECT_GE(engine.write(line.c_str()), 0) << line;
+        drain();
+    }
+    engine.flush();
+    drain();
+    engine.close();
+    use_path(fastest_path());
+    return samples;
+}
+
+std::string file_text(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Every phone the voice has, with a rising and falling pitch.
+std::string every_phone() {
+    synthesizer engine;
+    std::string text;
+    if (!engine.open(VOICE_PATH)) return text;
+    const voice& v = engine.current_voice();
+    for (int i = 0; i < v.name_count; ++i)
+        text += std::string(v.names[static_cast<std::size_t>(i)].name) + " 70 0 110 50 160 100 120\n";
+    return text;
+}
+
+struct speech {
+    const char* name;
+    std::string text;
+    float volume;
+};
+
+void PrintTo(const speech& s, std::ostream* os) { *os << s.name; }
+
+class SamplePaths : public ::testing::TestWithParam<speech> {};
+
+TEST_P(SamplePaths, SideBySideGivesTheSamplesOfOneByOne) {
+    if (fastest_path() == sample_path::one_by_one) GTEST_SKIP() << "floats are computed wider here: one path only";
+    const std::vector<short> plain = speak(sample_path::one_by_one, GetParam().text, GetParam().volume);
+    const std::vector<short> fast = speak(sample_path::side_by_side, GetParam().text, GetParam().volume);
+    ASSERT_GT(plain.size(), 22050u);
+    ASSERT_EQ(plain.size(), fast.size());
+    int worst = 0;
+    for (std::size_t i = 0; i < plain.size(); ++i) worst = std::max(worst, std::abs(plain[i] - fast[i]));
+    EXPECT_LE(worst, 1) << "largest difference, in steps of the output";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Speech, SamplePaths,
+    ::testing::Values(speech{"Example", file_text(EXAMPLE_PATH), 1.0f},
+                      speech{"ExampleLimited", file_text(EXAMPLE_PATH), 8.0f},
+                      speech{"EveryPhone", every_phone(), 1.0f}),
+    [](const ::testing::TestParamInfo<speech>& info) { return std::string(info.param.name); });
+
+}  // namespace
