@@ -153,9 +153,17 @@ class Threads(Case):
                 if n % 1000 == 0:
                     ticks.append(time.time())
 
+        # Long enough, however fast the engine is.
+        lines = 250
+        while True:
+            pho = self.write("in.pho", b"a 1000 50 120\n" * lines)
+            start = time.time()
+            murlane.convert(VOICE, pho, os.devnull, 1.0)
+            if time.time() - start > 0.5 or lines > 100000:
+                break
+            lines *= 2
         counter = threading.Thread(target=counting)
         counter.start()
-        pho = self.write("in.pho", LONG_PHO[:len(LONG_PHO) // 10])
         try:
             start = time.time()
             self.assertEqual(1, murlane.convert(VOICE, pho, os.devnull, 1.0))
