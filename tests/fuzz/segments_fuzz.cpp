@@ -26,11 +26,13 @@ int MURLANE_MBR_CALL init_stub(char*) {
     seen.emplace_back();
     return 0;
 }
+// Every line is stored, as its length says.
 int MURLANE_MBR_CALL write_stub(char* line) {
     seen.back().push_back(line);
-    return 0;
+    return static_cast<int>(std::strlen(line));
 }
-int MURLANE_MBR_CALL zero() { return 0; }
+int MURLANE_MBR_CALL flush_stub() { return 2; }  // "#\n"
+int MURLANE_MBR_CALL rate_stub() { return 22050; }
 int MURLANE_MBR_CALL read_stub(short*, int) { return 0; }
 void MURLANE_MBR_CALL nothing() {}
 int MURLANE_MBR_CALL error_text_stub(char* buffer, int) {
@@ -45,8 +47,9 @@ void* library_symbol(void*, const char* name) {
     if (n == "init_MBR") return reinterpret_cast<void*>(init_stub);
     if (n == "write_MBR") return reinterpret_cast<void*>(write_stub);
     if (n == "read_MBR") return reinterpret_cast<void*>(read_stub);
-    if (n == "flush_MBR") return reinterpret_cast<void*>(zero);
+    if (n == "flush_MBR") return reinterpret_cast<void*>(flush_stub);
     if (n == "close_MBR") return reinterpret_cast<void*>(nothing);
+    if (n == "getFreq_MBR") return reinterpret_cast<void*>(rate_stub);
     if (n == "lastErrorStr_MBR") return reinterpret_cast<void*>(error_text_stub);
     if (n == "setVolumeRatio_MBR") return reinterpret_cast<void*>(volume_stub);
     return reinterpret_cast<void*>(nothing);  // never called
