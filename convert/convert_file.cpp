@@ -37,13 +37,14 @@ constexpr int sample_block_size = 4096;
 // the caller wants the call to end.
 constexpr unsigned pieces_per_interrupt_check = 64;
 
-// Once the caller has asked the call to end, what fails after is its doing
-// and prints nothing.
+// A failure the caller brought about by asking the call to end (Ctrl-C)
+// prints nothing; it may have come through the synthesizer's own calls, so
+// the caller is asked.
 void print(const message::text& message) {
-    if (!platform::interrupt_requested()) std::fputs(message::localized(message), stderr);
+    if (!platform::interrupted(true)) std::fputs(message::localized(message), stderr);
 }
 void print(const message::text& format, const char* text) {
-    if (!platform::interrupt_requested()) std::fprintf(stderr, message::localized(format), text);
+    if (!platform::interrupted(true)) std::fprintf(stderr, message::localized(format), text);
 }
 
 // What a drain achieved: a run that made no progress and refuses the same

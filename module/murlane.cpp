@@ -87,12 +87,13 @@ bool signal_raised(PyThreadState* state) {
     return raised;
 }
 
-// The core asks after every interrupted system call, and often at regular
-// points: those are answered from the clock between two real checks.
-int check_for_interrupt(int after_signal) {
-    const auto now = std::chrono::steady_clock::now();
-    if (!after_signal && now - last_signal_check < signal_interval) return 0;
-    last_signal_check = now;
+// The core asks at once after an interrupted system call or before it
+// reports a failure, and often at regular points: those are answered from
+// the clock between two real checks.
+int check_for_interrupt(int now) {
+    const auto time = std::chrono::steady_clock::now();
+    if (!now && time - last_signal_check < signal_interval) return 0;
+    last_signal_check = time;
     return signal_raised(converting.load());
 }
 

@@ -14,12 +14,10 @@ void set_interrupt_check(interrupt_check check) {
     requested = false;
 }
 
-bool interrupted(bool after_signal) {
-    if (!requested && check_in_use != nullptr) requested = check_in_use(after_signal ? 1 : 0) != 0;
+bool interrupted(bool now) {
+    if (!requested && check_in_use != nullptr) requested = check_in_use(now ? 1 : 0) != 0;
     return requested;
 }
-
-bool interrupt_requested() { return requested; }
 
 }  // namespace platform
 }  // namespace murlane

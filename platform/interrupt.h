@@ -9,10 +9,12 @@
 namespace murlane {
 namespace platform {
 
-// Non-zero when the call is to end. `after_signal` is 1 when a system call
-// was just interrupted by a signal, 0 at the driver's regular points, which
-// come often: the host may answer those from a clock.
-using interrupt_check = int (*)(int after_signal);
+// Non-zero when the call is to end. `now` is 1 when the answer is needed at
+// once: after a system call was interrupted by a signal, and before a
+// failure is reported (the synthesizer's own calls may have been
+// interrupted); 0 at the driver's regular points, which come often: the host
+// may answer those from a clock.
+using interrupt_check = int (*)(int now);
 
 // Sets the check (null: none, the call is never interrupted) and forgets
 // any earlier answer.
@@ -20,10 +22,7 @@ void set_interrupt_check(interrupt_check check);
 
 // Asks the check; once it said yes, every later question is answered yes
 // without asking again.
-bool interrupted(bool after_signal = false);
-
-// Whether the check has said yes since it was set.
-bool interrupt_requested();
+bool interrupted(bool now = false);
 
 }  // namespace platform
 }  // namespace murlane

@@ -122,6 +122,33 @@ TEST_F(Walk, EveryFailingCallIsHandled) {
     EXPECT_GT(calls_of_a_clean_run, 40);
 }
 
+// A failure may come of the caller's wish to end the call (a signal that
+// interrupted the synthesizer's own calls): asked before each message, a
+// caller that says yes gets none.
+TEST_F(Walk, NoFailurePrintsWhenTheCallerAsksToEnd) {
+    static int asked_now;
+    for (long n = 1;; ++n) {
+        SCOPED_TRACE("failing call " + std::to_string(n));
+        asked_now = 0;
+        platform::set_interrupt_check([](int now) {
+            asked_now += now;
+            return now;
+        });
+        test::call_faults faults;
+        faults.fail_at = n;
+        const bool converted = convert(faults);
+        expect_all_released(faults, faults.failed);
+        if (faults.failed.empty()) break;
+        const auto it = outcomes.find(faults.failed);
+        ASSERT_NE(outcomes.end(), it) << faults.failed;
+        EXPECT_EQ(it->second.converted, converted) << faults.failed;
+        EXPECT_EQ("", messages_) << faults.failed;
+        EXPECT_EQ(it->second.message.empty() ? 0 : 1, asked_now) << faults.failed;
+        if (faults.failed == "remove scratch") std::remove(scratch_.path(scratch_.entries().at(0)).c_str());
+    }
+    platform::set_interrupt_check(nullptr);
+}
+
 // The caller asks the call to end (Ctrl-C) at each point where the driver
 // asks, in turn: each ends it silently, with everything released, no scratch
 // file left, and no further question.

@@ -179,8 +179,8 @@ TEST(PosixInterrupt, BlockingOpenEndsWhenTheCheckSaysSo) {
     static int signalled;
     checks = 0;
     signalled = -1;
-    murlane::platform::set_interrupt_check([](int after_signal) {
-        signalled = after_signal;
+    murlane::platform::set_interrupt_check([](int now) {
+        signalled = now;
         return ++checks == 3 ? 1 : 0;
     });
     std::atomic<bool> done{false};

@@ -73,23 +73,25 @@ class Case(unittest.TestCase):
 
 class CtrlC(Case):
     # What the child does once murlane is imported: `setup`, then a call
-    # with `pho` and `wav` that SIGINT interrupts; then, when `again`, a
-    # second call that must convert as usual.
+    # with `voice`, `pho` and `wav` that SIGINT interrupts; then, when
+    # `again`, a second call that must convert as usual.
     CASES = [
-        ("input is a FIFO with no writer", "", "FIFO", "OUT", True),
-        ("output is a FIFO with no reader", "", "SMALL", "FIFO", True),
-        ("input never ends", "", "'/dev/zero'", "OUT", True),
+        ("input is a FIFO with no writer", "", "VOICE", "FIFO", "OUT", True),
+        ("output is a FIFO with no reader", "", "VOICE", "SMALL", "FIFO", True),
+        # Opened by the synthesizer itself, whose failure must not print.
+        ("voice is a FIFO with no writer", "", "FIFO", "SMALL", "OUT", True),
+        ("input never ends", "", "VOICE", "'/dev/zero'", "OUT", True),
         ("input is endless segments from a pipe",
          "import subprocess\n"
          "subprocess.Popen(['sh', '-c', 'exec yes \"$0\" > \"$1\" 2>/dev/null', 'a 10\\n;kuten', FIFO])\n",
-         "FIFO", "OUT", True),
-        ("long conversion", "", "LONG", "'/dev/null'", True),
+         "VOICE", "FIFO", "OUT", True),
+        ("long conversion", "", "VOICE", "LONG", "'/dev/null'", True),
         ("waiting for another thread's conversion",
          "t = threading.Thread(target=murlane.convert, args=(VOICE, FIFO, OUT + '2', 1.0))\n"
          "t.daemon = True\n"
          "t.start()\n"
          "time.sleep(0.2)\n",
-         "SMALL", "OUT", False),
+         "VOICE", "SMALL", "OUT", False),
     ]
 
     def test_sigint_ends_the_call_at_once(self):
@@ -98,19 +100,19 @@ class CtrlC(Case):
         names = ("FIFO = %r\nSMALL = %r\nLONG = %r\nOUT = %r\n"
                  % (fifo, self.write("small.pho", pho_of(1)), self.write("long.pho", LONG_PHO),
                     self.path("out.wav")))
-        for name, setup, pho, wav, again in self.CASES:
+        for name, setup, voice, pho, wav, again in self.CASES:
             code = (names + setup +
                     "sys.stdout.write('ready\\n')\n"
                     "sys.stdout.flush()\n"
                     "try:\n"
-                    "    sys.stdout.write('returned %%r\\n' %% murlane.convert(VOICE, %s, %s, 1.0))\n"
+                    "    sys.stdout.write('returned %%r\\n' %% murlane.convert(%s, %s, %s, 1.0))\n"
                     "except KeyboardInterrupt:\n"
                     "    sys.stdout.write('KeyboardInterrupt\\n')\n"
                     "sys.stdout.write('scratch %%r\\n' %% os.listdir(%r))\n"
                     "if %r:\n"
                     "    sys.stdout.write('again %%r\\n' %% murlane.convert(VOICE, SMALL, OUT, 1.0))\n"
                     "sys.stdout.flush()\n"
-                    "os._exit(0)\n" % (pho, wav, self.scratch, again))
+                    "os._exit(0)\n" % (voice, pho, wav, self.scratch, again))
             proc = self.child(code)
             self.assertEqual(b"ready\n", proc.stdout.readline(), name)
             time.sleep(0.5)  # well inside the call
