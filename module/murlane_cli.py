@@ -79,7 +79,10 @@ def input_problem(path):
 
 
 def resolve_voice(voice):
-    """A bundled voice's name, else a voice file's path."""
+    """A bundled voice's name, else a voice file's path; None for the
+    default voice."""
+    if voice is None:
+        return murlane.DEFAULT_VOICE
     if voice in murlane.VOICES:
         return murlane.VOICES[voice]
     if os.path.isfile(voice):
@@ -217,8 +220,8 @@ def parser():
         epilog="Without --out-dir, give one IN.pho and one OUT.wav. Exit status: 0 when "
                "every file was converted, 1 when one was not, 2 for a usage error.")
     p.add_argument("files", nargs="*", metavar="FILE", help="IN.pho OUT.wav, or with --out-dir IN.pho...")
-    p.add_argument("--voice", default="ja", metavar="NAME|PATH",
-                   help="a bundled voice (see --voices) or a voice file (default: ja)")
+    p.add_argument("--voice", metavar="NAME|PATH",
+                   help="a bundled voice (see --voices) or a voice file (default: murlane.DEFAULT_VOICE)")
     p.add_argument("--volume", default="1.0", metavar="X",
                    help="volume ratio, kept within 0.2 to 8.0 (default: 1.0)")
     p.add_argument("--out-dir", metavar="DIR", help="write DIR/NAME.wav for each NAME.pho given")

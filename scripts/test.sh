@@ -5,8 +5,9 @@
 # and UndefinedBehaviorSanitizer; each fuzz target briefly; then the 32-bit
 # Windows build's suites under Wine.
 source "$(dirname "$0")/common.sh"
-# Debian's setuptools and wheel, for building wheels offline.
-ensure_packages valgrind python3-setuptools-whl python3-wheel-whl
+# Debian's setuptools and wheel, for building wheels offline; its mypy,
+# which must find the installed stubs.
+ensure_packages valgrind python3-setuptools-whl python3-wheel-whl python3-mypy
 configure_and_build
 
 interpreters=$BUILD/python-interpreters.txt

@@ -52,6 +52,36 @@ print("installed and spoke:", murlane.__file__)
 """.replace("murlane.libs_engine", 'os.path.join(site, "murlane.libs", "libmbrola.so")')
 
 
+# Debian's mypy (python3-mypy), to see that type checkers find the stubs of
+# an installed murlane. Version 1.0 asks the interpreter for its folders
+# with a script that Python 3.12 and later cannot run, and targets 3.7 and
+# later.
+TYPE_CHECKED = (3, 7) <= sys.version_info < (3, 12)
+MYPY = ["/usr/bin/python3", "-m", "mypy", "--no-incremental", "--no-error-summary"]
+TYPED_USE = """import murlane
+result = murlane.convert(murlane.DEFAULT_VOICE, "in.pho", "out.wav", 1.0)
+if result is not None:
+    print(result + 1, murlane.VOICES["ja"].upper(), murlane.__version__.split("."))
+"""
+# Found stubs make this one error, not a complaint about missing stubs.
+MISTYPED_USE = """import murlane
+murlane.convert(murlane.DEFAULT_VOICE, "in.pho", "out.wav", "loud")
+"""
+
+
+def check_types(env, work):
+    for name, program, status, words in [("typed.py", TYPED_USE, 0, ""),
+                                         ("mistyped.py", MISTYPED_USE, 1, 'Argument 4 to "convert"')]:
+        path = os.path.join(work, name)
+        with open(path, "w") as f:
+            f.write(program)
+        proc = subprocess.Popen(MYPY + ["--python-executable", env.python, path], cwd=work,
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        out = proc.communicate()[0].decode("utf-8", "replace")
+        print("mypy", name, out)
+        assert proc.returncode == status and words in out and "stub" not in out, out
+
+
 def run(command, **kwargs):
     print("$", " ".join(command))
     sys.stdout.flush()
@@ -129,6 +159,8 @@ def main():
             env = Environment(os.path.join(work, "wheel-env"))
             env.install("--no-index", wheel)
             env.probe(pho, work)
+            if TYPE_CHECKED:
+                check_types(env, work)
         if "sdist" in kinds:
             hook = "import setuptools.build_meta as b, sys; print(b.build_sdist(sys.argv[1]))"
             run([sdist_builder(work), "-c", hook, dist], cwd=tree)
