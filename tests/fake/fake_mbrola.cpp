@@ -115,7 +115,7 @@ int MURLANE_MBR_CALL read_MBR(short* buffer, int count) {
     int n = static_cast<int>(std::min<long long>(s->pending, count));
     if (f->max_read > 0) n = std::min(n, f->max_read);
     const bool failing = s->runs == f->fail_run;
-    if (failing) n = std::min(n, f->fail_after - s->delivered_in_run);
+    if (failing) n = static_cast<int>(std::min<long long>(n, f->fail_after - s->delivered_in_run));
     if (failing && n <= 0) n = -1;
     for (int i = 0; i < n; ++i) buffer[i] = static_cast<short>(s->next_sample++);
     if (n > 0) {

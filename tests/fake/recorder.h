@@ -26,7 +26,7 @@ struct fake_settings {
 struct fake_state {
     int runs;             // init_MBR calls that opened a run
     long long pending;    // samples ready to be read
-    int delivered_in_run;
+    long long delivered_in_run;  // a run may pass 2^31 samples
     int writes;           // write_MBR calls in this run
     unsigned next_sample; // samples are 0, 1, 2, ... across a whole test
     int loaded;           // loads minus unloads
