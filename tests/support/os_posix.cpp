@@ -9,6 +9,11 @@
 
 #include "tests/support/support.h"
 
+// glibc's newlocale loses its copy of LOCPATH on every call while LOCPATH is
+// set, as the tests set it to reach their Shift_JIS locale; LeakSanitizer
+// asks for this list when it runs.
+extern "C" const char* __lsan_default_suppressions() { return "leak:argz_add_sep\n"; }
+
 namespace test {
 
 const char* const temp_dir_variable = "TMPDIR";
@@ -20,8 +25,12 @@ std::string program_folder() {
     return folder.substr(0, folder.rfind('/') + 1);
 }
 
-// The tests run under a UTF-8 locale (LC_ALL=C.UTF-8), so the Shift_JIS
-// texts arrive as UTF-8.
+// The tests run under a UTF-8 locale, whatever the user's, so the
+// Shift_JIS texts arrive as UTF-8.
+namespace {
+const int utf8_locale = ::setenv("LC_ALL", "C.UTF-8", 1);
+}  // namespace
+
 std::string as_printed(const std::string& message) {
     const iconv_t to_utf8 = ::iconv_open("UTF-8", "CP932");
     if (to_utf8 == reinterpret_cast<iconv_t>(-1)) return "(no CP932 converter)";
