@@ -13,9 +13,10 @@ engine, three ways, each in a process of its own, taking turns:
 
     python3 bench/per_call.py [--runs N] [--calls N]
 
-Prints calls per second, the median over the runs, by the clock and by the
-CPU time (user + system) of the calling process: on a shared machine the
-clock also counts the time others took the core.
+Prints calls per second, the median over the runs with the lowest and the
+highest run, by the clock and by the CPU time (user + system) of the calling
+process: on a shared machine the clock also counts the time others took the
+core. A ratio's spread is that of the runs' own ratios.
 """
 import _ctypes
 import ctypes
@@ -27,7 +28,7 @@ import sys
 import tempfile
 import time
 
-from benchlib import BUILD, ENGINE, VOICE, arguments, median, module_dir, table, work_folder
+from benchlib import BUILD, ENGINE, VOICE, arguments, machine, median, module_dir, spread, table, work_folder
 
 UNLOADED = os.path.join(BUILD, "bench", "engine_unloaded")
 
@@ -145,16 +146,18 @@ def main():
                 outputs.add(f.read())
         assert len(outputs) == 1, "the two drivers must write the same file"
 
-    def rate(label, which):
-        return median(rates[label][which])
+    def figure(values, form):
+        return (form + " (%s)") % (median(values), spread(values, form))
 
-    rows = [[label, "%.0f" % rate(label, 0), "%.0f" % rate(label, 1)] for label, _, _ in WAYS]
+    def ratio(top, bottom, which):
+        return figure([a / b for a, b in zip(rates[top][which], rates[bottom][which])], "%.2f")
+
+    rows = [[label, figure(rates[label][0], "%.0f"), figure(rates[label][1], "%.0f")] for label, _, _ in WAYS]
     kept, unloaded, ctypes_way = (label for label, _, _ in WAYS)
-    rows.append(["ratio kept / unloaded (goal >= 1.5)"] +
-                ["%.2f" % (rate(kept, w) / rate(unloaded, w)) for w in (0, 1)])
-    rows.append(["ratio murlane / ctypes"] + ["%.2f" % (rate(kept, w) / rate(ctypes_way, w)) for w in (0, 1)])
-    table("Per-call cost: one-line pho file, default engine, calls per second (median of %d runs of %d)"
-          % (args.runs, args.calls),
+    rows.append(["ratio kept / unloaded (goal >= 1.5)", ratio(kept, unloaded, 0), ratio(kept, unloaded, 1)])
+    rows.append(["ratio murlane / ctypes", ratio(kept, ctypes_way, 0), ratio(kept, ctypes_way, 1)])
+    table("Per-call cost: one-line pho file, default engine, calls per second, median (lowest to highest) of %d "
+          "runs of %d; %s" % (args.runs, args.calls, machine()),
           ["driver", "by the clock", "by CPU time"], rows)
 
 
