@@ -14,7 +14,7 @@ import os
 import subprocess
 import sys
 
-from benchlib import VOICE, arguments, median, module_dir, table, work_folder
+from benchlib import VOICE, arguments, machine, median, module_dir, spread, table, work_folder
 
 CONVERT = """
 import sys
@@ -59,11 +59,12 @@ def main():
             actual = make_pho(pho, size, block)
             runs = [peak_kib([sys.executable, "-c", CONVERT % folder, VOICE, pho]) for _ in range(args.runs)]
             peaks.append(median(runs))
-            rows.append([label, "{:,}".format(actual), "%.1f" % (median(runs) / 1024.0)])
+            rows.append([label, "{:,}".format(actual), "%.1f" % (median(runs) / 1024.0),
+                         spread([r / 1024.0 for r in runs], "%.1f")])
         for label, peak in zip(("100 MB", "100 MB, one segment"), peaks[1:]):
-            rows.append(["difference, %s (goal <= 2 MB)" % label, "", "%.2f" % ((peak - peaks[0]) / 1024.0)])
-    table("Memory: peak resident memory of a conversion (median of %d runs)" % args.runs,
-          ["pho file", "bytes", "peak RSS (MiB)"], rows)
+            rows.append(["difference, %s (goal <= 2 MB)" % label, "", "%.2f" % ((peak - peaks[0]) / 1024.0), ""])
+    table("Memory: peak resident memory of a conversion (median of %d runs; %s)" % (args.runs, machine()),
+          ["pho file", "bytes", "peak RSS (MiB)", "lowest to highest run"], rows)
 
 
 if __name__ == "__main__":
