@@ -67,7 +67,7 @@ private:
     bool run_segment();
     bool copy_segment();
     bool synthesize();
-    int pass(char* line);
+    bool pass(const char* line);
     drained drain();
     bool scratch_read_failed();
     bool finish();
@@ -205,26 +205,18 @@ bool conversion::copy_segment() {
 }
 
 // Feeds the scratch file to the synthesizer line by line, draining its
-// samples whenever it stops asking for more text, then flushes it.
+// samples whenever it refuses a line, then flushes it.
 bool conversion::synthesize() {
-    mbrola_entry_point_table& mbrola = mbrola_entry_points;
     char* const line = synthesis_line_.data();
     while (!scratch_reader_.eof()) {
-        long read = scratch_reader_.read_line(line, synthesis_line_.size());
+        const long read = scratch_reader_.read_line(line, synthesis_line_.size());
         if (read < 0) return scratch_read_failed();
         if (read == 0) break;
-        int wants_more = pass(line);
-        while (wants_more > 0 && !scratch_reader_.eof()) {
-            read = scratch_reader_.read_line(line, synthesis_line_.size());
-            if (read < 0) return scratch_read_failed();
-            if (read == 0) break;
-            wants_more = pass(line);
-        }
-        if (drain() == drained::failed) return false;
+        if (!pass(line)) return false;
     }
-    mbrola.flush_MBR();
-    ++flushes_stored_;
-    return drain() != drained::failed;
+    // The drain before the flush lets the synthesizer read every line first,
+    // a ";; FLUSH name" among them, whose symbol flush_MBR then writes.
+    return drain() != drained::failed && pass(nullptr) && drain() != drained::failed;
 }
 
 bool conversion::scratch_read_failed() {
@@ -232,10 +224,26 @@ bool conversion::scratch_read_failed() {
     return false;
 }
 
-// Hands `line` to the synthesizer, counting it when it is a flush line.
-int conversion::pass(char* line) {
-    if (flush_lines_.stored(line)) ++flushes_stored_;
-    return mbrola_entry_points.write_MBR(line);
+// Hands `line` (null: the flush) to the synthesizer until it is stored. A
+// refused line waits for a drain and goes again, so none is lost.
+bool conversion::pass(const char* line) {
+    mbrola_entry_point_table& mbrola = mbrola_entry_points;
+    bool stalled = false;
+    for (;;) {
+        // The synthesizer takes a mutable pointer but does not change the text.
+        const int stored = line ? mbrola.write_MBR(const_cast<char*>(line)) : mbrola.flush_MBR();
+        if (stored > 0) {
+            if (line == nullptr || flush_lines_.stored(line)) ++flushes_stored_;
+            return true;
+        }
+        if (stalled) {
+            print(message::synthesis_error, message::localized(message::synthesizer_stuck));
+            return false;
+        }
+        const drained result = drain();
+        if (result == drained::failed) return false;
+        stalled = result == drained::idle;
+    }
 }
 
 // Moves every sample the synthesizer has ready to the output. A 0 may stand

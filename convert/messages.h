@@ -53,5 +53,10 @@ constexpr text database_not_found = {
 // "Mbrola error:" followed by the synthesizer's own text.
 constexpr text synthesis_error = {"\nMbrola \x83G\x83\x89\x81[:\n%s", "\nMbrola エラー:\n%s"};
 
+// murlane's own text for synthesis_error, when the synthesizer refuses a
+// line again although a drain found nothing more to read.
+constexpr text synthesizer_stuck = {"the synthesizer takes no more input\n",
+                                    "the synthesizer takes no more input\n"};
+
 }  // namespace message
 }  // namespace murlane

@@ -136,31 +136,47 @@ TEST_F(ConvertTest, CallSequenceOfATwoSegmentConversion) {
     EXPECT_EQ(
         "load\n"
         "init_MBR voice\nsetVolumeRatio_MBR 1.5\nwrite_MBR a\\n\n"
-        "read_MBR 4096 -> 3\nread_MBR 4096 -> 0\n"
-        "flush_MBR\nread_MBR 4096 -> 0\nread_MBR 4096 -> 0\nclose_MBR\n"
+        "read_MBR 4096 -> 3\nread_MBR 4096 -> 0\nflush_MBR\nread_MBR 4096 -> 0\nread_MBR 4096 -> 0\nclose_MBR\n"
         "init_MBR voice\nsetVolumeRatio_MBR 1.5\nwrite_MBR b\\n\n"
-        "read_MBR 4096 -> 3\nread_MBR 4096 -> 0\n"
-        "flush_MBR\nread_MBR 4096 -> 0\nread_MBR 4096 -> 0\nclose_MBR\n"
+        "read_MBR 4096 -> 3\nread_MBR 4096 -> 0\nflush_MBR\nread_MBR 4096 -> 0\nread_MBR 4096 -> 0\nclose_MBR\n"
         "unload\n",
         log());
 }
 
-TEST_F(ConvertTest, PositiveWriteResultPassesTheNextLineAtOnce) {
+// A result of 0 or less means the line was not stored: after a drain the
+// same line goes again, and a drain that found nothing does not end it.
+TEST_F(ConvertTest, RefusedLineIsPassedAgainAfterADrain) {
     fake_settings* f = fake_settings_get();
     f->write_results[0] = 1;
     f->write_results[1] = 0;
     f->write_results[2] = -5;  // negative is taken as 0, and not reported
     f->write_result_count = 3;
     f->samples_per_line = 1;
-    ASSERT_TRUE(convert("a\nb\nc\nd\ne\n"));
+    ASSERT_TRUE(convert("a\nb\nc\n"));
     EXPECT_EQ("", messages_);
     EXPECT_EQ(
         "load\ninit_MBR voice\nsetVolumeRatio_MBR 1\n"
-        "write_MBR a\\n\nwrite_MBR b\\n\nread_MBR 4096 -> 2\nread_MBR 4096 -> 0\n"
-        "write_MBR c\\n\nread_MBR 4096 -> 1\nread_MBR 4096 -> 0\n"
-        "write_MBR d\\n\nwrite_MBR e\\n\nread_MBR 4096 -> 2\nread_MBR 4096 -> 0\n"
-        "flush_MBR\nread_MBR 4096 -> 0\nread_MBR 4096 -> 0\nclose_MBR\nunload\n",
+        "write_MBR a\\n\n"
+        "refused write_MBR b\\n\nread_MBR 4096 -> 1\nread_MBR 4096 -> 0\n"
+        "refused write_MBR b\\n\nread_MBR 4096 -> 0\nwrite_MBR b\\n\n"
+        "refused write_MBR c\\n\nread_MBR 4096 -> 1\nread_MBR 4096 -> 0\n"
+        "refused write_MBR c\\n\nread_MBR 4096 -> 0\nwrite_MBR c\\n\n"
+        "read_MBR 4096 -> 1\nread_MBR 4096 -> 0\nflush_MBR\nread_MBR 4096 -> 0\nread_MBR 4096 -> 0\n"
+        "close_MBR\nunload\n",
         log());
+    EXPECT_EQ((std::vector<short>{0, 1, 2}), test::samples_of(test::read_file(output())));
+}
+
+// flush_MBR writes into the same input, and can be refused like a line.
+TEST_F(ConvertTest, RefusedFlushIsPassedAgain) {
+    fake_settings* f = fake_settings_get();
+    f->flush_refusals = 1;
+    f->flush_samples = 4;
+    ASSERT_TRUE(convert("a\n")) << messages_;
+    EXPECT_NE(std::string::npos,
+              log().find("read_MBR 4096 -> 0\nrefused flush_MBR\nread_MBR 4096 -> 0\nflush_MBR\nread_MBR 4096 -> 4\n"))
+        << log();
+    EXPECT_EQ(44u + 2 * (3 + 4), test::read_file(output()).size());
 }
 
 TEST_F(ConvertTest, SynthesizerWantingMoreAtTheEndIsFlushed) {
@@ -224,7 +240,7 @@ TEST_F(ConvertTest, ExistingOutputIsReplaced) {
 TEST_F(ConvertTest, ArgumentsReachTheSynthesizerUnchanged) {
     ASSERT_TRUE(convert(";kuten\n", "/voices/\x93\xfa\x96{.db", 0.2f));
     const std::string expected_run = "init_MBR /voices/\x93\xfa\x96{.db\nsetVolumeRatio_MBR 0.200000003\n";
-    EXPECT_NE(std::string::npos, log().find(expected_run + "flush_MBR"));
+    EXPECT_NE(std::string::npos, log().find(expected_run + "read_MBR 4096 -> 0\nflush_MBR"));
     EXPECT_EQ(2, fake_state_get()->runs);
 }
 
@@ -287,7 +303,9 @@ TEST_F(ConvertTest, TwoConversionsEachLoadTheLibraryAfresh) {
 struct real_case {
     const char* name;
     std::string pho;
+    int input_size;        // 0: unbounded
     std::size_t samples;   // 3 per line that is not a flush line
+    bool refuses;          // the input fills up on the way
 };
 
 void PrintTo(const real_case& c, std::ostream* os) { *os << c.name; }
@@ -297,14 +315,19 @@ protected:
     void SetUp() override {
         ConvertTest::SetUp();
         fake_settings* f = fake_settings_get();
-        f->write_results[0] = 1;  // stored: pass the next line at once
-        f->write_result_count = 1;
+        f->input_size = GetParam().input_size;
         f->flush_zeros = 1;
         f->rate = 16000;
     }
 };
 
-// Every line is passed once, in order, and every sample reaches the file.
+std::string lines(const std::string& line, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += line;
+    return text;
+}
+
+// Every line is stored once, in order, and every sample reaches the file.
 TEST_P(LikeTheRealLibrary, NothingIsLost) {
     ASSERT_TRUE(convert(GetParam().pho)) << messages_;
     EXPECT_EQ("", messages_);
@@ -319,15 +342,21 @@ TEST_P(LikeTheRealLibrary, NothingIsLost) {
     const std::vector<short> samples = test::samples_of(test::read_file(output()));
     ASSERT_EQ(GetParam().samples, samples.size());
     for (std::size_t i = 0; i < samples.size(); ++i) ASSERT_EQ(static_cast<short>(i), samples[i]) << i;
+    EXPECT_EQ(GetParam().refuses, log().find("refused") != std::string::npos) << log();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Segments, LikeTheRealLibrary,
     ::testing::Values(
-        real_case{"FlushLinesInside", "a\n#\n #\n\t#\nb\nc\n", 3 * 3},
-        real_case{"StartsWithFlushes", "# #\n#\nb\n", 3},
+        real_case{"LongerThanTheInput", lines("a 100\n", 40), 64, 40 * 3, true},
+        real_case{"FlushLinesInside", "a\n#\n #\n\t#\nb\nc\n", 0, 3 * 3, false},
+        real_case{"StartsWithFlushes", "# #\n#\nb\n", 0, 3, false},
         // After the rename "@" flushes.
-        real_case{"RenamedFlushSymbol", ";; FLUSH @\na\n@\n@\n@\nb\n", 3 * 3}),
+        real_case{"RenamedFlushSymbol", ";; FLUSH @\na\n@\n@\n@\nb\n", 0, 3 * 3, false},
+        real_case{"FlushesThenMoreThanTheInputHolds", "#\n#\n#\n" + lines("a 100\n", 30), 64, 30 * 3,
+                  true},
+        // Each line fills the input: the next waits for a drain.
+        real_case{"LinesThatFillTheInput", lines("aaaaaa\n", 5), 8, 5 * 3, true}),
     [](const ::testing::TestParamInfo<real_case>& info) { return std::string(info.param.name); });
 
 struct rate_case {
@@ -351,6 +380,37 @@ INSTANTIATE_TEST_SUITE_P(Rates, HeaderRate,
                          ::testing::Values(rate_case{16000, 16000}, rate_case{22050, 22050},
                                            rate_case{44100, 44100}, rate_case{0, 22050},
                                            rate_case{-1, 22050}));
+
+struct stuck_case {
+    const char* name;
+    std::string pho;
+    int input_size;
+    bool refuse_every_write;
+};
+
+void PrintTo(const stuck_case& c, std::ostream* os) { *os << c.name; }
+
+class StuckSynthesizer : public ConvertTest, public ::testing::WithParamInterface<stuck_case> {};
+
+// A line refused again after a drain that found nothing fails the segment.
+TEST_P(StuckSynthesizer, FailsWithASynthesisError) {
+    fake_settings* f = fake_settings_get();
+    f->input_size = GetParam().input_size;
+    f->write_result_count = GetParam().refuse_every_write ? 1 : 0;
+    f->write_results[0] = 0;
+    EXPECT_FALSE(convert(GetParam().pho));
+    EXPECT_EQ(test::as_printed(test::expected::synthesis_error("the synthesizer takes no more input\n")),
+              messages_);
+    EXPECT_NE(std::string::npos, log().find("read_MBR 4096 -> 0\nrefused ")) << log();
+    EXPECT_EQ(log().size() - 17, log().rfind("close_MBR\nunload\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, StuckSynthesizer,
+    ::testing::Values(stuck_case{"EveryWriteRefused", "a\nb\n", 0, true},
+                      stuck_case{"LineLongerThanTheInput", "a 100 50 120\n", 8, false},
+                      stuck_case{"FlushNeverFits", "", 2, false}),
+    [](const ::testing::TestParamInfo<stuck_case>& info) { return std::string(info.param.name); });
 
 // Past 4 GiB every block is dropped, but the drains still read all there is,
 // so the synthesizer is never left with samples it cannot get rid of.

@@ -39,6 +39,11 @@ struct stored_line {
 std::deque<stored_line> input;
 std::string flush_symbol = "#";
 
+bool fits(const char* line) {
+    const int size = fake_settings_get()->input_size;
+    return size == 0 || static_cast<int>(std::strlen(line)) < size - fake_state_get()->input_used;
+}
+
 // Stores a line, reading it for a flush or a new flush symbol.
 void store(const std::string& text, bool by_flush_MBR) {
     const std::size_t start = text.find_first_not_of(" \t");
@@ -47,6 +52,7 @@ void store(const std::string& text, bool by_flush_MBR) {
     char name[100];
     if (!flush && std::sscanf(rest.c_str(), ";; FLUSH %99s", name) == 1) flush_symbol = name;
     input.push_back({text, flush, by_flush_MBR});
+    fake_state_get()->input_used += static_cast<int>(text.size());
 }
 
 // Logs the library's own load and unload, to show that each conversion
@@ -76,24 +82,33 @@ int MURLANE_MBR_CALL init_MBR(char* database_path) {
     s->pending = 0;
     s->delivered_in_run = 0;
     s->writes = 0;
+    s->input_used = 0;
+    s->flush_refusals = 0;
     input.clear();
     flush_symbol = "#";
     return 0;
 }
 
 int MURLANE_MBR_CALL write_MBR(char* line) {
-    log("write_MBR " + escaped(line));
     const fake_settings* f = fake_settings_get();
     fake_state* s = fake_state_get();
-    store(line, false);
-    if (f->write_result_count == 0) return 0;
-    return f->write_results[s->writes++ % f->write_result_count];
+    int result = static_cast<int>(std::strlen(line));
+    if (f->write_result_count != 0) result = f->write_results[s->writes++ % f->write_result_count];
+    if (!fits(line)) result = 0;
+    log((result > 0 ? "write_MBR " : "refused write_MBR ") + escaped(line));
+    if (result > 0) store(line, false);
+    return result;
 }
 
 int MURLANE_MBR_CALL flush_MBR() {
+    const std::string line = flush_symbol + "\n";
+    if (!fits(line.c_str()) || fake_state_get()->flush_refusals++ < fake_settings_get()->flush_refusals) {
+        log("refused flush_MBR");
+        return 0;
+    }
     log("flush_MBR");
-    store(flush_symbol + "\n", true);
-    return 0;
+    store(line, true);
+    return static_cast<int>(line.size());
 }
 
 int MURLANE_MBR_CALL read_MBR(short* buffer, int count) {
@@ -106,6 +121,7 @@ int MURLANE_MBR_CALL read_MBR(short* buffer, int count) {
         const bool boundary = f->flush_zeros && next.flush;
         if (boundary && s->pending > 0) break;
         s->pending += next.flush_MBR ? f->flush_samples : next.flush && f->flush_zeros ? 0 : f->samples_per_line;
+        s->input_used -= static_cast<int>(next.text.size());
         input.pop_front();
         if (boundary) {
             log("read_MBR " + std::to_string(count) + " -> 0 at a flush");

@@ -14,7 +14,12 @@ struct fake_settings {
     int flush_samples;          // samples flush_MBR adds (default 0)
     int max_read;               // most samples one read_MBR hands out (0: count)
     int write_results[fake_max_write_results];  // write_MBR's results, cycled
-    int write_result_count;                     // 0: write_MBR returns 0
+    int write_result_count;     // 0: write_MBR stores every line, returning its length
+    // Like the real library: a line is stored only when shorter than the
+    // room left in an input of this many bytes (0: unbounded), and flush_MBR
+    // writes its flush line there too.
+    int input_size;
+    int flush_refusals;         // flush_MBR refuses this many times in a run first
     int flush_zeros;            // read_MBR gives a 0 at each flush line's boundary
     int rate;                   // what getFreq_MBR tells (default 22050)
     int fail_run;               // the run (1-based) whose read_MBR fails (0: none)
@@ -28,6 +33,8 @@ struct fake_state {
     long long pending;    // samples ready to be read
     long long delivered_in_run;  // a run may pass 2^31 samples
     int writes;           // write_MBR calls in this run
+    int input_used;       // bytes of stored lines not yet read
+    int flush_refusals;   // flush_MBR's refusals in this run
     unsigned next_sample; // samples are 0, 1, 2, ... across a whole test
     int loaded;           // loads minus unloads
     float last_volume;
