@@ -8,7 +8,13 @@ source "$(dirname "$0")/common.sh"
 # Debian's setuptools and wheel, for building wheels offline; its mypy,
 # which must find the installed stubs.
 ensure_packages valgrind python3-setuptools-whl python3-wheel-whl python3-mypy
-configure_and_build
+# The real synthesizer's source, where the machine keeps it beside the
+# clone: the tests then compare murlane with it.
+real_synth=()
+if [ -d "$ROOT/../shared/synth/mbrola" ]; then
+    real_synth=(-DMURLANE_REAL_SYNTH="$(cd "$ROOT/../shared/synth" && pwd)")
+fi
+configure_and_build "${real_synth[@]}"
 
 interpreters=$BUILD/python-interpreters.txt
 echo "Python interpreters tested:"
@@ -29,7 +35,7 @@ bash "$ROOT/scripts/fuzz.sh" "${MURLANE_FUZZ_SECONDS:-15}"
 ensure_windows_tools
 WINDOWS_BUILD=${MURLANE_WINDOWS_BUILD_DIR:-$ROOT/build-windows}
 cmake -S "$ROOT" -B "$WINDOWS_BUILD" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" \
-      -DMURLANE_WERROR=ON >/dev/null
+      -DMURLANE_WERROR=ON "${real_synth[@]}" >/dev/null
 cmake --build "$WINDOWS_BUILD" -j"$(nproc)"
 wine_home=$(mktemp -d)
 trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$wine_home"' EXIT

@@ -1,0 +1,96 @@
+"""murlane with the real synthesizer library, compared byte for byte with
+the library's own program run on each segment alone, the outputs joined.
+
+The build gives the folders through the environment: MURLANE_REAL_LIBRARY_DIR
+(holding libmbrola.so, also on LD_LIBRARY_PATH), MURLANE_REAL_PROGRAM,
+MURLANE_REAL_VOICE and MURLANE_REAL_CASES (the inputs of make_cases.py).
+Without them every test is skipped.
+"""
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.environ.get("MURLANE_MODULE_DIR", ""))
+import murlane  # noqa: E402
+
+PROGRAM = os.environ.get("MURLANE_REAL_PROGRAM")
+VOICE = os.environ.get("MURLANE_REAL_VOICE")
+CASES = os.environ.get("MURLANE_REAL_CASES")
+NOT_GIVEN = "no real synthesizer given (configure with -DMURLANE_REAL_SYNTH=DIR)"
+
+
+def wav_parts(path):
+    """The sample rate and the data chunk's bytes of a WAV file."""
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data[:4] == b"RIFF" and data[8:12] == b"WAVE", path
+    rate, pos, samples = None, 12, None
+    while pos + 8 <= len(data):
+        tag, size = data[pos:pos + 4], struct.unpack("<I", data[pos + 4:pos + 8])[0]
+        if tag == b"fmt ":
+            rate = struct.unpack("<I", data[pos + 12:pos + 16])[0]
+        elif tag == b"data":
+            samples = data[pos + 8:pos + 8 + size]
+        pos += 8 + size
+    return rate, samples
+
+
+def cases():
+    with open(os.path.join(CASES, "cases.txt")) as f:
+        for line in f:
+            name, volume, segments = line.split()
+            yield name, float(volume), int(segments)
+
+
+@unittest.skipUnless(PROGRAM and VOICE and CASES, NOT_GIVEN)
+class RealSynthesizer(unittest.TestCase):
+    def setUp(self):
+        self.work = tempfile.mkdtemp()
+
+    def tearDown(self):
+        shutil.rmtree(self.work)
+
+    def reference(self, name, volume, segments):
+        rate, joined = None, b""
+        for k in range(segments):
+            wav = os.path.join(self.work, "%s.%d.wav" % (name, k))
+            pho = os.path.join(CASES, "%s.%d.pho" % (name, k))
+            subprocess.check_call([PROGRAM, "-v", "%g" % volume, VOICE, pho, wav])
+            rate, samples = wav_parts(wav)
+            joined += samples
+        return rate, joined
+
+    def test_samples_are_the_programs(self):
+        for name, volume, segments in cases():
+            with self.subTest(case=name) if hasattr(self, "subTest") else _nothing():
+                wav = os.path.join(self.work, name + ".wav")
+                self.assertEqual(1, murlane.convert(VOICE, os.path.join(CASES, name + ".pho"), wav, volume))
+                rate, samples = wav_parts(wav)
+                expected_rate, expected = self.reference(name, volume, segments)
+                self.assertEqual(expected_rate, rate)
+                self.assertTrue(len(expected) > 0)
+                self.assertEqual(len(expected), len(samples), name)
+                self.assertTrue(expected == samples, name + ": samples differ")
+
+    def test_a_faulty_long_line_is_reported(self):
+        # Its error text is longer than the library's buffer for it.
+        pho = os.path.join(self.work, "faulty.pho")
+        with open(pho, "w") as f:
+            f.write("a 100\n" + "zz" * 120 + " 100\n")
+        self.assertIsNone(murlane.convert(VOICE, pho, os.path.join(self.work, "out.wav"), 1.0))
+
+
+class _nothing(object):
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        return False
+
+
+if __name__ == "__main__":
+    unittest.main()
