@@ -420,6 +420,7 @@ TEST_F(ConvertTest, PastTheCapEverySampleIsStillRead) {
         return size == 2 * 4096 ? 0 : platform::system_calls.write(file, data, size);
     };
     fake_settings_get()->samples_per_line = 1200 * 1000 * 1000;
+    fake_settings_get()->unfilled = 1;  // 4.8 GB of sample values would only take time
     ASSERT_TRUE(convert("a\nb\n")) << messages_;
     EXPECT_EQ(0, fake_state_get()->pending);
     EXPECT_EQ(2400u * 1000 * 1000, fake_state_get()->next_sample);

@@ -133,7 +133,8 @@ int MURLANE_MBR_CALL read_MBR(short* buffer, int count) {
     const bool failing = s->runs == f->fail_run;
     if (failing) n = static_cast<int>(std::min<long long>(n, f->fail_after - s->delivered_in_run));
     if (failing && n <= 0) n = -1;
-    for (int i = 0; i < n; ++i) buffer[i] = static_cast<short>(s->next_sample++);
+    if (f->unfilled && n > 0) s->next_sample += static_cast<unsigned>(n);
+    else for (int i = 0; i < n; ++i) buffer[i] = static_cast<short>(s->next_sample++);
     if (n > 0) {
         s->pending -= n;
         s->delivered_in_run += n;

@@ -22,6 +22,7 @@ struct fake_settings {
     int flush_refusals;         // flush_MBR refuses this many times in a run first
     int flush_zeros;            // read_MBR gives a 0 at each flush line's boundary
     int rate;                   // what getFreq_MBR tells (default 22050)
+    int unfilled;               // read_MBR counts samples out but leaves the buffer alone
     int fail_run;               // the run (1-based) whose read_MBR fails (0: none)
     int fail_after;             // samples that run delivers before it fails
     char error_text[600];       // what lastErrorStr_MBR hands out
