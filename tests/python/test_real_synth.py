@@ -1,10 +1,10 @@
 """murlane with the real synthesizer library, compared byte for byte with
 the library's own program run on each segment alone, the outputs joined.
 
-The build gives the folders through the environment: MURLANE_REAL_LIBRARY_DIR
-(holding libmbrola.so, also on LD_LIBRARY_PATH), MURLANE_REAL_PROGRAM,
-MURLANE_REAL_VOICE and MURLANE_REAL_CASES (the inputs of make_cases.py).
-Without them every test is skipped.
+The build says where things are through the environment: LD_LIBRARY_PATH
+(the folder of the real libmbrola.so), MURLANE_REAL_PROGRAM, MURLANE_REAL_VOICE
+and MURLANE_REAL_CASES (what tests/real/make_cases.py wrote). Without them
+every test is skipped.
 """
 import os
 import shutil
