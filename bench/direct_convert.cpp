@@ -37,7 +37,9 @@ int main(int argc, char** argv) {
     };
     char line[260];
     while (std::fgets(line, sizeof line, pho) != nullptr)
-        if (mbrola.write_MBR(line) <= 0 && !drain()) return 1;
+        // A refused line goes again once the samples before it are read.
+        for (int tries = 0; mbrola.write_MBR(line) <= 0; ++tries)
+            if (tries == 8 || !drain()) return 1;
     mbrola.flush_MBR();
     if (!drain()) return 1;
     mbrola.close_MBR();

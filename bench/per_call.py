@@ -73,7 +73,9 @@ def ctypes_convert(database, pho_path, wav_path, volume):
                     lib.setVolumeRatio_MBR(volume)
                     with open(scratch, "rb") as s:
                         for line in s:
-                            if lib.write_MBR(line) <= 0:
+                            # A refused line goes again once the samples
+                            # before it are read.
+                            while lib.write_MBR(line) <= 0:
                                 before = wav.tell()
                                 drain()
                                 total += wav.tell() - before
