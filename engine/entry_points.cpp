@@ -60,11 +60,7 @@ int MURLANE_MBR_CALL init_rename_MBR(char* database_path, char*, char*) { return
 
 int MURLANE_MBR_CALL write_MBR(char* line) { return engine.write(line); }
 
-int MURLANE_MBR_CALL flush_MBR() {
-    if (!engine.is_open()) return -1;
-    engine.flush();
-    return engine.failed() ? -1 : 0;
-}
+int MURLANE_MBR_CALL flush_MBR() { return engine.flush(); }
 
 int MURLANE_MBR_CALL read_MBR(short* buffer, int count) { return engine.read(buffer, count); }
 

@@ -16,19 +16,19 @@ void pending_text::drop() {
     line_ = 0;
     time_ratio_ = pitch_ratio_ = 1;
     utterance_ = 0;
-    phone_head_ = phone_tail_ = final_to_ = 0;
+    phone_head_ = phone_tail_ = final_to_ = pitched_to_ = 0;
     point_head_ = point_tail_ = 0;
     spoken_ = {nullptr, 0};
     spoken_utterance_ = 0;
 }
 
-bool pending_text::write(const char* line, char* error, std::size_t error_size) {
+pending_text::outcome pending_text::write(const char* line, char* error, std::size_t error_size) {
     ++line_;
     pho_line parsed;
     char why[120];
     if (!parse_pho_line(line, *voice_, parsed, why, sizeof why)) {
         std::snprintf(error, error_size, "line %d: %s", line_, why);
-        return false;
+        return outcome::fault;
     }
     switch (parsed.kind) {
         case pho_line::type::blank:
@@ -43,42 +43,66 @@ bool pending_text::write(const char* line, char* error, std::size_t error_size) 
         case pho_line::type::pitch_ratio:
             pitch_ratio_ = parsed.ratio;
             break;
-        case pho_line::type::phone:
-            return enqueue(parsed, error, error_size);
+        case pho_line::type::phone: {
+            const outcome stored = enqueue(parsed);
+            if (stored == outcome::full) --line_;  // it will come again
+            return stored;
+        }
     }
-    return true;
+    return outcome::stored;
 }
 
-bool pending_text::enqueue(const pho_line& line, char* error, std::size_t error_size) {
+pending_text::outcome pending_text::enqueue(const pho_line& line) {
     const phone_name& name = *line.phone;
-    if (phone_tail_ - phone_head_ + static_cast<std::uint64_t>(name.parts) > phone_capacity ||
-        point_tail_ - point_head_ + static_cast<std::uint64_t>(line.points) > pitch_capacity) {
-        std::snprintf(error, error_size, "line %d: too much text before reading its samples", line_);
-        return false;
-    }
+    const auto parts = static_cast<std::uint64_t>(name.parts);
+    const bool hold_pitch = phone_tail_ - pitched_to_ + parts > max_waiting_for_pitch;
+    if (phone_tail_ - phone_head_ + parts > phone_capacity ||
+        point_tail_ - point_head_ + static_cast<std::uint64_t>(line.points) + (hold_pitch ? 1 : 0) > pitch_capacity)
+        return outcome::full;
+
     const double duration = line.duration_ms * time_ratio_;
     const double start_ms = time_ms_;
-    for (int i = 0; i < line.points; ++i) {
-        const double at_ms = start_ms + duration * line.position[static_cast<std::size_t>(i)] / 100;
-        points_[point_tail_++ % pitch_capacity] = {
-            at_ms * samples_per_ms, static_cast<float>(line.hz[static_cast<std::size_t>(i)] * pitch_ratio_),
-            utterance_};
-    }
+    const auto default_hz = static_cast<float>(voice_->pitch * pitch_ratio_);
+    const pitch_point* last = last_point();
+    // Held from the end of the phones before, so that they all have theirs.
+    if (hold_pitch)
+        add_point(static_cast<double>(std::llround(start_ms * samples_per_ms)), last ? last->hz : default_hz);
     // A composed name (ky) shares its duration among its phones. Sample
     // counts come from the running time, so the total never drifts.
     for (int i = 0; i < name.parts; ++i) {
         const double begin = time_ms_;
         time_ms_ += duration * name.share[static_cast<std::size_t>(i)];
         if (i + 1 == name.parts) time_ms_ = start_ms + duration;
-        phones_[phone_tail_++ % phone_capacity] = {
-            name.phone[static_cast<std::size_t>(i)], std::llround(begin * samples_per_ms),
-            std::llround(time_ms_ * samples_per_ms), utterance_};
+        phones_[phone_tail_++ % phone_capacity] = {name.phone[static_cast<std::size_t>(i)],
+                                                   std::llround(begin * samples_per_ms),
+                                                   std::llround(time_ms_ * samples_per_ms), utterance_, default_hz};
     }
-    return true;
+    for (int i = 0; i < line.points; ++i) {
+        const double at_ms = start_ms + duration * line.position[static_cast<std::size_t>(i)] / 100;
+        add_point(at_ms * samples_per_ms, static_cast<float>(line.hz[static_cast<std::size_t>(i)] * pitch_ratio_));
+    }
+    // Every phone ending at or before the last point has the pitch it will
+    // keep (points come in time order).
+    if ((last = last_point()) != nullptr)
+        while (pitched_to_ < phone_tail_ &&
+               static_cast<double>(phones_[pitched_to_ % phone_capacity].end) <= last->sample)
+            ++pitched_to_;
+    return outcome::stored;
+}
+
+void pending_text::add_point(double sample, float hz) {
+    points_[point_tail_++ % pitch_capacity] = {sample, hz, utterance_};
+}
+
+// The latest point of the utterance being written, if it has one.
+const pending_text::pitch_point* pending_text::last_point() const {
+    if (point_tail_ == point_head_) return nullptr;
+    const pitch_point& last = points_[(point_tail_ - 1) % pitch_capacity];
+    return last.utterance == utterance_ ? &last : nullptr;
 }
 
 void pending_text::flush() {
-    final_to_ = phone_tail_;
+    final_to_ = pitched_to_ = phone_tail_;
     ++utterance_;
 }
 
@@ -86,18 +110,16 @@ void pending_text::flush() {
 bool pending_text::speakable(std::uint64_t index) const {
     if (index >= phone_tail_) return false;
     if (index < final_to_) return true;
-    if (phone_tail_ - phone_head_ == phone_capacity || point_tail_ - point_head_ == pitch_capacity) return true;
-    if (index + 1 >= phone_tail_) return false;  // its right neighbour is not known yet
-    // The pitch inside it depends on the first point at or after its end.
-    if (point_tail_ == point_head_) return false;
-    const pitch_point& last = points_[(point_tail_ - 1) % pitch_capacity];
-    const queued_phone& q = phones_[index % phone_capacity];
-    return last.utterance == q.utterance && last.sample >= static_cast<double>(q.end);
+    // It needs its right neighbour, and the pitch inside it the first
+    // point at or after its end.
+    return index + 1 < phone_tail_ && index < pitched_to_;
 }
 
 bool pending_text::next_phone(phone_to_speak& out) {
     while (speakable(phone_head_)) {
         const queued_phone& q = phones_[phone_head_++ % phone_capacity];
+        // Points before it are no longer needed, but for the one it starts from.
+        drop_points_before(static_cast<double>(q.start), q.utterance);
         if (q.end == q.start) continue;  // no length: not even a neighbour
         neighbour after{nullptr, 0};
         if (phone_head_ < phone_tail_) {
@@ -109,7 +131,7 @@ bool pending_text::next_phone(phone_to_speak& out) {
         const neighbour self{&voice_->phones[static_cast<std::size_t>(q.phone)],
                              static_cast<double>(q.end - q.start) / samples_per_ms};
         const neighbour before = spoken_utterance_ == q.utterance ? spoken_ : neighbour{nullptr, 0};
-        out = {{self.sound, before, after, self.duration_ms}, q.start, q.end, q.utterance};
+        out = {{self.sound, before, after, self.duration_ms}, q.start, q.end, q.utterance, q.default_hz};
         spoken_ = self;
         spoken_utterance_ = q.utterance;
         return true;
@@ -117,16 +139,20 @@ bool pending_text::next_phone(phone_to_speak& out) {
     return false;
 }
 
-double pending_text::pitch_at(double sample, std::uint32_t utterance) {
-    // Points of finished utterances, and those left behind, are no longer needed.
+void pending_text::drop_points_before(double sample, std::uint32_t utterance) {
     while (point_head_ < point_tail_ && points_[point_head_ % pitch_capacity].utterance < utterance) ++point_head_;
     while (point_head_ + 1 < point_tail_) {
         const pitch_point& later = points_[(point_head_ + 1) % pitch_capacity];
         if (later.utterance != utterance || later.sample > sample) break;
         ++point_head_;
     }
+}
+
+double pending_text::pitch_at(double sample, const phone_to_speak& phone) {
+    const std::uint32_t utterance = phone.utterance;
+    drop_points_before(sample, utterance);
     if (point_head_ == point_tail_ || points_[point_head_ % pitch_capacity].utterance != utterance)
-        return voice_->pitch * pitch_ratio_;
+        return phone.default_hz;
     const pitch_point& p0 = points_[point_head_ % pitch_capacity];
     if (sample <= p0.sample || point_head_ + 1 == point_tail_) return p0.hz;
     const pitch_point& p1 = points_[(point_head_ + 1) % pitch_capacity];

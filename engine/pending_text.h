@@ -1,6 +1,7 @@
 // The text written but not yet spoken: its phones and pitch points in
 // fixed rings, the running time, and the ratios the text has set. A phone
-// is handed out once nothing written later can change how it sounds.
+// is handed out once nothing written later can change how it sounds, so
+// the speech never depends on how the text was cut between reads.
 #pragma once
 
 #include <array>
@@ -19,6 +20,7 @@ struct phone_to_speak {
     phone_in_context context;
     std::int64_t start, end;
     std::uint32_t utterance;
+    float default_hz;  // the pitch where its utterance gives none
 };
 
 class pending_text {
@@ -28,24 +30,25 @@ public:
     // Drops what waits but keeps the running time, so later text follows on.
     void drop();
 
-    // One line of pho text. False on a fault, with its text (naming the
-    // line) in `error`.
-    bool write(const char* line, char* error, std::size_t error_size);
+    enum class outcome { stored, full, fault };
+    // One line of pho text. `full` when it does not fit until more is
+    // spoken (nothing is kept of it then); `fault` with a text naming the
+    // line in `error`.
+    outcome write(const char* line, char* error, std::size_t error_size);
     // The utterance ends after what has been written.
     void flush();
 
-    // Whether a phone may be handed out now.
-    bool has_phone_ready() const { return speakable(phone_head_); }
     // The next phone of some length that may be spoken; false if none yet.
     bool next_phone(phone_to_speak& out);
-    // The pitch at `sample` within `utterance`, from its pitch points.
-    double pitch_at(double sample, std::uint32_t utterance);
+    // The pitch at `sample` within `phone`, from its utterance's points.
+    double pitch_at(double sample, const phone_to_speak& phone);
 
 private:
     struct queued_phone {
         int phone;
         std::int64_t start, end;
         std::uint32_t utterance;
+        float default_hz;
     };
     struct pitch_point {
         double sample;
@@ -53,7 +56,10 @@ private:
         std::uint32_t utterance;
     };
 
-    bool enqueue(const pho_line& line, char* error, std::size_t error_size);
+    outcome enqueue(const pho_line& line);
+    void add_point(double sample, float hz);
+    const pitch_point* last_point() const;
+    void drop_points_before(double sample, std::uint32_t utterance);
     bool speakable(std::uint64_t index) const;
 
     const voice* voice_ = nullptr;
@@ -65,9 +71,16 @@ private:
 
     static constexpr std::uint64_t phone_capacity = 256;
     static constexpr std::uint64_t pitch_capacity = 1024;
+    // Phones that may wait for a later pitch point; one more and a point
+    // holding the pitch known is added before it, so that a long text
+    // without pitch still fits (the real library does alike).
+    static constexpr std::uint64_t max_waiting_for_pitch = 250;
+    static_assert(max_waiting_for_pitch + 1 + max_parts <= phone_capacity,
+                  "after a drain, a line always fits beside the phones still waiting");
     std::array<queued_phone, phone_capacity> phones_;
     std::uint64_t phone_head_ = 0, phone_tail_ = 0;
-    std::uint64_t final_to_ = 0;  // phones before this index are final
+    std::uint64_t final_to_ = 0;    // phones before this index are final
+    std::uint64_t pitched_to_ = 0;  // and these end at or before a pitch point
     std::array<pitch_point, pitch_capacity> points_;
     std::uint64_t point_head_ = 0, point_tail_ = 0;
 

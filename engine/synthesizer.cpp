@@ -1,7 +1,9 @@
 #include "engine/synthesizer.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 
 namespace murlane {
 namespace engine {
@@ -51,15 +53,23 @@ void synthesizer::set_volume(float ratio) { volume_ = ratio != ratio ? 1.0f : ra
 
 int synthesizer::write(const char* line) {
     if (!open_ || line == nullptr || failed_) return -1;
-    if (!text_.write(line, error_.data(), error_.size())) {
-        failed_ = true;
-        return -1;
+    switch (text_.write(line, error_.data(), error_.size())) {
+        case pending_text::outcome::stored:
+            break;
+        case pending_text::outcome::full:
+            return 0;
+        case pending_text::outcome::fault:
+            failed_ = true;
+            return -1;
     }
-    return cursor_ < phone_.end || text_.has_phone_ready() ? 0 : 1;
+    const std::size_t length = std::strlen(line);
+    return length == 0 ? 1 : static_cast<int>(std::min<std::size_t>(length, INT_MAX));
 }
 
-void synthesizer::flush() {
-    if (open_ && !failed_) text_.flush();
+int synthesizer::flush() {
+    if (!open_ || failed_) return -1;
+    text_.flush();
+    return 2;  // "#\n", the line the real library writes
 }
 
 bool synthesizer::begin_phone() {
@@ -76,8 +86,8 @@ void synthesizer::begin_frame() {
     frame_left_ = static_cast<int>(std::min<std::int64_t>(frame_length, phone_.end - cursor_));
     const double t_start = static_cast<double>(offset) / samples_per_ms;
     const double t_end = static_cast<double>(offset + frame_left_) / samples_per_ms;
-    const double f0_start = text_.pitch_at(static_cast<double>(cursor_), phone_.utterance);
-    const double f0_end = text_.pitch_at(static_cast<double>(cursor_ + frame_left_), phone_.utterance);
+    const double f0_start = text_.pitch_at(static_cast<double>(cursor_), phone_);
+    const double f0_end = text_.pitch_at(static_cast<double>(cursor_ + frame_left_), phone_);
     samples_.begin_frame(articulation_.at(t_start), articulation_.at(t_end), f0_start, f0_end, frame_left_);
 }
 

@@ -25,11 +25,13 @@ public:
     void close();
     bool is_open() const { return open_; }
 
-    // One line of pho text. Returns 1 while more text is needed before any
-    // sample can be rendered, 0 once samples are ready, -1 after an error.
+    // One line of pho text. As the real library does, returns the line's
+    // length (at least 1) once it is stored, 0 when it does not fit until
+    // more samples are read (pass it again then), -1 after an error.
     int write(const char* line);
     // Everything written so far may be rendered; the utterance ends.
-    void flush();
+    // Returns what write() would for a flush line.
+    int flush();
     // Up to `count` samples: how many were placed, 0 when more text or a
     // flush is needed, -1 after an error.
     int read(short* out, int count);

@@ -2,6 +2,7 @@
 // write/read protocol, and arguments no caller should pass.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -82,15 +83,31 @@ TEST_F(EngineApi, ErrorTextIsCutToTheBuffer) {
     mbrola.lastErrorStr_MBR(small, 0);
 }
 
-TEST_F(EngineApi, AskingForMoreUntilTheRightNeighbourIsKnown) {
-    EXPECT_GT(write("a 100 0 120\n"), 0) << "a needs its right neighbour";
-    EXPECT_EQ(0, mbrola.read_MBR(std::vector<short>(4096).data(), 4096));
-    EXPECT_GT(write("; a comment changes nothing\n"), 0);
+TEST_F(EngineApi, APhoneIsReadOnceItsRightNeighbourIsKnown) {
+    // Like the real library, a stored line gives its length.
+    EXPECT_EQ(12, write("a 100 0 120\n"));
+    EXPECT_EQ(0, mbrola.read_MBR(std::vector<short>(4096).data(), 4096)) << "a needs its right neighbour";
+    EXPECT_EQ(28, write("; a comment changes nothing\n"));
+    EXPECT_EQ(1, write("")) << "stored, though it holds nothing";
     // The next line gives a's neighbour, and its pitch point lies beyond a.
-    EXPECT_EQ(0, write("o 100 100 110\n"));
+    EXPECT_EQ(14, write("o 100 100 110\n"));
     EXPECT_EQ(2205, read_all()) << "exactly the first phone";
-    EXPECT_EQ(0, mbrola.flush_MBR());
+    EXPECT_EQ(2, mbrola.flush_MBR()) << "the length of the flush line it stands for";
     EXPECT_EQ(2205, read_all()) << "the flush lets the last one out";
+}
+
+TEST_F(EngineApi, AFullInputRefusesWholeLines) {
+    // Nothing is read, so the phones pile up until a line does not fit.
+    int stored = 0;
+    while (write("ky 10 50 120\n") > 0) ++stored;
+    EXPECT_GT(stored, 50);
+    EXPECT_EQ(0, write("ky 10 50 120\n")) << "refused again while nothing is read";
+    EXPECT_GT(write("; a line that adds no phone still fits\n"), 0);
+    int total = read_all();
+    EXPECT_GT(write("ky 10 50 120\n"), 0) << "taken once samples were read";
+    mbrola.flush_MBR();
+    total += read_all();
+    EXPECT_EQ(std::llround((stored + 1) * 10 * 22.05), total) << "every stored line once, no refused one";
 }
 
 TEST_F(EngineApi, ReadHandsOutAtMostCount) {
@@ -103,23 +120,6 @@ TEST_F(EngineApi, ReadHandsOutAtMostCount) {
         total += n;
     }
     EXPECT_EQ(2205, total);
-}
-
-TEST_F(EngineApi, LongTextWithoutPitchStaysWithinItsBuffers) {
-    // No pitch point ever comes, so nothing can be final before the flush;
-    // the engine renders what it must to keep its fixed queue from filling.
-    std::vector<short> block(4096);
-    long total = 0;
-    for (int i = 0; i < 5000; ++i) {
-        if (write(i % 2 ? "a 20\n" : "k 20\n") <= 0) {
-            int n;
-            while ((n = mbrola.read_MBR(block.data(), 4096)) > 0) total += n;
-            ASSERT_EQ(0, n) << last_error();
-        }
-    }
-    mbrola.flush_MBR();
-    total += read_all();
-    EXPECT_EQ(5000L * 441, total);
 }
 
 TEST_F(EngineApi, ResetDropsPendingText) {

@@ -45,6 +45,66 @@ INSTANTIATE_TEST_SUITE_P(
         duration_case{"NothingAtAll", {}, 0}),
     [](const ::testing::TestParamInfo<duration_case>& info) { return std::string(info.param.name); });
 
+// ---- Feeding ----
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::vector<std::string> repeated(const std::vector<std::string>& lines, int times) {
+    std::vector<std::string> out;
+    for (int i = 0; i < times; ++i) out.insert(out.end(), lines.begin(), lines.end());
+    return out;
+}
+
+// A line of no length carrying the most pitch points a line may hold.
+std::string crowded_line() {
+    std::string line = "a 0";
+    for (int i = 0; i < 32; ++i) line += " " + std::to_string(i * 3) + " " + std::to_string(100 + i);
+    return line;
+}
+
+struct feeding_case {
+    const char* name;
+    std::vector<std::string> lines;
+    double total_ms;
+    bool fills_the_input;  // when written without reading
+};
+
+void PrintTo(const feeding_case& c, std::ostream* os) { *os << c.name; }
+
+class Feeding : public ::testing::TestWithParam<feeding_case> {};
+
+TEST_P(Feeding, SpeechDoesNotDependOnHowTheTextIsCut) {
+    const feeding_case& c = GetParam();
+    const rendered small = render(c.lines, 1.0f, feeding::line_by_line);
+    EXPECT_EQ(0, small.status) << small.error;
+    EXPECT_EQ(static_cast<std::size_t>(std::llround(c.total_ms * samples_per_ms)), small.samples.size());
+    for (feeding how : {feeding::until_refused, feeding::one_block_when_refused}) {
+        const rendered r = render(c.lines, 1.0f, how);
+        EXPECT_EQ(0, r.status) << r.error;
+        EXPECT_EQ(c.fills_the_input, r.refused > 0) << r.refused << " lines refused";
+        EXPECT_TRUE(small.samples == r.samples) << "fed " << (how == feeding::until_refused ? "in bulk" : "in drips");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pho, Feeding,
+    ::testing::Values(
+        feeding_case{"Short", {"_ 50", "a 100 50 120", "k 60", "o 120 50 130", "_ 50"}, 380, false},
+        feeding_case{"ComposedNamesWithoutPitch", repeated({"ky 10"}, 200), 2000, true},
+        feeding_case{"ComposedNamesWithPitch", repeated({"ky 10 50 120", "a 10 100 130"}, 150), 3000, true},
+        feeding_case{"PitchPointsOfNoLength", repeated({crowded_line()}, 40) + std::vector<std::string>{"a 100"}, 100,
+                     true},
+        feeding_case{"LongTextWithoutPitch", repeated({"k 20", "a 20"}, 2500), 100000, true},
+        feeding_case{"FlushLinesInside",
+                     {"#", "#", "a 100 50 120", "#", "#", "#", "i 100", "u 100 50 130", "#", "o 80"}, 380, false},
+        feeding_case{"FlushLinesBeforeMuchText", repeated({"#", "#"}, 3) + repeated({"s 10 50 140", "e 10"}, 400),
+                     8000, true},
+        feeding_case{"RatioAfterAFlush", {"a 300", "#", ";; F=2", "a 300", ";; T=0.5", "i 200"}, 700, false}),
+    [](const ::testing::TestParamInfo<feeding_case>& info) { return std::string(info.param.name); });
+
 // ---- Pitch ----
 
 TEST(Pitch, SteadyVowelsHitTheirTarget) {

@@ -8,27 +8,41 @@
 
 namespace engine_test {
 
-rendered render(const std::vector<std::string>& lines, float volume) {
+rendered render(const std::vector<std::string>& lines, float volume, feeding how) {
     rendered out;
     EXPECT_EQ(0, mbrola.init_MBR(const_cast<char*>(VOICE_PATH)));
     mbrola.setVolumeRatio_MBR(volume);
     std::vector<short> block(4096);
-    auto drain = [&] {
-        int n;
-        while ((n = mbrola.read_MBR(block.data(), 4096)) > 0) {
-            EXPECT_LE(n, 4096);
-            out.samples.insert(out.samples.end(), block.begin(), block.begin() + n);
-        }
+    auto read_block = [&](int count) {
+        const int n = mbrola.read_MBR(block.data(), count);
+        EXPECT_LE(n, count);
+        if (n > 0) out.samples.insert(out.samples.end(), block.begin(), block.begin() + n);
         if (n < 0 && out.status == 0) {
             out.status = n;
             char text[260];
             mbrola.lastErrorStr_MBR(text, sizeof text);
             out.error = text;
         }
+        return n;
+    };
+    auto drain = [&] {
+        int n, total = 0;
+        while ((n = read_block(4096)) > 0) total += n;
+        return total;
     };
     for (const std::string& line : lines) {
         std::string text = line + "\n";
-        if (mbrola.write_MBR(&text[0]) <= 0) drain();
+        // Stuck: refused again after a read that found nothing.
+        bool read_nothing = false;
+        while (mbrola.write_MBR(&text[0]) == 0) {
+            ++out.refused;
+            if (read_nothing) {
+                ADD_FAILURE() << "the engine takes no more text at '" << line << "'";
+                break;
+            }
+            read_nothing = (how == feeding::one_block_when_refused ? read_block(64) : drain()) <= 0;
+        }
+        if (how == feeding::line_by_line) drain();
     }
     mbrola.flush_MBR();
     drain();

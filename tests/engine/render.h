@@ -1,6 +1,4 @@
-// Speech rendered by the engine under test, driven as the conversion
-// driver drives it: a line at a time, draining whenever write_MBR stops
-// asking for more, then a flush.
+// Speech rendered by the engine under test, fed as a driver would feed it.
 #pragma once
 
 #include <cmath>
@@ -16,9 +14,17 @@ struct rendered {
     std::vector<short> samples;
     int status = 0;  // the first negative read_MBR, or 0
     std::string error;
+    int refused = 0;  // write_MBR results of 0: lines passed again
 };
 
-rendered render(const std::vector<std::string>& lines, float volume = 1.0f);
+// How the text reaches the engine: a line at a time with every sample read
+// between; as the conversion driver does, writing until a line is refused,
+// then reading everything and passing that line again; or reading a single
+// small block whenever a line is refused.
+enum class feeding { line_by_line, until_refused, one_block_when_refused };
+
+rendered render(const std::vector<std::string>& lines, float volume = 1.0f,
+                feeding how = feeding::until_refused);
 // The lines of a pho file, to be spoken as one run.
 std::vector<std::string> pho_file(const char* path);
 
