@@ -1,6 +1,9 @@
 #include "engine/text.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstring>
+#include <system_error>
 
 namespace murlane {
 namespace engine {
@@ -28,30 +31,32 @@ int split_fields(const char* line, std::size_t length, field* out, int max) {
 }
 
 bool parse_decimal(const char* text, std::size_t length, double& out) {
+    auto digits_from = [&](std::size_t i) {
+        while (i < length && text[i] >= '0' && text[i] <= '9') ++i;
+        return i;
+    };
     std::size_t i = 0;
-    bool negative = false;
-    if (i < length && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    // Digits are gathered as one integer and scaled once, so that "12.34"
-    // is the double nearest to 12.34.
-    double mantissa = 0;
-    double scale = 1;
-    int digits = 0;
-    bool point = false;
-    for (; i < length; ++i) {
-        const char c = text[i];
-        if (c == '.' && !point) {
-            point = true;
-        } else if (c >= '0' && c <= '9') {
-            mantissa = mantissa * 10 + (c - '0');
-            if (point) scale *= 10;
-            ++digits;
-        } else {
-            return false;
-        }
+    if (i < length && (text[i] == '+' || text[i] == '-')) ++i;
+    std::size_t end = digits_from(i);
+    std::size_t digits = end - i;
+    if (end < length && text[end] == '.') {
+        const std::size_t fraction = end + 1;
+        end = digits_from(fraction);
+        digits += end - fraction;
     }
-    if (digits == 0 || digits > 15) return false;
-    out = (negative ? -mantissa : mantissa) / scale;
-    return true;
+    if (digits == 0) return false;
+    if (end < length && (text[end] == 'e' || text[end] == 'E')) {
+        std::size_t exponent = end + 1;
+        if (exponent < length && (text[exponent] == '+' || text[exponent] == '-')) ++exponent;
+        end = digits_from(exponent);
+        if (end == exponent) return false;
+    }
+    if (end != length) return false;
+    // The grammar is checked above; from_chars rounds exactly and never
+    // looks at the locale. It takes no '+'.
+    const char* first = text[0] == '+' ? text + 1 : text;
+    const std::from_chars_result read = std::from_chars(first, text + length, out);
+    return read.ec == std::errc() && read.ptr == text + length && std::isfinite(out);
 }
 
 }  // namespace engine

@@ -16,8 +16,10 @@ struct field {
 // fields; returns how many there are (more than `max` means too many).
 int split_fields(const char* line, std::size_t length, field* out, int max);
 
-// A plain decimal number: an optional sign, digits, an optional point and
-// digits. No exponent, no infinity, no NaN, whatever the locale.
+// A number as C's "%f" reads the pho text in the C locale: an optional
+// sign, digits with an optional point, an optional exponent (1e2, 2.5E-1),
+// the whole field. Never the locale's decimal comma; no hexadecimal,
+// infinity or NaN, and nothing beyond a double's range.
 bool parse_decimal(const char* text, std::size_t length, double& out);
 
 }  // namespace engine

@@ -39,6 +39,10 @@ INSTANTIATE_TEST_SUITE_P(
         // 10.5 ms is 231.525 samples: rounding each phone would drift.
         duration_case{"Decimals", std::vector<std::string>(40, "a 10.5"), 420},
         duration_case{"ComposedPhone", {"ky 77.7", "a 100.3"}, 178},
+        // As pho writers print them: str(1000 / 12.0) and the like.
+        duration_case{"ManyDigits", {"a 83.33333333333333", "i 16.666666666666668"}, 100},
+        duration_case{"Exponents", {"a 1e2 50 1.2e2", "i 2.5E+1", "u 125e-1"}, 137.5},
+        duration_case{"SignsAndBarePoints", {"a +10", "i .5", "u 5."}, 15.5},
         duration_case{"TimeRatio", {"a 100", ";; T=1.5", "i 100", "u 100"}, 400},
         duration_case{"CommentsBlanksAndFlushes", {"; a comment", "", "a 40", "#", "\t", "i 40", "#"}, 80},
         duration_case{"ZeroDuration", {"a 0", "i 30", "u 0"}, 30},
