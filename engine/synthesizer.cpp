@@ -15,14 +15,24 @@ constexpr int frame_length = 32;  // samples between parameter updates
 bool synthesizer::open(const char* voice_path) {
     open_ = false;
     clear_run();
-    if (!voices_.load(voice_path, voice_, error_.data(), error_.size())) return false;
+    if (!voices_.load(voice_path, voice_, error_.data(), error_.size())) return fail();
     if (voice_.rate != sample_rate) {
         std::snprintf(error_.data(), error_.size(), "voice rate %d Hz: this engine renders %d Hz",
                       voice_.rate, sample_rate);
-        return false;
+        return fail();
     }
     open_ = true;
     return true;
+}
+
+// Error texts end their line, as the real library's do: callers print
+// them after a heading of their own.
+bool synthesizer::fail() {
+    failed_ = true;
+    const std::size_t length = std::min(std::strlen(error_.data()), error_.size() - 2);
+    error_[length] = '\n';
+    error_[length + 1] = '\0';
+    return false;
 }
 
 void synthesizer::close() {
@@ -59,7 +69,7 @@ int synthesizer::write(const char* line) {
         case pending_text::outcome::full:
             return 0;
         case pending_text::outcome::fault:
-            failed_ = true;
+            fail();
             return -1;
     }
     const std::size_t length = std::strlen(line);

@@ -46,6 +46,7 @@ public:
 
 private:
     void clear_run();
+    bool fail();
     bool begin_phone();
     void begin_frame();
 

@@ -66,18 +66,20 @@ const kind_rule kinds[] = {
 
 class parser {
 public:
-    parser(voice& v, char* error, std::size_t error_size)
-        : v_(v), error_(error), error_size_(error_size) {
+    parser(voice& v, char* error, std::size_t error_size, const base_reader* bases)
+        : v_(v), error_(error), error_size_(error_size), bases_(bases) {
         std::memset(&v_, 0, sizeof v_);
         v_.silence = -1;
     }
 
-    bool line(const char* text, std::size_t length);
-    bool finish();
+    bool parse(const char* text, std::size_t length);
 
 private:
+    bool line(const char* text, std::size_t length);
+    bool finish();
     bool fail(const char* what, const field* about = nullptr);
     bool statement(const field* f, int n);
+    bool base_line(const field* f, int n);
     bool phone_line(const kind_rule& kind, const field* f, int n);
     bool compose_line(const field* f, int n);
     bool alias_line(const field* f, int n);
@@ -88,10 +90,30 @@ private:
     voice& v_;
     char* error_;
     std::size_t error_size_;
+    const base_reader* bases_;  // null in a base: it may not have one
     int line_ = 0;
+    int statements_ = 0;  // after the header
     bool header_ = false;
     bool have_rate_ = false, have_pitch_ = false, have_name_ = false;
+    // Names taken from a base, which this file may define again once.
+    int inherited_ = 0;
+    std::array<bool, max_names> replaced_{};
 };
+
+bool parser::parse(const char* text, std::size_t length) {
+    std::size_t start = 0;
+    while (start < length) {
+        const void* lf = std::memchr(text + start, '\n', length - start);
+        const std::size_t end = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text) : length;
+        if (std::memchr(text + start, '\0', end - start) != nullptr) {
+            std::snprintf(error_, error_size_, "voice file holds a NUL byte");
+            return false;
+        }
+        if (!line(text + start, end - start)) return false;
+        start = end + 1;
+    }
+    return finish();
+}
 
 bool parser::fail(const char* what, const field* about) {
     if (about != nullptr)
@@ -133,8 +155,11 @@ bool parser::statement(const field* f, int n) {
         header_ = true;
         return true;
     }
+    ++statements_;
+    if (f[0].equals("base")) return base_line(f, n);
     if (f[0].equals("name")) {
         if (n != 2 || f[1].length >= sizeof v_.name) return fail("bad name line");
+        std::memset(v_.name, 0, sizeof v_.name);  // a base's may be longer
         std::memcpy(v_.name, f[1].text, f[1].length);
         return have_name_ = true;
     }
@@ -156,9 +181,47 @@ bool parser::statement(const field* f, int n) {
     return fail("unknown statement", &f[0]);
 }
 
+// "base ja.voice": the voice starts as a copy of another one in its folder.
+bool parser::base_line(const field* f, int n) {
+    if (statements_ != 1) return fail("base must come first after the header");
+    if (n != 2) return fail("base takes one file name");
+    if (bases_ == nullptr) return fail("a base voice cannot have a base of its own");
+    const field& name = f[1];
+    char file[64];
+    bool plain = name.length < sizeof file && !name.equals(".") && !name.equals("..");
+    for (std::size_t i = 0; i < name.length; ++i) plain = plain && std::strchr("/\\:", name.text[i]) == nullptr;
+    if (!plain) return fail("base is not a file name in the voice's folder", &name);
+    std::memcpy(file, name.text, name.length);
+    file[name.length] = '\0';
+    voice_text text;
+    char why[160];
+    bool read = bases_->read(file, text, why, sizeof why);
+    if (read) {
+        parser base(v_, why, sizeof why, nullptr);
+        read = base.parse(text.bytes.get(), text.size);
+    }
+    if (!read) {
+        char what[200];
+        std::snprintf(what, sizeof what, "base '%s': %s", file, why);
+        return fail(what);
+    }
+    inherited_ = v_.name_count;
+    have_name_ = have_rate_ = have_pitch_ = true;
+    return true;
+}
+
 bool parser::new_name(const field& f, phone_name*& out) {
     if (f.length == 0 || f.length >= max_name) return fail("bad phone name", &f);
-    if (v_.find(f.text, f.length) != nullptr) return fail("phone defined twice", &f);
+    if (const phone_name* known = v_.find(f.text, f.length)) {
+        const auto index = static_cast<std::size_t>(known - v_.names.data());
+        if (index >= static_cast<std::size_t>(inherited_) || replaced_[index]) return fail("phone defined twice", &f);
+        // The base's meaning gives way to this file's.
+        replaced_[index] = true;
+        out = &v_.names[index];
+        *out = phone_name{};
+        std::memcpy(out->name, f.text, f.length);
+        return true;
+    }
     if (v_.name_count == max_names) return fail("too many phone names");
     out = &v_.names[static_cast<std::size_t>(v_.name_count++)];
     std::memcpy(out->name, f.text, f.length);
@@ -272,23 +335,9 @@ const phone_name* voice::find(const char* text, std::size_t length) const {
     return nullptr;
 }
 
-bool parse_voice(const char* text, std::size_t length, voice& out, char* error, std::size_t error_size) {
-    parser p(out, error, error_size);
-    std::size_t start = 0;
-    while (start < length) {
-        const void* lf = std::memchr(text + start, '\n', length - start);
-        const std::size_t end = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - text) : length;
-        if (std::memchr(text + start, '\0', end - start) != nullptr) {
-            std::snprintf(error, error_size, "voice file holds a NUL byte");
-            return false;
-        }
-        if (!p.line(text + start, end - start)) return false;
-        start = end + 1;
-    }
-    return p.finish();
-}
+namespace {
 
-bool load_voice(const char* path, voice& out, char* error, std::size_t error_size) {
+bool read_voice_file(const char* path, voice_text& out, char* error, std::size_t error_size) {
     struct closer {
         void operator()(std::FILE* f) const { std::fclose(f); }
     };
@@ -299,17 +348,55 @@ bool load_voice(const char* path, voice& out, char* error, std::size_t error_siz
     }
     // Voice files are small: anything larger than this is not one.
     constexpr std::size_t max_size = 64 * 1024;
-    std::unique_ptr<char[]> text(new char[max_size + 1]);
-    const std::size_t n = std::fread(text.get(), 1, max_size + 1, file.get());
+    out.bytes.reset(new char[max_size + 1]);
+    out.size = std::fread(out.bytes.get(), 1, max_size + 1, file.get());
     if (std::ferror(file.get())) {
         std::snprintf(error, error_size, "cannot read the voice file");
         return false;
     }
-    if (n > max_size) {
+    if (out.size > max_size) {
         std::snprintf(error, error_size, "voice file larger than 64 KiB");
         return false;
     }
-    return parse_voice(text.get(), n, out, error, error_size);
+    return true;
+}
+
+// Bases are looked for beside the voice file that names them.
+class folder_of : public base_reader {
+public:
+    explicit folder_of(const char* voice_path) : path_(voice_path) {
+        for (std::size_t i = 0; voice_path[i] != '\0'; ++i)
+            if (voice_path[i] == '/' || voice_path[i] == '\\') length_ = i + 1;
+    }
+    bool read(const char* name, voice_text& out, char* error, std::size_t error_size) const override {
+        std::array<char, 1024> path;
+        if (length_ + std::strlen(name) >= path.size()) {
+            std::snprintf(error, error_size, "voice path too long");
+            return false;
+        }
+        std::memcpy(path.data(), path_, length_);
+        std::strcpy(path.data() + length_, name);
+        return read_voice_file(path.data(), out, error, error_size);
+    }
+
+private:
+    const char* path_;
+    std::size_t length_ = 0;  // of the folder, with its last separator
+};
+
+}  // namespace
+
+bool parse_voice(const char* text, std::size_t length, voice& out, char* error, std::size_t error_size,
+                 const base_reader* bases) {
+    parser p(out, error, error_size, bases);
+    return p.parse(text, length);
+}
+
+bool load_voice(const char* path, voice& out, char* error, std::size_t error_size) {
+    voice_text text;
+    if (!read_voice_file(path, text, error, error_size)) return false;
+    const folder_of bases(path);
+    return parse_voice(text.bytes.get(), text.size, out, error, error_size, &bases);
 }
 
 }  // namespace engine

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 
 namespace murlane {
 namespace engine {
@@ -63,11 +64,29 @@ struct voice {
     const phone_name* find(const char* name, std::size_t length) const;
 };
 
-// Reads a voice file. On failure returns false and puts a short reason,
-// naming the line, in `error`.
+// The bytes of a voice file, read whole.
+struct voice_text {
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0;
+};
+
+// Where the voice a `base` statement names is read from (`name` is a bare
+// file name). False with a reason in `error` when it cannot be.
+class base_reader {
+public:
+    virtual bool read(const char* name, voice_text& out, char* error, std::size_t error_size) const = 0;
+
+protected:
+    ~base_reader() = default;
+};
+
+// Reads a voice file, and a base it names from the same folder. On failure
+// returns false and puts a short reason, naming the line, in `error`.
 bool load_voice(const char* path, voice& out, char* error, std::size_t error_size);
-// The same from text in memory (for tests and fuzzing).
-bool parse_voice(const char* text, std::size_t length, voice& out, char* error, std::size_t error_size);
+// The same from text in memory (for tests and fuzzing); without `bases`, a
+// base statement is refused.
+bool parse_voice(const char* text, std::size_t length, voice& out, char* error, std::size_t error_size,
+                 const base_reader* bases = nullptr);
 
 }  // namespace engine
 }  // namespace murlane

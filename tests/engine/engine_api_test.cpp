@@ -52,7 +52,7 @@ TEST_P(EngineErrors, ReportedByReadAndNamed) {
     for (const std::string& line : GetParam().lines) write(line + "\n");
     mbrola.flush_MBR();
     EXPECT_LT(read_all(), 0);
-    EXPECT_EQ(GetParam().message, last_error());
+    EXPECT_EQ(GetParam().message + "\n", last_error()) << "the text ends its line";
     EXPECT_LT(mbrola.read_MBR(nullptr, 0), 0) << "the run stays failed";
 }
 
@@ -201,6 +201,7 @@ struct voice_case {
     const char* name;
     std::string text;
     std::string error;
+    std::string base = "";  // written beside it as murlane-base-NAME.voice
 };
 
 void PrintTo(const voice_case& c, std::ostream* os) { *os << c.name; }
@@ -212,13 +213,13 @@ const std::string header = "murlane-voice 1\nname t\nrate 22050\npitch 100\nsile
 TEST_P(BadVoice, IsRejectedByInit) {
     // A file of its own: ctest runs the cases at the same time.
     const std::string path = std::string(::testing::TempDir()) + "murlane-bad-" + GetParam().name + ".voice";
-    {
-        std::ofstream out(path, std::ios::binary);
-        out << GetParam().text;
-    }
+    const std::string base_path = std::string(::testing::TempDir()) + "murlane-base-" + GetParam().name + ".voice";
+    std::ofstream(path, std::ios::binary) << GetParam().text;
+    if (!GetParam().base.empty()) std::ofstream(base_path, std::ios::binary) << GetParam().base;
     EXPECT_LT(mbrola.init_MBR(const_cast<char*>(path.c_str())), 0);
-    EXPECT_EQ(GetParam().error, last_error());
+    EXPECT_EQ(GetParam().error + "\n", last_error());
     std::remove(path.c_str());
+    std::remove(base_path.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -245,12 +246,27 @@ INSTANTIATE_TEST_SUITE_P(
         voice_case{"SharesOff", header + "vowel a f=700,1200,2600 b=90,100,150 av=1\ncompose aa a:0.5 a:0.4\n",
                    "voice line 7: compose shares do not add up to 1 'aa'"},
         voice_case{"AliasOfNothing", header + "alias x y\n", "voice line 6: alias of an unknown phone 'y'"},
-        voice_case{"NulByte", header + std::string("vowel a\0", 8) + "\n", "voice file holds a NUL byte"}),
+        voice_case{"NulByte", header + std::string("vowel a\0", 8) + "\n", "voice file holds a NUL byte"},
+        voice_case{"BaseNotFirst", header + "base murlane-base-BaseNotFirst.voice\n",
+                   "voice line 6: base must come first after the header", header},
+        voice_case{"BaseWithAPath", "murlane-voice 1\nbase ../ja.voice\n",
+                   "voice line 2: base is not a file name in the voice's folder '../ja.voice'"},
+        voice_case{"MissingBase", "murlane-voice 1\nbase murlane-none.voice\n",
+                   "voice line 2: base 'murlane-none.voice': cannot open the voice file"},
+        voice_case{"DamagedBase", "murlane-voice 1\nbase murlane-base-DamagedBase.voice\n",
+                   "voice line 2: base 'murlane-base-DamagedBase.voice': voice line 6: unknown key 'loud'",
+                   header + "vowel a loud=1\n"},
+        voice_case{"BaseOfABase", "murlane-voice 1\nbase murlane-base-BaseOfABase.voice\n",
+                   "voice line 2: base 'murlane-base-BaseOfABase.voice': voice line 2: a base voice cannot have a base "
+                   "of its own",
+                   "murlane-voice 1\nbase ja.voice\n"},
+        voice_case{"ReplacedTwice", "murlane-voice 1\nbase murlane-base-ReplacedTwice.voice\nsilence _\nsilence _\n",
+                   "voice line 4: phone defined twice '_'", header}),
     [](const ::testing::TestParamInfo<voice_case>& info) { return std::string(info.param.name); });
 
 TEST(BadVoiceFile, MissingFile) {
     EXPECT_LT(mbrola.init_MBR(const_cast<char*>("/no/such/voice")), 0);
-    EXPECT_EQ("cannot open the voice file", last_error());
+    EXPECT_EQ("cannot open the voice file\n", last_error());
     EXPECT_LT(mbrola.init_MBR(const_cast<char*>(::testing::TempDir().c_str())), 0) << "a directory";
 }
 

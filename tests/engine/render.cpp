@@ -8,9 +8,9 @@
 
 namespace engine_test {
 
-rendered render(const std::vector<std::string>& lines, float volume, feeding how) {
+rendered render(const std::vector<std::string>& lines, float volume, feeding how, const std::string& voice) {
     rendered out;
-    EXPECT_EQ(0, mbrola.init_MBR(const_cast<char*>(VOICE_PATH)));
+    EXPECT_EQ(0, mbrola.init_MBR(const_cast<char*>(voice.c_str())));
     mbrola.setVolumeRatio_MBR(volume);
     std::vector<short> block(4096);
     auto read_block = [&](int count) {

@@ -24,7 +24,7 @@ struct rendered {
 enum class feeding { line_by_line, until_refused, one_block_when_refused };
 
 rendered render(const std::vector<std::string>& lines, float volume = 1.0f,
-                feeding how = feeding::until_refused);
+                feeding how = feeding::until_refused, const std::string& voice = VOICE_PATH);
 // The lines of a pho file, to be spoken as one run.
 std::vector<std::string> pho_file(const char* path);
 

@@ -133,7 +133,8 @@ class OneFile(Case):
         status, out, err = run(["--voices"])
         self.assertEqual((0, b""), (status, err))
         # The name the engine reports is the voice file's "name" statement.
-        self.assertEqual([["ja", "ja-default", murlane.DEFAULT_VOICE]],
+        self.assertEqual([["ja", "ja-default", murlane.DEFAULT_VOICE],
+                          ["ja-jp2", "ja-jp2", murlane.VOICES["ja-jp2"]]],
                          [line.split() for line in out.decode("utf-8").splitlines()])
 
 

@@ -87,7 +87,7 @@ class EndToEnd(unittest.TestCase):
         proc = subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         out, err = proc.communicate()
         self.assertEqual(b"None", out)
-        self.assertEqual(u"\nMbrola エラー:\nline 2: unknown phoneme 'xq'".encode("utf-8"), err)
+        self.assertEqual(u"\nMbrola エラー:\nline 2: unknown phoneme 'xq'\n".encode("utf-8"), err)
 
     def test_unusable_voice_is_a_missing_database(self):
         self.assertIsNone(murlane.convert(os.path.join(self.dir, "none.voice"), self.pho(b"a 100\n"),
