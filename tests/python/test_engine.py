@@ -79,6 +79,15 @@ class EndToEnd(unittest.TestCase):
             with open(path, "rb") as f:
                 self.assertEqual(first, f.read(), path)
 
+    def test_jp2_style_file_converts_with_the_voice_on_a_base(self):
+        # ja-jp2.voice takes its tables from ja.voice beside it.
+        pho = os.path.join(SOURCE_DIR, "tests", "engine", "jp2_style.pho")
+        with open(pho) as f:
+            total = sum(float(line.split()[1]) for line in f if line.strip() and not line.startswith(";"))
+        voice = os.path.join(SOURCE_DIR, "voices", "ja-jp2.voice")
+        self.assertEqual(1, murlane.convert(voice, pho, self.wav, 1.0))
+        self.assertEqual(44 + 2 * samples_for(total), os.path.getsize(self.wav))
+
     def test_engine_errors_reach_standard_error(self):
         pho = self.pho(b"a 100\n;kuten\na 50\nxq 80\n")
         code = ("import sys\nsys.path.insert(0, %r)\nimport murlane\n"
