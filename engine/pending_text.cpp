@@ -110,13 +110,34 @@ void pending_text::flush() {
 bool pending_text::speakable(std::uint64_t index) const {
     if (index >= phone_tail_) return false;
     if (index < final_to_) return true;
-    // It needs its right neighbour, and the pitch inside it the first
-    // point at or after its end.
-    return index + 1 < phone_tail_ && index < pitched_to_;
+    // It needs its right neighbour (and what that is heard as), and the
+    // pitch inside it the first point at or after its end.
+    if (index + 1 >= phone_tail_ || index >= pitched_to_) return false;
+    return !is_geminate(index + 1) || index + 2 < phone_tail_;
+}
+
+bool pending_text::is_geminate(std::uint64_t index) const {
+    return voice_->phones[static_cast<std::size_t>(phones_[index % phone_capacity].phone)].kind ==
+           phone_kind::geminate;
+}
+
+// The first part of a geminate is heard as a longer frication before a
+// fricative, and as a longer closure before anything else.
+const phone& pending_text::sound_of(std::uint64_t index) const {
+    const queued_phone& q = phones_[index % phone_capacity];
+    const phone& own = voice_->phones[static_cast<std::size_t>(q.phone)];
+    if (own.kind != phone_kind::geminate) return own;
+    if (index + 1 < phone_tail_) {
+        const queued_phone& n = phones_[(index + 1) % phone_capacity];
+        const phone& next = voice_->phones[static_cast<std::size_t>(n.phone)];
+        if (n.utterance == q.utterance && next.kind == phone_kind::fricative) return next;
+    }
+    return voice_->phones[static_cast<std::size_t>(voice_->silence)];
 }
 
 bool pending_text::next_phone(phone_to_speak& out) {
     while (speakable(phone_head_)) {
+        const phone& sound = sound_of(phone_head_);
         const queued_phone& q = phones_[phone_head_++ % phone_capacity];
         // Points before it are no longer needed, but for the one it starts from.
         drop_points_before(static_cast<double>(q.start), q.utterance);
@@ -125,11 +146,9 @@ bool pending_text::next_phone(phone_to_speak& out) {
         if (phone_head_ < phone_tail_) {
             const queued_phone& n = phones_[phone_head_ % phone_capacity];
             if (n.utterance == q.utterance)
-                after = {&voice_->phones[static_cast<std::size_t>(n.phone)],
-                         static_cast<double>(n.end - n.start) / samples_per_ms};
+                after = {&sound_of(phone_head_), static_cast<double>(n.end - n.start) / samples_per_ms};
         }
-        const neighbour self{&voice_->phones[static_cast<std::size_t>(q.phone)],
-                             static_cast<double>(q.end - q.start) / samples_per_ms};
+        const neighbour self{&sound, static_cast<double>(q.end - q.start) / samples_per_ms};
         const neighbour before = spoken_utterance_ == q.utterance ? spoken_ : neighbour{nullptr, 0};
         out = {{self.sound, before, after, self.duration_ms}, q.start, q.end, q.utterance, q.default_hz};
         spoken_ = self;

@@ -61,6 +61,8 @@ private:
     const pitch_point* last_point() const;
     void drop_points_before(double sample, std::uint32_t utterance);
     bool speakable(std::uint64_t index) const;
+    bool is_geminate(std::uint64_t index) const;
+    const phone& sound_of(std::uint64_t index) const;
 
     const voice* voice_ = nullptr;
     int line_ = 0;
@@ -75,7 +77,7 @@ private:
     // holding the pitch known is added before it, so that a long text
     // without pitch still fits (the real library does alike).
     static constexpr std::uint64_t max_waiting_for_pitch = 250;
-    static_assert(max_waiting_for_pitch + 1 + max_parts <= phone_capacity,
+    static_assert(max_waiting_for_pitch + 2 + max_parts <= phone_capacity,
                   "after a drain, a line always fits beside the phones still waiting");
     std::array<queued_phone, phone_capacity> phones_;
     std::uint64_t phone_head_ = 0, phone_tail_ = 0;

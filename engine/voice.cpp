@@ -54,6 +54,7 @@ struct kind_rule {
 constexpr unsigned noise_keys = key_af | key_fn | key_bn;
 const kind_rule kinds[] = {
     {"silence", phone_kind::silence, 0, 0},
+    {"geminate", phone_kind::geminate, 0, 0},
     {"vowel", phone_kind::vowel, key_f | key_b | key_av, key_ah | key_nasal},
     {"nasal", phone_kind::nasal, key_f | key_b | key_av | key_nasal, 0},
     {"approximant", phone_kind::approximant, key_f | key_b | key_av, key_nasal},
@@ -322,6 +323,8 @@ bool parser::finish() {
     if (!header_) return fail("empty voice file");
     if (!have_name_ || !have_rate_ || !have_pitch_) return fail("name, rate and pitch are required");
     if (v_.silence < 0) return fail("no silence phone '_'");
+    if (v_.phones[static_cast<std::size_t>(v_.silence)].kind != phone_kind::silence)
+        return fail("'_' is not of kind silence");
     return true;
 }
 

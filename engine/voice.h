@@ -17,7 +17,8 @@ constexpr int max_names = 128;
 constexpr int max_parts = 3;
 
 enum class phone_kind : unsigned char {
-    silence,      // nothing sounds: a pause, or the closure of a geminate
+    silence,      // nothing sounds: a pause
+    geminate,     // the first part of a geminate: the fricative after it, else a closure
     vowel,        // voicing through the formants
     nasal,        // voicing with the nasal murmur
     approximant,  // a vowel-like glide or liquid

@@ -231,6 +231,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "voice rate 16000 Hz: this engine renders 22050 Hz"},
         voice_case{"NoSilence", "murlane-voice 1\nname t\nrate 22050\npitch 100\n",
                    "voice line 5: no silence phone '_'"},
+        voice_case{"SilenceOfAnotherKind", "murlane-voice 1\nname t\nrate 22050\npitch 100\ngeminate _\n",
+                   "voice line 6: '_' is not of kind silence"},
         voice_case{"UnknownKey", header + "vowel a f=700,1200,2600 b=90,100,150 av=1 loud=3\n",
                    "voice line 6: unknown key 'loud'"},
         voice_case{"MissingKey", header + "vowel a f=700,1200,2600 av=1\n",

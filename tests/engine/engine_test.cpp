@@ -106,6 +106,9 @@ INSTANTIATE_TEST_SUITE_P(
                      {"#", "#", "a 100 50 120", "#", "#", "#", "i 100", "u 100 50 130", "#", "o 80"}, 380, false},
         feeding_case{"FlushLinesBeforeMuchText", repeated({"#", "#"}, 3) + repeated({"s 10 50 140", "e 10"}, 400),
                      8000, true},
+        // A geminate is heard as what follows it, which may come later.
+        feeding_case{"Geminates", repeated({"a 50 50 120", "Q 40", "s 60", "o 50", "Q 40", "k 60"}, 100), 30000,
+                     true},
         feeding_case{"RatioAfterAFlush", {"a 300", "#", ";; F=2", "a 300", ";; T=0.5", "i 200"}, 700, false}),
     [](const ::testing::TestParamInfo<feeding_case>& info) { return std::string(info.param.name); });
 

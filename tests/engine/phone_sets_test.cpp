@@ -156,18 +156,26 @@ double longest_quiet_ms(const std::vector<short>& x, std::size_t from, std::size
 }
 
 TEST(Geminates, StopsCloseLongerAndFricativesHiss) {
-    // The geminate and the single consonant, for the same time.
-    auto quiet_in = [](const std::string& name) {
-        const rendered r = render({"a 150 50 120", name + " 160", "a 150 50 120"});
+    // The geminate and the single consonant, for the same time: spelt as one
+    // name (Qk) or as Q and the consonant.
+    auto quiet_in = [](const std::vector<std::string>& consonant) {
+        std::vector<std::string> lines = {"a 150 50 120"};
+        lines.insert(lines.end(), consonant.begin(), consonant.end());
+        lines.push_back("a 150 50 120");
+        const rendered r = render(lines);
         EXPECT_EQ(0, r.status) << r.error;
         const double vowel = analysis::rms(r.samples, at_ms(40), at_ms(60));
         return longest_quiet_ms(r.samples, at_ms(150), at_ms(160), vowel);
     };
     for (const char* pair : {"Qk k", "Qt t", "Qp p", "Qts ts", "QtS tS"}) {
         const std::vector<std::string> names = words(pair);
-        EXPECT_GT(quiet_in(names[0]), quiet_in(names[1]) + 20) << names[0] << " is a longer closure";
+        EXPECT_GT(quiet_in({names[0] + " 160"}), quiet_in({names[1] + " 160"}) + 20)
+            << names[0] << " is a longer closure";
     }
-    for (const char* fricative : {"Qs", "QS"}) EXPECT_LT(quiet_in(fricative), 10) << fricative << " hisses";
+    EXPECT_GT(quiet_in({"Q 80", "k 80"}), quiet_in({"k 160"}) + 20) << "Q k is a longer closure";
+    for (const std::vector<std::string>& fricative :
+         std::vector<std::vector<std::string>>{{"Qs 160"}, {"QS 160"}, {"Q 80", "s 80"}, {"Q 80", "S 80"}})
+        EXPECT_LT(quiet_in(fricative), 10) << fricative[0] << " hisses";
 }
 
 }  // namespace
