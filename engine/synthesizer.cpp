@@ -8,10 +8,6 @@
 namespace murlane {
 namespace engine {
 
-namespace {
-constexpr int frame_length = 32;  // samples between parameter updates
-}  // namespace
-
 bool synthesizer::open(const char* voice_path) {
     open_ = false;
     clear_run();
@@ -47,7 +43,7 @@ void synthesizer::clear_run() {
     samples_.clear();
     phone_ = phone_to_speak{};
     cursor_ = 0;
-    frame_left_ = 0;
+    frame_used_ = frame_filled_ = 0;
 }
 
 void synthesizer::reset() {
@@ -56,7 +52,7 @@ void synthesizer::reset() {
     text_.drop();
     samples_.clear();
     cursor_ = phone_.end;
-    frame_left_ = 0;
+    frame_used_ = frame_filled_ = 0;
 }
 
 void synthesizer::set_volume(float ratio) { volume_ = ratio != ratio ? 1.0f : ratio; }
@@ -86,33 +82,41 @@ bool synthesizer::begin_phone() {
     if (!text_.next_phone(phone_)) return false;
     articulation_.begin(phone_.context);
     cursor_ = phone_.start;
-    frame_left_ = 0;
     return true;
 }
 
-// Steers the sample loop through the next frame of the current phone.
-void synthesizer::begin_frame() {
+// Steers the sample loop through the next frame of the current phone;
+// returns the frame's length.
+int synthesizer::begin_frame() {
     const std::int64_t offset = cursor_ - phone_.start;
-    frame_left_ = static_cast<int>(std::min<std::int64_t>(frame_length, phone_.end - cursor_));
+    const int length = static_cast<int>(std::min<std::int64_t>(frame_length, phone_.end - cursor_));
     const double t_start = static_cast<double>(offset) / samples_per_ms;
-    const double t_end = static_cast<double>(offset + frame_left_) / samples_per_ms;
+    const double t_end = static_cast<double>(offset + length) / samples_per_ms;
     const double f0_start = text_.pitch_at(static_cast<double>(cursor_), phone_);
-    const double f0_end = text_.pitch_at(static_cast<double>(cursor_ + frame_left_), phone_);
-    samples_.begin_frame(articulation_.at(t_start), articulation_.at(t_end), f0_start, f0_end, frame_left_);
+    const double f0_end = text_.pitch_at(static_cast<double>(cursor_ + length), phone_);
+    samples_.begin_frame(articulation_.at(t_start), articulation_.at(t_end), f0_start, f0_end, length);
+    return length;
 }
 
+// Frames are rendered whole and handed out from a buffer: with x87
+// arithmetic (32-bit builds) a frame cut between two reads would round
+// differently, and the samples would depend on the reads' sizes.
 int synthesizer::read(short* out, int count) {
     if (!open_ || failed_) return -1;
     if (out == nullptr || count <= 0) return 0;
     int produced = 0;
     while (produced < count) {
-        if (cursor_ == phone_.end && !begin_phone()) break;
-        if (frame_left_ == 0) begin_frame();
-        const int n = std::min(frame_left_, count - produced);
-        samples_.render(out + produced, n, volume_);
+        if (frame_used_ == frame_filled_) {
+            if (cursor_ == phone_.end && !begin_phone()) break;
+            frame_filled_ = begin_frame();
+            frame_used_ = 0;
+            samples_.render(frame_.data(), frame_filled_, volume_);
+            cursor_ += frame_filled_;
+        }
+        const int n = std::min(frame_filled_ - frame_used_, count - produced);
+        std::memcpy(out + produced, frame_.data() + frame_used_, static_cast<std::size_t>(n) * sizeof(short));
         produced += n;
-        frame_left_ -= n;
-        cursor_ += n;
+        frame_used_ += n;
     }
     return produced;
 }

@@ -48,7 +48,7 @@ private:
     void clear_run();
     bool fail();
     bool begin_phone();
-    void begin_frame();
+    int begin_frame();
 
     bool open_ = false;
     voice_cache voices_;
@@ -61,10 +61,13 @@ private:
     articulation articulation_;
     sample_loop samples_;
 
-    // The phone being spoken, and how far.
+    // The phone being spoken, how far it is rendered, and the frame
+    // rendered last, of which `frame_used_` samples were read.
+    static constexpr int frame_length = 32;  // samples between parameter updates
     phone_to_speak phone_{};
     std::int64_t cursor_ = 0;
-    int frame_left_ = 0;
+    std::array<short, frame_length> frame_{};
+    int frame_used_ = 0, frame_filled_ = 0;
 };
 
 }  // namespace engine
