@@ -142,6 +142,15 @@ double periodicity(const std::vector<short>& x, std::size_t from, std::size_t co
                              c.r.begin() + static_cast<std::ptrdiff_t>(c.max_lag) + 1);
 }
 
+double voicing(const std::vector<short>& x, std::size_t from, std::size_t count, double f0_hz) {
+    const correlation c = autocorrelation(x, from, count);
+    const double period = rate / f0_hz;
+    double best = 0;
+    for (std::size_t lag = c.min_lag; lag <= c.max_lag; ++lag)
+        if (std::abs(static_cast<double>(lag) - period) <= 0.03 * period) best = std::max(best, c.r[lag]);
+    return best;
+}
+
 std::vector<double> formants(const std::vector<short>& x, std::size_t from, std::size_t count) {
     // At half the rate, below 5.5 kHz, where order 14 is enough for the
     // formants that tell vowels apart: a 31-tap windowed-sinc low-pass,

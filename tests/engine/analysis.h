@@ -20,6 +20,11 @@ double pitch(const std::vector<short>& x, std::size_t from, std::size_t count);
 // lag of a 60 to 500 Hz period (1 for a waveform that repeats exactly).
 double periodicity(const std::vector<short>& x, std::size_t from, std::size_t count);
 
+// How strongly the samples repeat at the period of `f0_hz` (the best
+// normalised autocorrelation within 3 % of it): near 1 for voicing at that
+// pitch, near 0 for noise, however it is filtered.
+double voicing(const std::vector<short>& x, std::size_t from, std::size_t count, double f0_hz);
+
 // Formant frequencies (Hz, rising) from linear prediction of order 14 at
 // half the rate: the roots of the predictor's polynomial with a bandwidth
 // under 500 Hz.

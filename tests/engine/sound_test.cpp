@@ -132,6 +132,20 @@ TEST(Sound, NAndMDifferInTheirTransitions) {
     EXPECT_GE(f2_band(n, 230) - f2_band(m, 230), 3) << "into the vowel";
 }
 
+TEST(Sound, DevoicedVowelsCarryNoVoicing) {
+    // Between k and sh, as in "kushi": voicing at the pitch in the vowel's
+    // middle, devoiced against voiced.
+    for (const char* v : {"u", "i"}) {
+        auto vowel_voicing = [&](const std::string& name) {
+            const rendered r = render({line("a", 150), line("k", 70), line(name, 80), line("sh", 90), line("i", 150)});
+            EXPECT_EQ(0, r.status) << r.error;
+            return analysis::voicing(r.samples, at_ms(230), at_ms(60), 120);
+        };
+        EXPECT_GT(vowel_voicing(v), 0.9) << v;
+        EXPECT_LT(vowel_voicing(std::string(v) + "_0"), 0.2) << v << "_0";
+    }
+}
+
 // ---- Not mechanical, and still deterministic ----
 
 TEST(Sound, PitchWandersALittle) {
