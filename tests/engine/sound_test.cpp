@@ -1,7 +1,6 @@
 // How the default engine sounds beside the real Japanese voice jp1. Each
 // jp1 figure below was measured once, with the functions of analysis.h, on
-// the real synthesizer's own program speaking the same lines with jp1
-// (its names where they differ: rr for r, tS for ch, k j for ky).
+// the real synthesizer's own program speaking the same lines with jp1.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -93,7 +92,7 @@ TEST(Sound, TheTapDips) {
     // The quietest 10 ms in and around a 60 ms tap, against the vowel
     // before it (jp1's rr: about 3 dB).
     for (const char* v : {"a", "o", "e"}) {
-        const rendered r = between(v, 150, "r", 60, v, 150);
+        const rendered r = between(v, 150, "rr", 60, v, 150);
         const double vowel = analysis::level_db(r.samples, at_ms(50), at_ms(80));
         EXPECT_LE(analysis::lowest_level_db(r.samples, at_ms(140), at_ms(80), at_ms(10)), vowel - 12) << v;
     }
@@ -133,11 +132,11 @@ TEST(Sound, NAndMDifferInTheirTransitions) {
 }
 
 TEST(Sound, DevoicedVowelsCarryNoVoicing) {
-    // Between k and sh, as in "kushi": voicing at the pitch in the vowel's
+    // Between k and S, as in "kushi": voicing at the pitch in the vowel's
     // middle, devoiced against voiced.
     for (const char* v : {"u", "i"}) {
         auto vowel_voicing = [&](const std::string& name) {
-            const rendered r = render({line("a", 150), line("k", 70), line(name, 80), line("sh", 90), line("i", 150)});
+            const rendered r = render({line("a", 150), line("k", 70), line(name, 80), line("S", 90), line("i", 150)});
             EXPECT_EQ(0, r.status) << r.error;
             return analysis::voicing(r.samples, at_ms(230), at_ms(60), 120);
         };
