@@ -22,6 +22,7 @@
 #include "platform/platform.h"
 #include "tests/fake/recorder.h"
 #include "tests/support/messages.h"
+#include "tests/support/scratch_checks.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -133,13 +134,7 @@ TEST(PosixTempFile, CreatesAnEmptyPrivateFileOpenForBoth) {
     EXPECT_EQ(0, st.st_size);
     EXPECT_EQ(0600u, st.st_mode & 0777u);
 
-    ASSERT_EQ(0, sys.write(file, "longer text", 11));
-    ASSERT_EQ(0, sys.truncate(file));
-    ASSERT_EQ(0, sys.write(file, "abc", 3));
-    ASSERT_EQ(0, sys.seek_to_start(file));
-    char back[16];
-    EXPECT_EQ(3, sys.read(file, back, sizeof back));
-    EXPECT_EQ("abc", std::string(back, 3));
+    test::expect_truncates_and_reads_back(sys, file);
     EXPECT_EQ("abc", test::read_file(name));
     EXPECT_EQ(0, sys.close(file));
     EXPECT_EQ(0, sys.remove(name));

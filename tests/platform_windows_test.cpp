@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "tests/support/scratch_checks.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -100,13 +101,7 @@ TEST(WindowsTempFiles, DirectoryFromTmpAndNamesWithThePrefix) {
     ASSERT_NE(platform::no_file, file);
     const std::string created = name;
     EXPECT_EQ(0u, created.rfind(std::string(dir) + "pho", 0)) << created;
-    // Open for both, and emptied from its start by truncate.
-    ASSERT_EQ(0, sys.write(file, "longer text", 11));
-    ASSERT_EQ(0, sys.truncate(file));
-    ASSERT_EQ(0, sys.write(file, "abc", 3));
-    ASSERT_EQ(0, sys.seek_to_start(file));
-    char back[16];
-    EXPECT_EQ(3, sys.read(file, back, sizeof back));
+    test::expect_truncates_and_reads_back(sys, file);
     EXPECT_EQ(0, sys.close(file));
     EXPECT_EQ("abc", test::read_file(created));
     EXPECT_EQ(0, sys.remove(name));
