@@ -92,5 +92,12 @@ class _nothing(object):
         return False
 
 
+# What ctest counts as a skip: unittest alone would exit 0 on some Pythons and
+# 5 (no test ran) on 3.12 and later.
+SKIPPED = 77
+
 if __name__ == "__main__":
+    if not (PROGRAM and VOICE and CASES):
+        print("skipped: " + NOT_GIVEN)
+        sys.exit(SKIPPED)
     unittest.main()
