@@ -215,8 +215,10 @@ public:
 
 private:
     static constexpr float release = 0.0015f;  // per sample: about 30 ms
-    std::array<float, lookahead> delay_{}, asked_{};
-    std::array<float, lookahead> least_ = filled(1.0f);
+    std::array<float, lookahead> delay_{};
+    // Nothing has asked yet: a window of ones, so a loud start sees only
+    // what it asks itself.
+    std::array<float, lookahead> asked_ = filled(1.0f), least_ = filled(1.0f);
     double sum_ = lookahead;
     float gain_ = 1;
     int position_ = 0;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/dsp.h"
 #include "tests/engine/analysis.h"
 #include "tests/engine/render.h"
 
@@ -229,6 +230,16 @@ TEST(Volume, LimitsWithoutWrapping) {
         largest = std::max(largest, std::abs(int(loud.samples[i])));
     }
     EXPECT_GT(largest, 30000) << "the test needs a level over the limit";
+}
+
+TEST(Volume, TheLimitHoldsTheCeilingFromTheFirstSample) {
+    // Loud from the start: once the delay has filled, the gain is what the
+    // loudest sample asks for, not a dip towards silence.
+    murlane::engine::limiter limit;
+    const float loud = 64000;
+    float out = 0;
+    for (int i = 0; i < 4 * murlane::engine::limiter::lookahead; ++i) out = limit.step(loud);
+    EXPECT_NEAR(murlane::engine::limiter::ceiling, out, 1);
 }
 
 TEST(Volume, NanIsIgnoredAndInfinityClips) {
