@@ -107,18 +107,26 @@ void sample_loop::render(short* out, int count, float volume) {
     else render_one_by_one(out, count, volume);
 }
 
+// The voice, with its fundamental made fuller, and the breath: what the
+// nasal zero takes in. Breath and frication are not made fuller.
+inline float sample_loop::next_source(float noise) {
+    const float voice = glottis_.step(phase_increment_) + breath * glottis_.breath_share() * noise;
+    const float fuller = voice_out_ + low_end_gain * low_end_out_;
+    low_end_out_ = low_end_.step(voice);
+    voice_out_ = voice;
+    const float source = av_ * fuller + ah_ * aspiration_gain * noise;
+    av_ += av_step_;
+    ah_ += ah_step_;
+    phase_increment_ += phase_step_;
+    return source;
+}
+
 // Each filter takes what the one before it gave a sample earlier, as the
 // stages of the cascade do: no filter waits for another within a sample.
 void sample_loop::render_one_by_one(short* out, int count, float volume) {
     for (int i = 0; i < count; ++i) {
         const float noise = noise_.next();
-        // The voice, with its fundamental made fuller; breath and
-        // frication are not.
-        const float voice = glottis_.step(phase_increment_) + breath * glottis_.breath_share() * noise;
-        const float fuller = voice_out_ + low_end_gain * low_end_out_;
-        low_end_out_ = low_end_.step(voice);
-        voice_out_ = voice;
-        const float source = av_ * fuller + ah_ * aspiration_gain * noise;
+        const float source = next_source(noise);
         const float voicing = tract_out_;
         tract_out_ = cascade_.step(nasal_out_);
         nasal_out_ = nasal_zero_.step(source);
@@ -126,10 +134,7 @@ void sample_loop::render_one_by_one(short* out, int count, float volume) {
         hiss_out_ = frication_[1].step(hiss_mid_);
         hiss_mid_ = frication_[0].step(noise);
         out[i] = saturate(limit_.step((voicing * voicing_gain + hiss * frication_gain) * volume));
-        av_ += av_step_;
         af_ += af_step_;
-        ah_ += ah_step_;
-        phase_increment_ += phase_step_;
     }
 }
 
@@ -142,14 +147,7 @@ void sample_loop::render_side_by_side(short* out, int count, float volume) {
         const int n = std::min(block, count - done);
         for (int i = 0; i < n; ++i) {
             noise[i] = noise_.next();
-            const float voice = glottis_.step(phase_increment_) + breath * glottis_.breath_share() * noise[i];
-            const float fuller = voice_out_ + low_end_gain * low_end_out_;
-            low_end_out_ = low_end_.step(voice);
-            voice_out_ = voice;
-            source[i] = av_ * fuller + ah_ * aspiration_gain * noise[i];
-            av_ += av_step_;
-            ah_ += ah_step_;
-            phase_increment_ += phase_step_;
+            source[i] = next_source(noise[i]);
         }
         lanes_.run(n, source, noise, tract, hiss_out);
         for (int i = 0; i < n; ++i) {

@@ -34,6 +34,7 @@ public:
     void render(short* out, int count, float volume);
 
 private:
+    float next_source(float noise);
     void render_one_by_one(short* out, int count, float volume);
     void render_side_by_side(short* out, int count, float volume);
 
