@@ -69,8 +69,7 @@ class build_module(build_ext):
         objects = self.compiler.compile(
             PROJECT["engine"] + PROJECT["engine_posix"] + PROJECT["engine_library"], output_dir=self.build_temp,
             include_dirs=["."],
-            # As the CMake build compiles the engine (CMakeLists.txt says why).
-            extra_postargs=["-std=c++17", "-fPIC", "-fvisibility=hidden", "-fno-math-errno", "-ffp-contract=off"])
+            extra_postargs=["-std=c++17", "-fPIC", "-fvisibility=hidden"] + PROJECT["engine_compile_flags"])
         # Exactly the entry points, as the CMake build exports them.
         exports = os.path.join(self.build_temp, "engine.map")
         with open(exports, "w") as f:
