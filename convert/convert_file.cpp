@@ -69,7 +69,6 @@ private:
     bool synthesize();
     bool pass(const char* line);
     drained drain();
-    bool scratch_read_failed();
     bool finish();
     void release();
 
@@ -210,18 +209,16 @@ bool conversion::synthesize() {
     char* const line = synthesis_line_.data();
     while (!scratch_reader_.eof()) {
         const long read = scratch_reader_.read_line(line, synthesis_line_.size());
-        if (read < 0) return scratch_read_failed();
+        if (read < 0) {
+            print(message::cannot_read_input);
+            return false;
+        }
         if (read == 0) break;
         if (!pass(line)) return false;
     }
     // The drain before the flush lets the synthesizer read every line first,
     // a ";; FLUSH name" among them, whose symbol flush_MBR then writes.
     return drain() != drained::failed && pass(nullptr) && drain() != drained::failed;
-}
-
-bool conversion::scratch_read_failed() {
-    print(message::cannot_read_input);
-    return false;
 }
 
 // Hands `line` (null: the flush) to the synthesizer until it is stored. A
@@ -282,8 +279,8 @@ drained conversion::drain() {
 // Writes the real header over the placeholder. The record takes the new
 // sizes only once the file is safely closed.
 bool conversion::finish() {
-    const wav_header_record header =
-        wav_header_for(count_.total(), sample_rate_ != 0 ? sample_rate_ : default_sample_rate);
+    // Every segment, so the first, has opened its run: the rate is known.
+    const wav_header_record header = wav_header_for(count_.total(), sample_rate_);
     const auto bytes = encode_wav_header(header);
     const bool written = output_.rewind() && output_.write(bytes.data(), bytes.size());
     input_.close();
