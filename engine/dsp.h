@@ -21,7 +21,9 @@ constexpr double sample_period = 1.0 / sample_rate;
 // The poles sit at radius r = exp(-pi bw T) and angle 2 pi f T, so that
 //   c = -r^2,  b = 2 r cos(2 pi f T).
 // With a = 1 - b - c the gain at 0 Hz is 1, which is what lets formants in
-// cascade keep their natural relative levels.
+// cascade keep their natural relative levels. The newest output is added
+// last, so that a sample waits on the one before for one product and one
+// sum only.
 struct resonator {
     float a = 1, b = 0, c = 0;
     float y1 = 0, y2 = 0;
@@ -46,7 +48,7 @@ struct resonator {
         c = other.c;
     }
     float step(float x) {
-        const float y = a * x + b * y1 + c * y2;
+        const float y = (a * x + c * y2) + b * y1;
         y2 = y1;
         y1 = y;
         return y;
@@ -76,7 +78,7 @@ struct resonator_cascade {
         in[0] = x;
         for (std::size_t k = 1; k < stages; ++k) in[k] = y1[k - 1];
         for (std::size_t k = 0; k < stages; ++k) {
-            const float y = a[k] * in[k] + b[k] * y1[k] + c[k] * y2[k];
+            const float y = (a[k] * in[k] + c[k] * y2[k]) + b[k] * y1[k];
             y2[k] = y1[k];
             y1[k] = y;
         }
@@ -162,7 +164,7 @@ struct glottal_source {
             g = x * (2 - 3 * x);
         }
         // A gentle low-pass, the spectral tilt of a natural voice.
-        tilt_state += 0.45f * (g - tilt_state);
+        tilt_state = 0.45f * g + 0.55f * tilt_state;
         return tilt_state;
     }
     // Breath passes while the glottis is open, much less once it closes
@@ -186,16 +188,37 @@ public:
         // Long quiet, every number of the window is at rest: of all the
         // state only the delay moves.
         if (quiet_ && !(std::fabs(x) > ceiling)) {
-            asked_[position_] = 1;
             delay_[position_] = x;
             position_ = (position_ + 1) % lookahead;
             return delay_[position_];
         }
+        return step_limiting(x);
+    }
+    // `count` samples in place, as step() gives them one by one; the
+    // quiet stretches with the position in a register.
+    void run(float* x, int count) {
+        for (int i = 0; i < count;) {
+            unsigned at = position_;
+            for (; quiet_ && i < count && !(std::fabs(x[i]) > ceiling); ++i) {
+                delay_[at] = x[i];
+                at = (at + 1) % lookahead;
+                x[i] = delay_[at];
+            }
+            position_ = at;
+            if (i < count) x[i] = step(x[i]), ++i;
+        }
+    }
+
+private:
+    // Out of line: the sample loop calls it seldom, and keeps its own
+    // numbers in registers around the quiet path above.
+    [[gnu::noinline]] float step_limiting(float x) {
         const float asked = std::fabs(x) > ceiling ? ceiling / std::fabs(x) : 1.0f;
         if (asked < 1) last_asking_ = 0;
         else if (last_asking_ < lookahead) ++last_asking_;
         // The least asked over the window: 1 unless a sample in it asked.
-        const int at = position_;
+        // (While quiet, every sample asked for 1: the window holds ones.)
+        const unsigned at = position_;
         asked_[at] = asked;
         float least = 1;
         if (last_asking_ < lookahead)
@@ -213,7 +236,6 @@ public:
         return gain_ >= 1 ? delayed : delayed * gain_;
     }
 
-private:
     static constexpr float release = 0.0015f;  // per sample: about 30 ms
     std::array<float, lookahead> delay_{};
     // Nothing has asked yet: a window of ones, so a loud start sees only
@@ -221,7 +243,7 @@ private:
     std::array<float, lookahead> asked_ = filled(1.0f), least_ = filled(1.0f);
     double sum_ = lookahead;
     float gain_ = 1;
-    int position_ = 0;
+    unsigned position_ = 0;
     int last_asking_ = lookahead;  // samples since one asked for less than 1
     int ones_ = lookahead;         // samples since the least asked was below 1
     bool quiet_ = true;

@@ -61,9 +61,8 @@ void sample_loop::clear() {
     cascade_.tune(nasal_stage, nasal_pole_hz, nasal_bandwidth);
     for (std::size_t i = 0; i < std::size(upper_formants); ++i)
         cascade_.tune(first_upper_stage + i, upper_formants[i].f, upper_formants[i].b);
-    low_end_.tune(low_end_hz, low_end_bandwidth);
+    source_.low_end.tune(low_end_hz, low_end_bandwidth);
     lanes_.tune(cascade_);
-    lanes_.tune(lanes_.zero, nasal_zero_);
     lanes_.tune(lanes_.hiss_first, frication_[0]);
     lanes_.tune(lanes_.hiss_second, frication_[1]);
 }
@@ -78,10 +77,7 @@ void sample_loop::begin_frame(const targets& at_start, const targets& at_end, do
         }
     if (formants_moved) lanes_.tune(cascade_);
     const double zero_hz = nasal_pole_hz + at_start.nasal * (nasal_zero_hz - nasal_pole_hz);
-    if (nasal_tuning_.changes(zero_hz, nasal_bandwidth)) {
-        nasal_zero_.tune(zero_hz, nasal_bandwidth);
-        lanes_.tune(lanes_.zero, nasal_zero_);
-    }
+    if (nasal_tuning_.changes(zero_hz, nasal_bandwidth)) source_.nasal_zero.tune(zero_hz, nasal_bandwidth);
     if (frication_tuning_.changes(at_start.fn, at_start.bn)) {
         frication_[0].tune_peak(at_start.fn, at_start.bn);
         frication_[1].tune_like(frication_[0]);
@@ -89,73 +85,78 @@ void sample_loop::begin_frame(const targets& at_start, const targets& at_end, do
         lanes_.tune(lanes_.hiss_second, frication_[1]);
     }
 
+    excitation& s = source_;
     const float inv = 1.0f / static_cast<float>(length);
-    av_ = at_start.av;
-    af_ = at_start.af;
-    ah_ = at_start.ah;
-    av_step_ = (at_end.av - at_start.av) * inv;
-    af_step_ = (at_end.af - at_start.af) * inv;
-    ah_step_ = (at_end.ah - at_start.ah) * inv;
+    s.av = at_start.av;
+    s.af = at_start.af;
+    s.ah = at_start.ah;
+    s.av_step = (at_end.av - at_start.av) * inv;
+    s.af_step = (at_end.af - at_start.af) * inv;
+    s.ah_step = (at_end.ah - at_start.ah) * inv;
 
     const double wander = wander_.next_factor();
-    phase_increment_ = f0_start_hz * wander * sample_period;
-    phase_step_ = (f0_end_hz - f0_start_hz) * wander * sample_period / length;
+    s.phase_increment = f0_start_hz * wander * sample_period;
+    s.phase_step = (f0_end_hz - f0_start_hz) * wander * sample_period / length;
 }
 
+// In blocks of passes, each keeping its own few numbers in registers: the
+// excitation, the filters, the mix, the limiter.
 void sample_loop::render(short* out, int count, float volume) {
-    if (path_ == sample_path::side_by_side) render_side_by_side(out, count, volume);
-    else render_one_by_one(out, count, volume);
-}
-
-// The voice, with its fundamental made fuller, and the breath: what the
-// nasal zero takes in. Breath and frication are not made fuller.
-inline float sample_loop::next_source(float noise) {
-    const float voice = glottis_.step(phase_increment_) + breath * glottis_.breath_share() * noise;
-    const float fuller = voice_out_ + low_end_gain * low_end_out_;
-    low_end_out_ = low_end_.step(voice);
-    voice_out_ = voice;
-    const float source = av_ * fuller + ah_ * aspiration_gain * noise;
-    av_ += av_step_;
-    ah_ += ah_step_;
-    phase_increment_ += phase_step_;
-    return source;
+    constexpr int block = 64;
+    float into_cascade[block], noise[block], tract[block], hiss[block], mixed[block];
+    excitation s = source_;
+    for (int done = 0; done < count; done += block) {
+        const int n = std::min(block, count - done);
+        for (int i = 0; i < n; ++i) {
+            const excitation::inputs in = s.next();
+            into_cascade[i] = in.cascade;
+            noise[i] = in.noise;
+        }
+        if (path_ == sample_path::side_by_side) lanes_.run(n, into_cascade, noise, tract, hiss);
+        else filter_one_by_one(n, into_cascade, noise, tract, hiss);
+        for (int i = 0; i < n; ++i) mixed[i] = s.mix(tract[i], hiss[i], volume);
+        limit_.run(mixed, n);
+        for (int i = 0; i < n; ++i) out[done + i] = saturate(mixed[i]);
+    }
+    source_ = s;
 }
 
 // Each filter takes what the one before it gave a sample earlier, as the
 // stages of the cascade do: no filter waits for another within a sample.
-void sample_loop::render_one_by_one(short* out, int count, float volume) {
+void sample_loop::filter_one_by_one(int count, const float* into_cascade, const float* noise, float* tract,
+                                    float* hiss) {
     for (int i = 0; i < count; ++i) {
-        const float noise = noise_.next();
-        const float source = next_source(noise);
-        const float voicing = tract_out_;
-        tract_out_ = cascade_.step(nasal_out_);
-        nasal_out_ = nasal_zero_.step(source);
-        const float hiss = hiss_out_ * af_;
+        tract[i] = tract_out_;
+        hiss[i] = hiss_out_;
+        tract_out_ = cascade_.step(into_cascade[i]);
         hiss_out_ = frication_[1].step(hiss_mid_);
-        hiss_mid_ = frication_[0].step(noise);
-        out[i] = saturate(limit_.step((voicing * voicing_gain + hiss * frication_gain) * volume));
-        af_ += af_step_;
+        hiss_mid_ = frication_[0].step(noise[i]);
     }
 }
 
-// The same sums in three passes over a block, each keeping its few numbers
-// in registers: the source, the filters in lanes_, the output.
-void sample_loop::render_side_by_side(short* out, int count, float volume) {
-    constexpr int block = 64;
-    float source[block], noise[block], tract[block], hiss_out[block];
-    for (int done = 0; done < count; done += block) {
-        const int n = std::min(block, count - done);
-        for (int i = 0; i < n; ++i) {
-            noise[i] = noise_.next();
-            source[i] = next_source(noise[i]);
-        }
-        lanes_.run(n, source, noise, tract, hiss_out);
-        for (int i = 0; i < n; ++i) {
-            const float hiss = hiss_out[i] * af_;
-            out[done + i] = saturate(limit_.step((tract[i] * voicing_gain + hiss * frication_gain) * volume));
-            af_ += af_step_;
-        }
-    }
+// The voice, with its fundamental made fuller, and the breath: what the
+// nasal zero takes in. Breath and frication are not made fuller.
+inline sample_loop::excitation::inputs sample_loop::excitation::next() {
+    const float n = noise.next();
+    const float voice = glottis.step(phase_increment) + breath * glottis.breath_share() * n;
+    const float fuller = voice_out + low_end_gain * low_end_out;
+    low_end_out = low_end.step(voice);
+    voice_out = voice;
+    const float source = av * fuller + ah * aspiration_gain * n;
+    av += av_step;
+    ah += ah_step;
+    phase_increment += phase_step;
+    const float into_cascade = nasal_out;
+    nasal_out = nasal_zero.step(source);
+    return {into_cascade, n};
+}
+
+// The frication branch faded by its level, the sum made louder by the
+// volume.
+inline float sample_loop::excitation::mix(float tract, float hiss, float volume) {
+    const float x = (tract * voicing_gain + hiss * af * frication_gain) * volume;
+    af += af_step;
+    return x;
 }
 
 }  // namespace engine

@@ -34,9 +34,32 @@ public:
     void render(short* out, int count, float volume);
 
 private:
-    float next_source(float noise);
-    void render_one_by_one(short* out, int count, float volume);
-    void render_side_by_side(short* out, int count, float volume);
+    // What goes into the filters, sample by sample: the voice from the
+    // glottis, made fuller at its fundamental, through the nasal zero into
+    // the cascade; the noise for breath, aspiration and frication; and the
+    // levels of each. render() copies it, so that the compiler keeps its
+    // numbers in registers.
+    struct excitation {
+        glottal_source glottis;
+        noise_source noise;
+        resonator low_end;  // the fundamental, added back to the voice
+        antiresonator nasal_zero;
+        float voice_out = 0, low_end_out = 0, nasal_out = 0;
+        float av = 0, af = 0, ah = 0;
+        float av_step = 0, af_step = 0, ah_step = 0;
+        double phase_increment = 0, phase_step = 0;
+
+        struct inputs {
+            float cascade, noise;
+        };
+        // This sample's inputs: into the cascade, what the nasal zero gave
+        // a sample earlier; into the frication branch, the noise.
+        [[gnu::always_inline]] inputs next();
+        // What the cascade and the frication branch gave, to the limiter.
+        [[gnu::always_inline]] float mix(float tract, float hiss, float volume);
+    };
+
+    void filter_one_by_one(int count, const float* into_cascade, const float* noise, float* tract, float* hiss);
 
     // Tunes a filter unless it is tuned so already: steady phones keep
     // their filters from frame to frame.
@@ -53,23 +76,16 @@ private:
     tuning nasal_tuning_, frication_tuning_;
 
     sample_path path_ = sample_path::one_by_one;
-    glottal_source glottis_;
-    noise_source noise_;
+    excitation source_;
     pitch_wander wander_;
-    antiresonator nasal_zero_;
     // The nasal pole, F1 to F3 from the phone, then the fixed formants up
     // to 10.5 kHz.
-    resonator_cascade<12> cascade_;
-    filter_lanes<12> lanes_;  // the same filters, side by side
-    resonator low_end_;  // the fundamental, added back to the voice
+    resonator_cascade<filter_lanes::stages> cascade_;
     // Two alike in cascade: noise falling off steeply on both sides.
     std::array<resonator, 2> frication_;
-    float av_ = 0, af_ = 0, ah_ = 0;
-    float av_step_ = 0, af_step_ = 0, ah_step_ = 0;
-    double phase_increment_ = 0, phase_step_ = 0;
     // What each filter gave at the last sample, for the one after it.
-    float voice_out_ = 0, low_end_out_ = 0, nasal_out_ = 0, tract_out_ = 0;
-    float hiss_mid_ = 0, hiss_out_ = 0;
+    float tract_out_ = 0, hiss_mid_ = 0, hiss_out_ = 0;
+    filter_lanes lanes_;  // the same resonators side by side, with their own state
     limiter limit_;
 };
 
