@@ -39,11 +39,28 @@ constexpr float frication_gain = 5000;
 
 sample_path chosen = fastest_path();
 
-short saturate(float x) {
-    if (x >= 32767.0f) return 32767;
-    if (x <= -32768.0f) return -32768;
-    if (x != x) return 0;  // an infinite volume times silence
-    return static_cast<short>(std::lrint(x));
+// Rounded to the nearest sample, ties to even as lrint() does, within full
+// scale. Written so that the compiler does a vector of them at once: adding
+// 1.5 * 2^23 leaves no bits below the units, where floats are computed as
+// floats; wider (x87), lrint() it is.
+void to_samples(const float* x, int count, short* out) {
+    constexpr float units = 12582912.0f;
+    for (int i = 0; i < count; ++i) {
+        const float v = std::min(std::max(x[i], -32768.0f), 32767.0f);
+        const float rounded = FLT_EVAL_METHOD == 0 ? (v + units) - units : static_cast<float>(std::lrint(v));
+        out[i] = v == v ? static_cast<short>(rounded) : 0;  // NaN: an infinite volume times silence
+    }
+}
+
+// What the cascade and the frication branch gave the `count` samples from
+// `first` into the frame, to the limiter: the frication branch faded by its
+// level, the sum made louder by the volume.
+void mix(const float* tract, const float* hiss, float af, float af_step, int first, int count, float volume,
+         float* out) {
+    for (int i = 0; i < count; ++i) {
+        const float level = af + af_step * static_cast<float>(first + i);
+        out[i] = (tract[i] * voicing_gain + hiss[i] * level * frication_gain) * volume;
+    }
 }
 
 }  // namespace
@@ -87,6 +104,7 @@ void sample_loop::begin_frame(const targets& at_start, const targets& at_end, do
 
     excitation& s = source_;
     const float inv = 1.0f / static_cast<float>(length);
+    s.elapsed = 0;
     s.av = at_start.av;
     s.af = at_start.af;
     s.ah = at_start.ah;
@@ -107,6 +125,7 @@ void sample_loop::render(short* out, int count, float volume) {
     excitation s = source_;
     for (int done = 0; done < count; done += block) {
         const int n = std::min(block, count - done);
+        const int first = s.elapsed;
         for (int i = 0; i < n; ++i) {
             const excitation::inputs in = s.next();
             into_cascade[i] = in.cascade;
@@ -114,9 +133,9 @@ void sample_loop::render(short* out, int count, float volume) {
         }
         if (path_ == sample_path::side_by_side) lanes_.run(n, into_cascade, noise, tract, hiss);
         else filter_one_by_one(n, into_cascade, noise, tract, hiss);
-        for (int i = 0; i < n; ++i) mixed[i] = s.mix(tract[i], hiss[i], volume);
+        mix(tract, hiss, s.af, s.af_step, first, n, volume, mixed);
         limit_.run(mixed, n);
-        for (int i = 0; i < n; ++i) out[done + i] = saturate(mixed[i]);
+        to_samples(mixed, n, out + done);
     }
     source_ = s;
 }
@@ -145,18 +164,11 @@ inline sample_loop::excitation::inputs sample_loop::excitation::next() {
     const float source = av * fuller + ah * aspiration_gain * n;
     av += av_step;
     ah += ah_step;
+    ++elapsed;
     phase_increment += phase_step;
     const float into_cascade = nasal_out;
     nasal_out = nasal_zero.step(source);
     return {into_cascade, n};
-}
-
-// The frication branch faded by its level, the sum made louder by the
-// volume.
-inline float sample_loop::excitation::mix(float tract, float hiss, float volume) {
-    const float x = (tract * voicing_gain + hiss * af * frication_gain) * volume;
-    af += af_step;
-    return x;
 }
 
 }  // namespace engine

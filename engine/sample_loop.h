@@ -45,8 +45,13 @@ private:
         resonator low_end;  // the fundamental, added back to the voice
         antiresonator nasal_zero;
         float voice_out = 0, low_end_out = 0, nasal_out = 0;
+        // Levels and their steps a sample. Voicing and aspiration step
+        // as the samples go; frication, taken by the mix after the
+        // filters, is its start plus so many steps, so that the mix does a
+        // vector of samples at once.
         float av = 0, af = 0, ah = 0;
         float av_step = 0, af_step = 0, ah_step = 0;
+        int elapsed = 0;  // samples into the frame
         double phase_increment = 0, phase_step = 0;
 
         struct inputs {
@@ -55,8 +60,6 @@ private:
         // This sample's inputs: into the cascade, what the nasal zero gave
         // a sample earlier; into the frication branch, the noise.
         [[gnu::always_inline]] inputs next();
-        // What the cascade and the frication branch gave, to the limiter.
-        [[gnu::always_inline]] float mix(float tract, float hiss, float volume);
     };
 
     void filter_one_by_one(int count, const float* into_cascade, const float* noise, float* tract, float* hiss);
