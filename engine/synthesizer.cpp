@@ -81,6 +81,7 @@ int synthesizer::flush() {
 bool synthesizer::begin_phone() {
     if (!text_.next_phone(phone_)) return false;
     articulation_.begin(phone_.context);
+    frame_end_known_ = false;
     cursor_ = phone_.start;
     return true;
 }
@@ -94,7 +95,10 @@ int synthesizer::begin_frame() {
     const double t_end = static_cast<double>(offset + length) / samples_per_ms;
     const double f0_start = text_.pitch_at(static_cast<double>(cursor_), phone_);
     const double f0_end = text_.pitch_at(static_cast<double>(cursor_ + length), phone_);
-    samples_.begin_frame(articulation_.at(t_start), articulation_.at(t_end), f0_start, f0_end, length);
+    const targets at_start = frame_end_known_ ? frame_end_ : articulation_.at(t_start);
+    frame_end_ = articulation_.at(t_end);
+    frame_end_known_ = true;
+    samples_.begin_frame(at_start, frame_end_, f0_start, f0_end, length);
     return length;
 }
 

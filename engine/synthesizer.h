@@ -68,6 +68,10 @@ private:
     std::int64_t cursor_ = 0;
     std::array<short, frame_length> frame_{};
     int frame_used_ = 0, frame_filled_ = 0;
+    // The targets at the end of the last frame, where the next one of the
+    // same phone starts: worked out once for both.
+    targets frame_end_{};
+    bool frame_end_known_ = false;
 };
 
 }  // namespace engine
