@@ -127,8 +127,8 @@ struct noise_source {
 struct pitch_wander {
     noise_source noise{0x2545F491u};
     float slow = 0, slower = 0;
-    static constexpr float smoothing = 0.06f;  // a frame's share: about 25 ms at 32-sample frames
-    static constexpr float depth = 0.12f;
+    static constexpr float smoothing = 0.12f;  // a frame's share: about 25 ms at 64-sample frames
+    static constexpr float depth = 0.085f;  // half the frames drawn: each weighs more
 
     double next_factor() {
         slow += smoothing * (noise.next() - slow);

@@ -18,13 +18,26 @@
 namespace murlane {
 namespace engine {
 
+template <int width>
+struct float_vector;
+template <>
+struct float_vector<4> {
+    using type = float __attribute__((vector_size(16)));
+};
+template <>
+struct float_vector<8> {
+    using type = float __attribute__((vector_size(32)));
+};
+
+// `width` lanes to a vector: four (SSE) or eight (AVX).
+template <int width>
 class filter_lanes {
 public:
     static constexpr int stages = 12;
     // Places along the chain.
     static constexpr int first_stage = 0, hiss_first = stages, hiss_second = hiss_first + 1;
-    static_assert(first_stage + stages - 1 == 11 && hiss_first == 12 && hiss_second == 13,
-                  "run() spells out where each filter sits");
+    static constexpr int vectors = 16 / width;
+    static_assert(hiss_first % vectors == 0, "the noise goes in with the first vector's shuffle");
 
     void tune(int place, const resonator& r) { set(place, r.a, r.b, r.c); }
     void tune(const resonator_cascade<stages>& cascade) {
@@ -34,38 +47,43 @@ public:
     // Runs `count` samples of `into_cascade` and `noise` (into the
     // frication branch); stores what the cascade and the frication branch
     // gave the sample before.
-    void run(int count, const float* into_cascade, const float* noise, float* tract, float* hiss) {
-        // Named, not in arrays, so that the compiler keeps them in registers.
-        v4 s1_0 = s1_[0], s1_1 = s1_[1], s1_2 = s1_[2], s1_3 = s1_[3];
-        v4 s2_0 = s2_[0], s2_1 = s2_[1], s2_2 = s2_[2], s2_3 = s2_[3];
+    [[gnu::always_inline]] void run(int count, const float* into_cascade, const float* noise, float* tract,
+                                    float* hiss) {
+        constexpr int last = first_stage + stages - 1;
+        vec s1[vectors], s2[vectors];
+        for (int v = 0; v < vectors; ++v) s1[v] = s1_[v], s2[v] = s2_[v];
         for (int i = 0; i < count; ++i) {
-            tract[i] = s1_3[2];  // place 11, the last stage
-            hiss[i] = s1_1[3];   // place 13
-            // Place 0 takes the cascade's input, 4 and 8 the stages before
-            // them (places 3 and 7), 12 the noise.
-            const v4 x0 = {into_cascade[i], s1_3[0], s1_3[1], noise[i]};
-            const v4 y0 = step(0, x0, s1_0, s2_0);
-            const v4 y1 = step(1, s1_0, s1_1, s2_1);
-            const v4 y2 = step(2, s1_1, s1_2, s2_2);
-            const v4 y3 = step(3, s1_2, s1_3, s2_3);
-            s2_0 = s1_0, s2_1 = s1_1, s2_2 = s1_2, s2_3 = s1_3;
-            s1_0 = y0, s1_1 = y1, s1_2 = y2, s1_3 = y3;
+            tract[i] = s1[last % vectors][last / vectors];
+            hiss[i] = s1[hiss_second % vectors][hiss_second / vectors];
+            // The first vector takes the last one's places a lane up, then
+            // the two inputs from outside.
+            vec x0 = lane_up(s1[vectors - 1]);
+            x0[first_stage / vectors] = into_cascade[i];
+            x0[hiss_first / vectors] = noise[i];
+            vec y[vectors];
+            y[0] = step(0, x0, s1[0], s2[0]);
+            for (int v = 1; v < vectors; ++v) y[v] = step(v, s1[v - 1], s1[v], s2[v]);
+            for (int v = 0; v < vectors; ++v) s2[v] = s1[v], s1[v] = y[v];
         }
-        s1_[0] = s1_0, s1_[1] = s1_1, s1_[2] = s1_2, s1_[3] = s1_3;
-        s2_[0] = s2_0, s2_[1] = s2_1, s2_[2] = s2_2, s2_[3] = s2_3;
+        for (int v = 0; v < vectors; ++v) s1_[v] = s1[v], s2_[v] = s2[v];
     }
 
 private:
-    using v4 = float __attribute__((vector_size(16)));
-    // resonator::step(), four at once.
-    v4 step(int v, v4 x, v4 y1, v4 y2) const { return (a_[v] * x + c_[v] * y2) + b_[v] * y1; }
-    void set(int place, float a, float b, float c) {
-        a_[place % 4][place / 4] = a;
-        b_[place % 4][place / 4] = b;
-        c_[place % 4][place / 4] = c;
+    using vec = typename float_vector<width>::type;
+
+    static vec lane_up(vec v) {
+        if constexpr (width == 4) return __builtin_shufflevector(v, v, 0, 0, 1, 2);
+        else return __builtin_shufflevector(v, v, 0, 0, 1, 2, 3, 4, 5, 6);
     }
-    v4 a_[4] = {}, b_[4] = {}, c_[4] = {};
-    v4 s1_[4] = {}, s2_[4] = {};  // each filter's last two outputs
+    // resonator::step(), a vector at once.
+    vec step(int v, vec x, vec y1, vec y2) const { return (a_[v] * x + c_[v] * y2) + b_[v] * y1; }
+    void set(int place, float a, float b, float c) {
+        a_[place % vectors][place / vectors] = a;
+        b_[place % vectors][place / vectors] = b;
+        c_[place % vectors][place / vectors] = c;
+    }
+    vec a_[vectors] = {}, b_[vectors] = {}, c_[vectors] = {};
+    vec s1_[vectors] = {}, s2_[vectors] = {};  // each filter's last two outputs
 };
 
 }  // namespace engine

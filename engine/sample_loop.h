@@ -83,12 +83,12 @@ private:
     pitch_wander wander_;
     // The nasal pole, F1 to F3 from the phone, then the fixed formants up
     // to 10.5 kHz.
-    resonator_cascade<filter_lanes::stages> cascade_;
+    resonator_cascade<filter_lanes<4>::stages> cascade_;
     // Two alike in cascade: noise falling off steeply on both sides.
     std::array<resonator, 2> frication_;
     // What each filter gave at the last sample, for the one after it.
     float tract_out_ = 0, hiss_mid_ = 0, hiss_out_ = 0;
-    filter_lanes lanes_;  // the same resonators side by side, with their own state
+    filter_lanes<4> lanes_;  // the same resonators side by side, with their own state
     limiter limit_;
 };
 

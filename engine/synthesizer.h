@@ -63,7 +63,7 @@ private:
 
     // The phone being spoken, how far it is rendered, and the frame
     // rendered last, of which `frame_used_` samples were read.
-    static constexpr int frame_length = 32;  // samples between parameter updates
+    static constexpr int frame_length = 64;  // samples between parameter updates
     phone_to_speak phone_{};
     std::int64_t cursor_ = 0;
     std::array<short, frame_length> frame_{};
