@@ -11,6 +11,8 @@ and needs a C++17 compiler.
 import glob
 import io
 import os
+import platform
+import re
 import sys
 
 from setuptools import Extension, setup
@@ -18,6 +20,8 @@ from setuptools.command.build_ext import build_ext
 from setuptools.command.install import install
 
 WINDOWS = sys.platform == "win32"
+# The engine's vector unit, as CMakeLists.txt chooses it.
+X86 = re.match(r"^(x86_64|AMD64|amd64|x86|i[3-6]86)$", platform.machine()) is not None
 
 
 def read_project(path="project.txt"):
@@ -67,7 +71,8 @@ class build_module(build_ext):
 
     def build_engine(self, bundle):
         objects = self.compiler.compile(
-            PROJECT["engine"] + PROJECT["engine_posix"] + PROJECT["engine_library"], output_dir=self.build_temp,
+            PROJECT["engine"] + PROJECT["engine_posix"] + PROJECT["engine_x86" if X86 else "engine_other_processors"]
+            + PROJECT["engine_library"], output_dir=self.build_temp,
             include_dirs=["."],
             extra_postargs=["-std=c++17", "-fPIC", "-fvisibility=hidden"] + PROJECT["engine_compile_flags"])
         # Exactly the entry points, as the CMake build exports them.

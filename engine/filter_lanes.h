@@ -18,25 +18,12 @@
 namespace murlane {
 namespace engine {
 
-template <int width>
-struct float_vector;
-template <>
-struct float_vector<4> {
-    using type = float __attribute__((vector_size(16)));
-};
-template <>
-struct float_vector<8> {
-    using type = float __attribute__((vector_size(32)));
-};
-
-// `width` lanes to a vector: four (SSE) or eight (AVX).
-template <int width>
 class filter_lanes {
 public:
     static constexpr int stages = 12;
     // Places along the chain.
     static constexpr int first_stage = 0, hiss_first = stages, hiss_second = hiss_first + 1;
-    static constexpr int vectors = 16 / width;
+    static constexpr int width = 4, vectors = 4;
     static_assert(hiss_first % vectors == 0, "the noise goes in with the first vector's shuffle");
 
     void tune(int place, const resonator& r) { set(place, r.a, r.b, r.c); }
@@ -50,6 +37,7 @@ public:
     [[gnu::always_inline]] void run(int count, const float* into_cascade, const float* noise, float* tract,
                                     float* hiss) {
         constexpr int last = first_stage + stages - 1;
+        // Local, so that the compiler keeps them in registers.
         vec s1[vectors], s2[vectors];
         for (int v = 0; v < vectors; ++v) s1[v] = s1_[v], s2[v] = s2_[v];
         for (int i = 0; i < count; ++i) {
@@ -57,26 +45,20 @@ public:
             hiss[i] = s1[hiss_second % vectors][hiss_second / vectors];
             // The first vector takes the last one's places a lane up, then
             // the two inputs from outside.
-            vec x0 = lane_up(s1[vectors - 1]);
+            vec x0 = __builtin_shufflevector(s1[vectors - 1], s1[vectors - 1], 0, 0, 1, 2);
             x0[first_stage / vectors] = into_cascade[i];
             x0[hiss_first / vectors] = noise[i];
             vec y[vectors];
-            y[0] = step(0, x0, s1[0], s2[0]);
-            for (int v = 1; v < vectors; ++v) y[v] = step(v, s1[v - 1], s1[v], s2[v]);
+            y[0] = (a_[0] * x0 + c_[0] * s2[0]) + b_[0] * s1[0];  // resonator::step(), a vector at once
+            for (int v = 1; v < vectors; ++v) y[v] = (a_[v] * s1[v - 1] + c_[v] * s2[v]) + b_[v] * s1[v];
             for (int v = 0; v < vectors; ++v) s2[v] = s1[v], s1[v] = y[v];
         }
         for (int v = 0; v < vectors; ++v) s1_[v] = s1[v], s2_[v] = s2[v];
     }
 
 private:
-    using vec = typename float_vector<width>::type;
+    using vec = float __attribute__((vector_size(4 * width)));
 
-    static vec lane_up(vec v) {
-        if constexpr (width == 4) return __builtin_shufflevector(v, v, 0, 0, 1, 2);
-        else return __builtin_shufflevector(v, v, 0, 0, 1, 2, 3, 4, 5, 6);
-    }
-    // resonator::step(), a vector at once.
-    vec step(int v, vec x, vec y1, vec y2) const { return (a_[v] * x + c_[v] * y2) + b_[v] * y1; }
     void set(int place, float a, float b, float c) {
         a_[place % vectors][place / vectors] = a;
         b_[place % vectors][place / vectors] = b;

@@ -1,5 +1,8 @@
 #include "engine/sample_loop.h"
 
+#include "engine/sample_blocks.h"
+#include "engine/vector_unit.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -23,53 +26,29 @@ constexpr fixed_formant upper_formants[] = {{3500, 250}, {4500, 300}, {5500, 500
 // A natural voice has more of its fundamental than the glottal model
 // gives: a broad low resonance adds it back to the source.
 constexpr double low_end_hz = 200, low_end_bandwidth = 350;
-constexpr float low_end_gain = 3.5f;
-// Breath in the voicing: a little noise with every glottal pulse.
-constexpr float breath = 0.06f;
 // The nasal pole, and the zero that cancels it unless the phone is nasal.
 constexpr double nasal_pole_hz = 270, nasal_zero_hz = 450, nasal_bandwidth = 100;
 // Where they sit in the cascade.
 constexpr std::size_t nasal_stage = 0, first_formant_stage = 1, first_upper_stage = 4;
 
-// Output levels: the cascade for voicing and aspiration, the parallel
-// branch for frication.
-constexpr float voicing_gain = 6300;
-constexpr float aspiration_gain = 0.35f;
-constexpr float frication_gain = 5000;
-
 sample_path chosen = fastest_path();
-
-// Rounded to the nearest sample, ties to even as lrint() does, within full
-// scale. Written so that the compiler does a vector of them at once: adding
-// 1.5 * 2^23 leaves no bits below the units, where floats are computed as
-// floats; wider (x87), lrint() it is.
-void to_samples(const float* x, int count, short* out) {
-    constexpr float units = 12582912.0f;
-    for (int i = 0; i < count; ++i) {
-        const float v = std::min(std::max(x[i], -32768.0f), 32767.0f);
-        const float rounded = FLT_EVAL_METHOD == 0 ? (v + units) - units : static_cast<float>(std::lrint(v));
-        out[i] = v == v ? static_cast<short>(rounded) : 0;  // NaN: an infinite volume times silence
-    }
-}
-
-// What the cascade and the frication branch gave the `count` samples from
-// `first` into the frame, to the limiter: the frication branch faded by its
-// level, the sum made louder by the volume.
-void mix(const float* tract, const float* hiss, float af, float af_step, int first, int count, float volume,
-         float* out) {
-    for (int i = 0; i < count; ++i) {
-        const float level = af + af_step * static_cast<float>(first + i);
-        out[i] = (tract[i] * voicing_gain + hiss[i] * level * frication_gain) * volume;
-    }
-}
 
 }  // namespace
 
 sample_path fastest_path() {
-    return FLT_EVAL_METHOD == 0 ? sample_path::side_by_side : sample_path::one_by_one;
+    if (FLT_EVAL_METHOD != 0) return sample_path::one_by_one;
+    return has_avx2() ? sample_path::side_by_side_avx2 : sample_path::side_by_side;
 }
 
 void use_path(sample_path path) { chosen = path; }
+
+void sample_loop::render(short* out, int count, float volume) {
+    switch (path_) {
+    case sample_path::one_by_one: render_blocks<sample_path::one_by_one>(out, count, volume); break;
+    case sample_path::side_by_side: render_blocks<sample_path::side_by_side>(out, count, volume); break;
+    case sample_path::side_by_side_avx2: render_avx2(*this, out, count, volume); break;
+    }
+}
 
 void sample_loop::clear() {
     *this = sample_loop();
@@ -117,29 +96,6 @@ void sample_loop::begin_frame(const targets& at_start, const targets& at_end, do
     s.phase_step = (f0_end_hz - f0_start_hz) * wander * sample_period / length;
 }
 
-// In blocks of passes, each keeping its own few numbers in registers: the
-// excitation, the filters, the mix, the limiter.
-void sample_loop::render(short* out, int count, float volume) {
-    constexpr int block = 64;
-    float into_cascade[block], noise[block], tract[block], hiss[block], mixed[block];
-    excitation s = source_;
-    for (int done = 0; done < count; done += block) {
-        const int n = std::min(block, count - done);
-        const int first = s.elapsed;
-        for (int i = 0; i < n; ++i) {
-            const excitation::inputs in = s.next();
-            into_cascade[i] = in.cascade;
-            noise[i] = in.noise;
-        }
-        if (path_ == sample_path::side_by_side) lanes_.run(n, into_cascade, noise, tract, hiss);
-        else filter_one_by_one(n, into_cascade, noise, tract, hiss);
-        mix(tract, hiss, s.af, s.af_step, first, n, volume, mixed);
-        limit_.run(mixed, n);
-        to_samples(mixed, n, out + done);
-    }
-    source_ = s;
-}
-
 // Each filter takes what the one before it gave a sample earlier, as the
 // stages of the cascade do: no filter waits for another within a sample.
 void sample_loop::filter_one_by_one(int count, const float* into_cascade, const float* noise, float* tract,
@@ -151,24 +107,6 @@ void sample_loop::filter_one_by_one(int count, const float* into_cascade, const 
         hiss_out_ = frication_[1].step(hiss_mid_);
         hiss_mid_ = frication_[0].step(noise[i]);
     }
-}
-
-// The voice, with its fundamental made fuller, and the breath: what the
-// nasal zero takes in. Breath and frication are not made fuller.
-inline sample_loop::excitation::inputs sample_loop::excitation::next() {
-    const float n = noise.next();
-    const float voice = glottis.step(phase_increment) + breath * glottis.breath_share() * n;
-    const float fuller = voice_out + low_end_gain * low_end_out;
-    low_end_out = low_end.step(voice);
-    voice_out = voice;
-    const float source = av * fuller + ah * aspiration_gain * n;
-    av += av_step;
-    ah += ah_step;
-    ++elapsed;
-    phase_increment += phase_step;
-    const float into_cascade = nasal_out;
-    nasal_out = nasal_zero.step(source);
-    return {into_cascade, n};
 }
 
 }  // namespace engine

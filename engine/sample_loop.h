@@ -14,9 +14,11 @@ namespace engine {
 
 // Which loop renders: the filters one by one, as dsp.h writes them, or side
 // by side (filter_lanes.h), to the same bits where floats are computed as
-// floats. Where they are kept wider (the x87 unit), two ways of ordering
-// the same work round differently, and only the first is used.
-enum class sample_path { one_by_one, side_by_side };
+// floats; side by side also in AVX2's encoding where the processor has it
+// (vector_unit.h), the same operations in the same order. Where floats are
+// kept wider (the x87 unit), two ways of ordering the same work round
+// differently, and only the first is used.
+enum class sample_path { one_by_one, side_by_side, side_by_side_avx2 };
 sample_path fastest_path();
 // The path every sample loop takes from its next clear(): fastest_path(),
 // unless a test asks for the other.
@@ -32,6 +34,9 @@ public:
                      int length);
     // `count` samples of the current frame, scaled by `volume`.
     void render(short* out, int count, float volume);
+    // What render() does on one path (sample_blocks.h).
+    template <sample_path path>
+    void render_blocks(short* out, int count, float volume);
 
 private:
     // What goes into the filters, sample by sample: the voice from the
@@ -83,12 +88,12 @@ private:
     pitch_wander wander_;
     // The nasal pole, F1 to F3 from the phone, then the fixed formants up
     // to 10.5 kHz.
-    resonator_cascade<filter_lanes<4>::stages> cascade_;
+    resonator_cascade<filter_lanes::stages> cascade_;
     // Two alike in cascade: noise falling off steeply on both sides.
     std::array<resonator, 2> frication_;
     // What each filter gave at the last sample, for the one after it.
     float tract_out_ = 0, hiss_mid_ = 0, hiss_out_ = 0;
-    filter_lanes<4> lanes_;  // the same resonators side by side, with their own state
+    filter_lanes lanes_;  // the same resonators side by side, with their own state
     limiter limit_;
 };
 

@@ -1,15 +1,18 @@
-// The sample loop's two paths give the same speech: the filters side by
-// side in vectors, which the engine takes where it can, and one by one.
+// The sample loop's paths give the same speech: the filters side by side in
+// vectors (in the baseline encoding, and in AVX2's where the processor has
+// it), which the engine takes where it can, and one by one.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/sample_loop.h"
 #include "engine/synthesizer.h"
+#include "engine/vector_unit.h"
 
 namespace {
 
@@ -66,12 +69,20 @@ struct speech {
 
 void PrintTo(const speech& s, std::ostream* os) { *os << s.name; }
 
-class SamplePaths : public ::testing::TestWithParam<speech> {};
+struct fast_path {
+    const char* name;
+    sample_path path;
+};
 
-TEST_P(SamplePaths, SideBySideGivesTheSamplesOfOneByOne) {
+class SamplePaths : public ::testing::TestWithParam<std::tuple<fast_path, speech>> {};
+
+TEST_P(SamplePaths, GiveTheSamplesOfOneByOne) {
+    const fast_path& fast_one = std::get<0>(GetParam());
+    const speech& text = std::get<1>(GetParam());
     if (fastest_path() == sample_path::one_by_one) GTEST_SKIP() << "floats are computed wider here: one path only";
-    const std::vector<short> plain = speak(sample_path::one_by_one, GetParam().text, GetParam().volume);
-    const std::vector<short> fast = speak(sample_path::side_by_side, GetParam().text, GetParam().volume);
+    if (fast_one.path == sample_path::side_by_side_avx2 && !has_avx2()) GTEST_SKIP() << "no AVX2 here";
+    const std::vector<short> plain = speak(sample_path::one_by_one, text.text, text.volume);
+    const std::vector<short> fast = speak(fast_one.path, text.text, text.volume);
     ASSERT_GT(plain.size(), 22050u);
     ASSERT_EQ(plain.size(), fast.size());
     int worst = 0;
@@ -81,9 +92,13 @@ TEST_P(SamplePaths, SideBySideGivesTheSamplesOfOneByOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Speech, SamplePaths,
-    ::testing::Values(speech{"Example", file_text(EXAMPLE_PATH), 1.0f},
-                      speech{"ExampleLimited", file_text(EXAMPLE_PATH), 8.0f},
-                      speech{"EveryPhone", every_phone(), 1.0f}),
-    [](const ::testing::TestParamInfo<speech>& info) { return std::string(info.param.name); });
+    ::testing::Combine(::testing::Values(fast_path{"SideBySide", sample_path::side_by_side},
+                                         fast_path{"SideBySideAvx2", sample_path::side_by_side_avx2}),
+                       ::testing::Values(speech{"Example", file_text(EXAMPLE_PATH), 1.0f},
+                                         speech{"ExampleLimited", file_text(EXAMPLE_PATH), 8.0f},
+                                         speech{"EveryPhone", every_phone(), 1.0f})),
+    [](const ::testing::TestParamInfo<std::tuple<fast_path, speech>>& info) {
+        return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+    });
 
 }  // namespace

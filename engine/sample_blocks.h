@@ -1,0 +1,96 @@
+// The sample loop's work for each block of samples: what render() runs on
+// the path chosen. In a header of its own, so that vector_unit_x86.cpp
+// builds the same code for AVX2.
+#pragma once
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "engine/sample_loop.h"
+
+namespace murlane {
+namespace engine {
+namespace sample_levels {
+
+// How much the fundamental is made fuller (sample_loop.cpp tunes it).
+constexpr float low_end_gain = 3.5f;
+// Breath in the voicing: a little noise with every glottal pulse.
+constexpr float breath = 0.06f;
+// Output levels: the cascade for voicing and aspiration, the parallel
+// branch for frication.
+constexpr float voicing_gain = 6300;
+constexpr float aspiration_gain = 0.35f;
+constexpr float frication_gain = 5000;
+
+// Rounded to the nearest sample, ties to even as lrint() does, within full
+// scale. Written so that the compiler does a vector of them at once: adding
+// 1.5 * 2^23 leaves no bits below the units, where floats are computed as
+// floats; wider (x87), lrint() it is.
+[[gnu::always_inline]] inline void to_samples(const float* x, int count, short* out) {
+    constexpr float units = 12582912.0f;
+    for (int i = 0; i < count; ++i) {
+        const float v = std::min(std::max(x[i], -32768.0f), 32767.0f);
+        const float rounded = FLT_EVAL_METHOD == 0 ? (v + units) - units : static_cast<float>(std::lrint(v));
+        out[i] = v == v ? static_cast<short>(rounded) : 0;  // NaN: an infinite volume times silence
+    }
+}
+
+// What the cascade and the frication branch gave the `count` samples from
+// `first` into the frame, to the limiter: the frication branch faded by its
+// level, the sum made louder by the volume.
+[[gnu::always_inline]] inline void mix(const float* tract, const float* hiss, float af, float af_step, int first,
+                                       int count, float volume, float* out) {
+    for (int i = 0; i < count; ++i) {
+        const float level = af + af_step * static_cast<float>(first + i);
+        out[i] = (tract[i] * voicing_gain + hiss[i] * level * frication_gain) * volume;
+    }
+}
+
+}  // namespace sample_levels
+
+// The voice, with its fundamental made fuller, and the breath: what the
+// nasal zero takes in. Breath and frication are not made fuller.
+inline sample_loop::excitation::inputs sample_loop::excitation::next() {
+    using namespace sample_levels;
+    const float n = noise.next();
+    const float voice = glottis.step(phase_increment) + breath * glottis.breath_share() * n;
+    const float fuller = voice_out + low_end_gain * low_end_out;
+    low_end_out = low_end.step(voice);
+    voice_out = voice;
+    const float source = av * fuller + ah * aspiration_gain * n;
+    av += av_step;
+    ah += ah_step;
+    ++elapsed;
+    phase_increment += phase_step;
+    const float into_cascade = nasal_out;
+    nasal_out = nasal_zero.step(source);
+    return {into_cascade, n};
+}
+
+// In blocks of passes, each keeping its own few numbers in registers: the
+// excitation, the filters, the mix, the limiter.
+template <sample_path path>
+[[gnu::always_inline]] inline void sample_loop::render_blocks(short* out, int count, float volume) {
+    constexpr int block = 64;
+    float into_cascade[block], noise[block], tract[block], hiss[block], mixed[block];
+    excitation s = source_;
+    for (int done = 0; done < count; done += block) {
+        const int n = std::min(block, count - done);
+        const int first = s.elapsed;
+        for (int i = 0; i < n; ++i) {
+            const excitation::inputs in = s.next();
+            into_cascade[i] = in.cascade;
+            noise[i] = in.noise;
+        }
+        if constexpr (path == sample_path::one_by_one) filter_one_by_one(n, into_cascade, noise, tract, hiss);
+        else lanes_.run(n, into_cascade, noise, tract, hiss);
+        sample_levels::mix(tract, hiss, s.af, s.af_step, first, n, volume, mixed);
+        limit_.run(mixed, n);
+        sample_levels::to_samples(mixed, n, out + done);
+    }
+    source_ = s;
+}
+
+}  // namespace engine
+}  // namespace murlane
