@@ -111,7 +111,7 @@ bool conversion::run(const char* input_path, const char* output_path) {
         return false;
     }
     // The output may not be a file the call reads: the input, which it would
-    // truncate before reading a byte of it, the voice or the library.
+    // overwrite before reading a byte of it, the voice or the library.
     platform::output_guard guard;
     guard.file = input_.handle();
     guard.paths[0] = database_;
@@ -121,9 +121,11 @@ bool conversion::run(const char* input_path, const char* output_path) {
         print(message::cannot_open_output);
         return false;
     }
-    // No samples yet, until finish() writes the real sizes.
+    // No samples yet, until finish() writes the real sizes. The old bytes
+    // are cut after it, where emptying the file first would make ext4 write
+    // it out when it is closed.
     const auto placeholder = encode_wav_header(wav_header_for(0));
-    if (!output_.write(placeholder.data(), placeholder.size())) {
+    if (!output_.write(placeholder.data(), placeholder.size()) || !output_.cut()) {
         print(message::cannot_write_output);
         return false;
     }

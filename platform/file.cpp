@@ -56,6 +56,11 @@ bool file_writer::rewind() {
     return !failed_;
 }
 
+bool file_writer::cut() {
+    if (flush()) failed_ = calls.cut(handle_) != 0;
+    return !failed_;
+}
+
 bool file_writer::close() {
     if (handle_ == no_file) return !failed_;
     const bool flushed = flush();

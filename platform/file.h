@@ -46,6 +46,8 @@ public:
     bool flush();
     // Flushes and moves to the first byte.
     bool rewind();
+    // Flushes and drops the file's bytes after what was written.
+    bool cut();
     // Flushes and closes (or lets go of a lent file); false when anything
     // written may be lost.
     bool close();

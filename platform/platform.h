@@ -55,9 +55,12 @@ struct call_table {
     // A directory is refused.
     file_handle (*open_read)(const char* path);
 
-    // Opens a file for writing, created or truncated, shared with nobody.
-    // When `path` names a file of the guard (null: none), by whatever name,
-    // fails and leaves the file untouched.
+    // Opens a file for writing at its start, created when missing, shared
+    // with nobody. Its bytes stay until written over or cut (see cut): a
+    // file emptied to nothing is written out when it is closed by some file
+    // systems (ext4), where one cut after new bytes is not. When `path`
+    // names a file of the guard (null: none), by whatever name, fails and
+    // leaves the file untouched.
     file_handle (*open_write)(const char* path, const output_guard* guard);
 
     // Bytes read (0 at the end of the file), or -1 on error.
@@ -71,6 +74,10 @@ struct call_table {
 
     // Drops every byte and moves to the start; returns 0, or -1 on error.
     int (*truncate)(file_handle file);
+
+    // Drops every byte after the current position, where a device has none;
+    // returns 0, or -1 on error.
+    int (*cut)(file_handle file);
 
     // Releases the file whatever happens; returns 0, or -1 when the system
     // reported an error (buffered data may then be lost).

@@ -72,10 +72,9 @@ struct guarded_files {
     }
 };
 
-// POSIX has no sharing modes, so the output is opened without truncating
-// and refused when it is a file the guard names (by path, hard link or
-// symbolic link); only then is it emptied. The guarded files are examined
-// first, so that a refused output creates nothing.
+// POSIX has no sharing modes, so the output is refused when it is a file
+// the guard names (by path, hard link or symbolic link). The guarded files
+// are examined first, so that a refused output creates nothing.
 file_handle posix_open_write(const char* path, const output_guard* guard) {
     const guarded_files guarded(guard);
     int fd;
@@ -84,10 +83,7 @@ file_handle posix_open_write(const char* path, const output_guard* guard) {
     } while (retry(fd));
     if (fd < 0) return no_file;
     struct stat st;
-    bool ok = ::fstat(fd, &st) == 0 && !guarded.hold(st);
-    // Devices such as /dev/null cannot be truncated, and need not be.
-    if (ok && S_ISREG(st.st_mode) && st.st_size != 0) ok = ::ftruncate(fd, 0) == 0;
-    if (!ok) {
+    if (::fstat(fd, &st) != 0 || guarded.hold(st)) {
         close_descriptor(fd);
         return no_file;
     }
@@ -121,6 +117,18 @@ int posix_seek_to_start(file_handle file) {
 int posix_truncate(file_handle file) {
     const int fd = static_cast<int>(file);
     return ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 ? 0 : -1;
+}
+
+// Devices such as /dev/null cannot be cut, and need not be; a file that
+// ends here already is left alone.
+int posix_cut(file_handle file) {
+    const int fd = static_cast<int>(file);
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return -1;
+    if (!S_ISREG(st.st_mode)) return 0;
+    const off_t end = ::lseek(fd, 0, SEEK_CUR);
+    if (end < 0) return -1;
+    return st.st_size <= end || ::ftruncate(fd, end) == 0 ? 0 : -1;
 }
 
 int posix_close(file_handle file) { return close_descriptor(static_cast<int>(file)); }
@@ -230,10 +238,10 @@ bool messages_in_shift_jis() {
 }
 
 const call_table system_calls = {
-    posix_open_read,     posix_open_write,     posix_read,          posix_write,
-    posix_seek_to_start, posix_truncate,       posix_close,         posix_remove,
-    posix_temp_dir,      posix_temp_file,      posix_library_open,  posix_library_symbol,
-    posix_library_close, posix_library_path,
+    posix_open_read,      posix_open_write,    posix_read,          posix_write,
+    posix_seek_to_start,  posix_truncate,      posix_cut,           posix_close,
+    posix_remove,         posix_temp_dir,      posix_temp_file,     posix_library_open,
+    posix_library_symbol, posix_library_close, posix_library_path,
 };
 
 call_table calls = system_calls;

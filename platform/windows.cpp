@@ -49,8 +49,8 @@ bool same_file(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMA
 }
 
 // Shared with nobody. The sharing modes refuse the open input by
-// themselves; the files the guard names by path are compared, before the
-// output is emptied, since nothing holds them open.
+// themselves; the files the guard names by path are compared, since
+// nothing holds them open.
 file_handle windows_open_write(const char* path, const output_guard* guard) {
     BY_HANDLE_FILE_INFORMATION guarded[3];
     int count = 0;
@@ -65,7 +65,6 @@ file_handle windows_open_write(const char* path, const output_guard* guard) {
     BY_HANDLE_FILE_INFORMATION info;
     bool ok = identify(handle, info);
     for (int i = 0; ok && i < count; ++i) ok = !same_file(info, guarded[i]);
-    if (ok) ok = SetEndOfFile(handle) != 0;
     if (!ok) {
         CloseHandle(handle);
         return no_file;
@@ -99,9 +98,14 @@ int windows_seek_to_start(file_handle file) {
     return SetFilePointer(handle_of(file), 0, nullptr, FILE_BEGIN) == 0 ? 0 : -1;
 }
 
-int windows_truncate(file_handle file) {
-    return windows_seek_to_start(file) == 0 && SetEndOfFile(handle_of(file)) ? 0 : -1;
+// SetEndOfFile ends the file at the current position; a device has no end
+// to set, and needs none.
+int windows_cut(file_handle file) {
+    const HANDLE handle = handle_of(file);
+    return GetFileType(handle) != FILE_TYPE_DISK || SetEndOfFile(handle) ? 0 : -1;
 }
+
+int windows_truncate(file_handle file) { return windows_seek_to_start(file) == 0 ? windows_cut(file) : -1; }
 
 int windows_close(file_handle file) { return CloseHandle(handle_of(file)) ? 0 : -1; }
 
@@ -175,10 +179,10 @@ void list_files(const char* dir, const char* suffix, void (*visit)(const char* n
 }
 
 const call_table system_calls = {
-    windows_open_read,     windows_open_write,    windows_read,          windows_write,
-    windows_seek_to_start, windows_truncate,      windows_close,         windows_remove,
-    windows_temp_dir,      windows_temp_file,     windows_library_open,  windows_library_symbol,
-    windows_library_close, windows_library_path,
+    windows_open_read,      windows_open_write,    windows_read,          windows_write,
+    windows_seek_to_start,  windows_truncate,      windows_cut,           windows_close,
+    windows_remove,         windows_temp_dir,      windows_temp_file,     windows_library_open,
+    windows_library_symbol, windows_library_close, windows_library_path,
 };
 
 call_table calls = system_calls;

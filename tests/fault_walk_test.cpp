@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "convert/convert_file.h"
@@ -38,6 +39,7 @@ const std::map<std::string, outcome> outcomes = {
     {"close input", {true, ""}},
     {"open_write output", {false, expected::cannot_open_output}},
     {"write output", {false, expected::cannot_write_output}},
+    {"cut output", {false, expected::cannot_write_output}},
     {"seek_to_start output", {false, expected::cannot_write_output}},
     {"close output", {false, expected::cannot_write_output}},
     {"temp_dir", {false, ""}},
@@ -88,12 +90,14 @@ protected:
 
 TEST_F(Walk, EveryFailingCallIsHandled) {
     long calls_of_a_clean_run = 0;
+    std::set<std::string> reached;
     for (long n = 1;; ++n) {
         SCOPED_TRACE("failing call " + std::to_string(n));
         test::call_faults faults;
         faults.fail_at = n;
         const bool converted = convert(faults);
         expect_all_released(faults, faults.failed);
+        reached.insert(faults.failed);
 
         if (faults.failed.empty()) {  // no call n: the run was clean
             EXPECT_TRUE(converted);
@@ -120,6 +124,8 @@ TEST_F(Walk, EveryFailingCallIsHandled) {
     // Load (1 + 23), three segments, the header and the clean-up: the walk
     // must really have gone through all of them.
     EXPECT_GT(calls_of_a_clean_run, 40);
+    for (const char* call : {"cut output", "truncate scratch", "remove scratch"})
+        EXPECT_EQ(1u, reached.count(call)) << call;
 }
 
 // A failure may come of the caller's wish to end the call (a signal that

@@ -22,7 +22,7 @@
 #include "platform/platform.h"
 #include "tests/fake/recorder.h"
 #include "tests/support/messages.h"
-#include "tests/support/scratch_checks.h"
+#include "tests/support/file_checks.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -83,12 +83,13 @@ TEST_F(PosixOutput, RefusesAGuardedFileByAnyName) {
     EXPECT_EQ("voice\n", test::read_file(voice_));
 }
 
-TEST_F(PosixOutput, TruncatesAnyOtherFile) {
-    const std::string other = folder_.path("other.wav");
-    test::write_file(other, "old contents");
-    EXPECT_TRUE(opens(other));
-    EXPECT_EQ("", test::read_file(other));
-    EXPECT_TRUE(opens("/dev/null")) << "a device needs no truncation";
+TEST_F(PosixOutput, WritesOverAnyOtherFile) {
+    test::expect_written_over_and_cut(sys, folder_.path("other.wav"), &guard_);
+    const platform::file_handle device = sys.open_write("/dev/null", &guard_);
+    ASSERT_NE(platform::no_file, device);
+    EXPECT_EQ(0, sys.write(device, "abc", 3));
+    EXPECT_EQ(0, sys.cut(device)) << "a device has nothing to cut";
+    EXPECT_EQ(0, sys.close(device));
     EXPECT_TRUE(opens(absent_)) << "a guarded path that named nothing";
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "tests/support/scratch_checks.h"
+#include "tests/support/file_checks.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -31,7 +31,7 @@ protected:
 };
 
 // The same file as output fails at its opening, by the sharing mode alone,
-// and is not truncated.
+// and stays as it was.
 TEST_F(WindowsSharing, InputCannotBeOpenedForWriting) {
     EXPECT_EQ(platform::no_file, sys.open_write(input_.c_str(), nullptr));
     EXPECT_EQ(ERROR_SHARING_VIOLATION, GetLastError());
@@ -56,7 +56,7 @@ TEST_F(WindowsSharing, OutputIsSharedWithNobody) {
 }
 
 // Nothing holds the voice open while the output opens: the guard compares
-// the files themselves, before the output is emptied.
+// the files themselves, before anything is written.
 TEST_F(WindowsSharing, GuardedPathIsRefusedByAnyName) {
     const std::string voice = folder_.path("ja.voice");
     test::write_file(voice, "voice");
@@ -66,12 +66,7 @@ TEST_F(WindowsSharing, GuardedPathIsRefusedByAnyName) {
     for (const std::string& name : {voice, folder_.path("./ja.voice")})
         EXPECT_EQ(platform::no_file, sys.open_write(name.c_str(), &guard)) << name;
     EXPECT_EQ("voice", test::read_file(voice));
-    const std::string other = folder_.path("other.wav");
-    test::write_file(other, "old");
-    const platform::file_handle out = sys.open_write(other.c_str(), &guard);
-    ASSERT_NE(platform::no_file, out);
-    sys.close(out);
-    EXPECT_EQ("", test::read_file(other)) << "any other file is emptied";
+    test::expect_written_over_and_cut(sys, folder_.path("other.wav"), &guard);
 }
 
 // The C runtime reads a pipe whose writer has gone as the end of the data.

@@ -33,7 +33,7 @@ platform::file_handle open_read(const char* path) {
 
 platform::file_handle open_write(const char* path, const platform::output_guard* guard) {
     if (guard != nullptr && handles.count(guard->file) && handles[guard->file].path == path) return platform::no_file;
-    files[path].clear();
+    files[path];
     return open_at(path);
 }
 
@@ -65,6 +65,13 @@ int truncate(platform::file_handle file) {
     return seek_to_start(file);
 }
 
+int cut(platform::file_handle file) {
+    const open_file& f = handles.at(file);
+    std::string& contents = files[f.path];
+    if (contents.size() > f.position) contents.resize(f.position);
+    return 0;
+}
+
 int close(platform::file_handle file) { return handles.erase(file) == 1 ? 0 : -1; }
 
 int remove(const char* path) { return files.erase(path) == 1 ? 0 : -1; }
@@ -92,6 +99,7 @@ void use_memory_files(const std::string& input) {
     platform::calls.write = write;
     platform::calls.seek_to_start = seek_to_start;
     platform::calls.truncate = truncate;
+    platform::calls.cut = cut;
     platform::calls.close = close;
     platform::calls.remove = remove;
     platform::calls.temp_dir = temp_dir;

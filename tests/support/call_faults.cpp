@@ -72,6 +72,11 @@ int truncate(platform::file_handle file) {
     return inner.truncate(file);
 }
 
+int cut(platform::file_handle file) {
+    if (fails("cut " + role_of(file))) return -1;
+    return inner.cut(file);
+}
+
 // A failed close still releases the file, as on every system.
 int close(platform::file_handle file) {
     const bool failing = fails("close " + role_of(file));
@@ -128,9 +133,9 @@ void install_call_faults(call_faults& faults, const std::string& input, const st
     input_path = input;
     output_path = output;
     roles.clear();
-    platform::calls = {open_read, open_write, read,         write,          seek_to_start, truncate,    close,
-                       remove,    temp_dir,   temp_file,    library_open,   library_symbol, library_close,
-                       library_path};
+    platform::calls = {open_read,    open_write,     read,          write,       seek_to_start,
+                       truncate,     cut,            close,         remove,      temp_dir,
+                       temp_file,    library_open,   library_symbol, library_close, library_path};
 }
 
 }  // namespace test
