@@ -86,6 +86,7 @@ private:
     std::array<char, platform::path_size> scratch_name_;
     std::array<char, platform::library_path_size> library_path_;
     bool scratch_created_ = false;
+    bool scratch_used_ = false;  // holds a segment, or held one
     bool run_open_ = false;
     std::uint32_t sample_rate_ = 0;  // the first run's; 0 until it opens
 
@@ -184,7 +185,10 @@ bool conversion::run_segment() {
 // Copies the input up to the next separator line into the scratch file.
 // A failure of the scratch file prints nothing.
 bool conversion::copy_segment() {
-    if (platform::calls.truncate(scratch_file_.handle()) != 0) return false;
+    // A new scratch file is empty already; emptying one makes ext4 write it
+    // out when it is closed.
+    if (scratch_used_ && platform::calls.truncate(scratch_file_.handle()) != 0) return false;
+    scratch_used_ = true;
     scratch_writer_.write_to(scratch_file_.handle());
     char* const piece = copy_line_.data();
     // An input may never end (/dev/zero): the caller may still end the call.
