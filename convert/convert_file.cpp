@@ -85,8 +85,8 @@ private:
     std::array<char, platform::path_size> scratch_dir_;
     std::array<char, platform::path_size> scratch_name_;
     std::array<char, platform::library_path_size> library_path_;
-    bool scratch_created_ = false;
-    bool scratch_used_ = false;  // holds a segment, or held one
+    bool scratch_named_ = false;  // removed by name at the end
+    bool scratch_used_ = false;   // holds a segment, or held one
     bool run_open_ = false;
     std::uint32_t sample_rate_ = 0;  // the first run's; 0 until it opens
 
@@ -139,13 +139,16 @@ bool conversion::run(const char* input_path, const char* output_path) {
     return finish();
 }
 
-// Failures here print nothing.
+// An unnamed file where the system has them: it costs the file system no
+// directory entry and leaves nothing to remove. Failures here print nothing.
 bool conversion::create_scratch_file() {
     const unsigned long length = platform::calls.temp_dir(scratch_dir_.data(), scratch_dir_.size());
     if (length == 0 || length > scratch_dir_.size()) return false;
+    scratch_file_.reset(platform::calls.temp_file_unnamed(scratch_dir_.data()));
+    if (scratch_file_.is_open()) return true;
     scratch_file_.reset(platform::calls.temp_file(scratch_dir_.data(), scratch_prefix, scratch_name_.data()));
-    scratch_created_ = scratch_file_.is_open();
-    return scratch_created_;
+    scratch_named_ = scratch_file_.is_open();
+    return scratch_named_;
 }
 
 // One segment runs in a synthesis run of its own, from its own scratch copy.
@@ -301,8 +304,8 @@ bool conversion::finish() {
 
 // Whatever is still held, in this order: the scratch stream, the input, the
 // output (keeping what was written), the synthesis run, the library, and the
-// scratch file on disk. Results are ignored: the call has already failed, or
-// finish() has already closed the files and checked.
+// scratch file's name, if it has one. Results are ignored: the call has
+// already failed, or finish() has already closed the files and checked.
 void conversion::release() {
     scratch_writer_.close();
     scratch_reader_.close();
@@ -314,9 +317,9 @@ void conversion::release() {
         run_open_ = false;
     }
     unload_mbrola();
-    if (scratch_created_) {
+    if (scratch_named_) {
         platform::calls.remove(scratch_name_.data());
-        scratch_created_ = false;
+        scratch_named_ = false;
     }
 }
 

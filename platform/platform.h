@@ -97,6 +97,12 @@ struct call_table {
     // and writing, or no_file with nothing left on disk.
     file_handle (*temp_file)(const char* dir, const char* prefix, char* name);
 
+    // Creates a new, empty file in `dir` that no name refers to, readable
+    // and writable by its owner only, which goes when it is closed. Returns
+    // the file, open for reading and writing, or no_file on error, and
+    // where the system or the file system has no such files.
+    file_handle (*temp_file_unnamed)(const char* dir);
+
     // Null on failure.
     void* (*library_open)(const char* name);
     void* (*library_symbol)(void* library, const char* name);

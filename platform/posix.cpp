@@ -157,6 +157,21 @@ file_handle posix_temp_file(const char* dir, const char* prefix, char* name) {
     return fd < 0 ? no_file : fd;
 }
 
+// Linux's O_TMPFILE: no directory entry is made, and none is left to
+// remove, whatever becomes of the process.
+file_handle posix_temp_file_unnamed(const char* dir) {
+#ifdef O_TMPFILE
+    int fd;
+    do {
+        fd = ::open(dir, O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+    } while (retry(fd));
+    return fd < 0 ? no_file : fd;
+#else
+    (void)dir;
+    return no_file;
+#endif
+}
+
 void* posix_library_open(const char* name) {
     // RTLD_LOCAL keeps the library's names out of the process; without
     // RTLD_NODELETE an unload really unloads, so each load starts afresh.
@@ -238,10 +253,10 @@ bool messages_in_shift_jis() {
 }
 
 const call_table system_calls = {
-    posix_open_read,      posix_open_write,    posix_read,          posix_write,
-    posix_seek_to_start,  posix_truncate,      posix_cut,           posix_close,
-    posix_remove,         posix_temp_dir,      posix_temp_file,     posix_library_open,
-    posix_library_symbol, posix_library_close, posix_library_path,
+    posix_open_read,     posix_open_write,     posix_read,          posix_write,
+    posix_seek_to_start, posix_truncate,       posix_cut,           posix_close,
+    posix_remove,        posix_temp_dir,       posix_temp_file,     posix_temp_file_unnamed,
+    posix_library_open,  posix_library_symbol, posix_library_close, posix_library_path,
 };
 
 call_table calls = system_calls;

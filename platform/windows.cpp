@@ -125,6 +125,9 @@ file_handle windows_temp_file(const char* dir, const char* prefix, char* name) {
     return file_of(handle);
 }
 
+// Windows has no file without a name.
+file_handle windows_temp_file_unnamed(const char*) { return no_file; }
+
 void* windows_library_open(const char* name) { return reinterpret_cast<void*>(LoadLibraryA(name)); }
 
 void* windows_library_symbol(void* library, const char* name) {
@@ -179,10 +182,10 @@ void list_files(const char* dir, const char* suffix, void (*visit)(const char* n
 }
 
 const call_table system_calls = {
-    windows_open_read,      windows_open_write,    windows_read,          windows_write,
-    windows_seek_to_start,  windows_truncate,      windows_cut,           windows_close,
-    windows_remove,         windows_temp_dir,      windows_temp_file,     windows_library_open,
-    windows_library_symbol, windows_library_close, windows_library_path,
+    windows_open_read,     windows_open_write,     windows_read,          windows_write,
+    windows_seek_to_start, windows_truncate,       windows_cut,           windows_close,
+    windows_remove,        windows_temp_dir,       windows_temp_file,     windows_temp_file_unnamed,
+    windows_library_open,  windows_library_symbol, windows_library_close, windows_library_path,
 };
 
 call_table calls = system_calls;

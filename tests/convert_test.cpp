@@ -244,14 +244,45 @@ TEST_F(ConvertTest, ArgumentsReachTheSynthesizerUnchanged) {
     EXPECT_EQ(2, fake_state_get()->runs);
 }
 
-// The scratch file is made in the temporary directory and then used by the
-// handle that made it, emptied for each segment: a name that is never
-// opened again cannot be swapped for a link to another file.
+// Where the system has unnamed files the scratch file is one, made in the
+// temporary directory: no name appears there, none is made by the named call.
+TEST_F(ConvertTest, ScratchFileHasNoNameWhereTheSystemAllows) {
+    const platform::file_handle probe = platform::system_calls.temp_file_unnamed((scratch_.path() + "/").c_str());
+    if (probe == platform::no_file) GTEST_SKIP() << "no unnamed files here";
+    platform::system_calls.close(probe);
+    static const test::temp_folder* folder;
+    static int made_in_scratch, names_seen, named;
+    folder = &scratch_;
+    made_in_scratch = names_seen = named = 0;
+    platform::calls.temp_file_unnamed = [](const char* dir) {
+        made_in_scratch += std::filesystem::equivalent(folder->path(), dir);
+        return platform::system_calls.temp_file_unnamed(dir);
+    };
+    platform::calls.temp_file = [](const char* dir, const char* prefix, char* name) {
+        ++named;
+        return platform::system_calls.temp_file(dir, prefix, name);
+    };
+    // Asked while each segment is read back from the scratch file.
+    platform::calls.seek_to_start = [](platform::file_handle file) {
+        names_seen += static_cast<int>(folder->entries().size());
+        return platform::system_calls.seek_to_start(file);
+    };
+    ASSERT_TRUE(convert("a 100\nb 100\n;kuten\nc 9\n;kuten\nd\n"));
+    EXPECT_EQ(runs({{"a 100\\n", "b 100\\n"}, {"c 9\\n"}, {"d\\n"}}), test::runs_in(log()));
+    EXPECT_EQ(1, made_in_scratch);
+    EXPECT_EQ(0, names_seen);
+    EXPECT_EQ(0, named);
+}
+
+// Elsewhere the scratch file is made in the temporary directory and then
+// used by the handle that made it, emptied for each segment: a name that is
+// never opened again cannot be swapped for a link to another file.
 TEST_F(ConvertTest, ScratchFileIsUsedByItsHandleOnly) {
     static std::string created;
     static int opened_by_name;
     created.clear();
     opened_by_name = 0;
+    platform::calls.temp_file_unnamed = [](const char*) { return platform::no_file; };
     platform::calls.temp_file = [](const char* dir, const char* prefix, char* name) {
         const platform::file_handle file = platform::system_calls.temp_file(dir, prefix, name);
         created = name;

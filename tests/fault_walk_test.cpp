@@ -43,6 +43,7 @@ const std::map<std::string, outcome> outcomes = {
     {"seek_to_start output", {false, expected::cannot_write_output}},
     {"close output", {false, expected::cannot_write_output}},
     {"temp_dir", {false, ""}},
+    {"temp_file_unnamed", {true, ""}},  // a named one serves instead
     {"temp_file", {false, ""}},
     {"truncate scratch", {false, ""}},
     {"write scratch", {false, ""}},
@@ -52,8 +53,10 @@ const std::map<std::string, outcome> outcomes = {
     {"remove scratch", {true, ""}},
 };
 
-// A three-segment conversion with the calls counted, run again and again.
-class Walk : public ::testing::Test {
+// A three-segment conversion with the calls counted, run again and again,
+// on a system with unnamed files and on one without (where the scratch file
+// has a name to remove).
+class Walk : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override { test::write_file(input_, pho_); }
 
@@ -64,6 +67,7 @@ protected:
         fake_settings_get()->max_read = 1000;
         murlane::wav_header = {0, 0};
         test::use_fake_library();
+        faults.no_unnamed_files = GetParam();
         test::install_call_faults(faults, input_, output_);
         test::stderr_capture capture;
         const bool converted = murlane::convert_file("voice", input_.c_str(), output_.c_str(), 1.0f);
@@ -88,7 +92,7 @@ protected:
     std::string messages_;
 };
 
-TEST_F(Walk, EveryFailingCallIsHandled) {
+TEST_P(Walk, EveryFailingCallIsHandled) {
     long calls_of_a_clean_run = 0;
     std::set<std::string> reached;
     for (long n = 1;; ++n) {
@@ -122,16 +126,17 @@ TEST_F(Walk, EveryFailingCallIsHandled) {
         }
     }
     // Load (1 + 23), three segments, the header and the clean-up: the walk
-    // must really have gone through all of them.
+    // must really have gone through all of them, the scratch file made the
+    // system's way.
     EXPECT_GT(calls_of_a_clean_run, 40);
-    for (const char* call : {"cut output", "truncate scratch", "remove scratch"})
+    for (const char* call : {"cut output", "truncate scratch", GetParam() ? "remove scratch" : "temp_file_unnamed"})
         EXPECT_EQ(1u, reached.count(call)) << call;
 }
 
 // A failure may come of the caller's wish to end the call (a signal that
 // interrupted the synthesizer's own calls): asked before each message, a
 // caller that says yes gets none.
-TEST_F(Walk, NoFailurePrintsWhenTheCallerAsksToEnd) {
+TEST_P(Walk, NoFailurePrintsWhenTheCallerAsksToEnd) {
     static int asked_now;
     for (long n = 1;; ++n) {
         SCOPED_TRACE("failing call " + std::to_string(n));
@@ -158,7 +163,7 @@ TEST_F(Walk, NoFailurePrintsWhenTheCallerAsksToEnd) {
 // The caller asks the call to end (Ctrl-C) at each point where the driver
 // asks, in turn: each ends it silently, with everything released, no scratch
 // file left, and no further question.
-TEST_F(Walk, EveryInterruptEndsTheCallCleanly) {
+TEST_P(Walk, EveryInterruptEndsTheCallCleanly) {
     static long checks, answer_at;
     long checks_of_a_clean_run = 0;
     for (long n = 1;; ++n) {
@@ -183,5 +188,10 @@ TEST_F(Walk, EveryInterruptEndsTheCallCleanly) {
     // Each segment and each of its 13 sample blocks asks, not just each drain.
     EXPECT_GE(checks_of_a_clean_run, 3 + 13);
 }
+
+INSTANTIATE_TEST_SUITE_P(Scratch, Walk, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Named" : "Unnamed";
+                         });
 
 }  // namespace

@@ -144,6 +144,26 @@ TEST(PosixTempFile, CreatesAnEmptyPrivateFileOpenForBoth) {
     EXPECT_EQ(platform::no_file, sys.temp_file(too_long.c_str(), "pho", name));
 }
 
+// Linux's tmpfs and ext4 both have unnamed files: private, empty, open for
+// both, and never seen in the folder.
+TEST(PosixTempFile, UnnamedFileLeavesNoName) {
+    test::temp_folder folder;
+    const std::string dir = folder.path() + "/";
+    const platform::file_handle file = sys.temp_file_unnamed(dir.c_str());
+    ASSERT_NE(platform::no_file, file);
+    struct stat st;
+    ASSERT_EQ(0, ::fstat(static_cast<int>(file), &st));
+    EXPECT_EQ(0, st.st_size);
+    EXPECT_EQ(0u, st.st_nlink);
+    EXPECT_EQ(0600u, st.st_mode & 0777u);
+    test::expect_truncates_and_reads_back(sys, file);
+    EXPECT_TRUE(folder.entries().empty());
+    EXPECT_EQ(0, sys.close(file));
+    EXPECT_TRUE(folder.entries().empty());
+
+    EXPECT_EQ(platform::no_file, sys.temp_file_unnamed((dir + "absent/").c_str()));
+}
+
 // The path of a loaded library is where the system's search found it.
 TEST(PosixLibraryPath, NamesTheFileTheLibraryCameFrom) {
     const std::string expected = test::fake_library_path("full");

@@ -87,6 +87,9 @@ platform::file_handle temp_file(const char* dir, const char* prefix, char* name)
     return open_at(name);
 }
 
+// Every memory file has a name.
+platform::file_handle temp_file_unnamed(const char*) { return platform::no_file; }
+
 }  // namespace
 
 void use_memory_files(const std::string& input) {
@@ -104,6 +107,7 @@ void use_memory_files(const std::string& input) {
     platform::calls.remove = remove;
     platform::calls.temp_dir = temp_dir;
     platform::calls.temp_file = temp_file;
+    platform::calls.temp_file_unnamed = temp_file_unnamed;
 }
 
 const std::string* memory_file(const std::string& path) {

@@ -101,6 +101,12 @@ platform::file_handle temp_file(const char* dir, const char* prefix, char* name)
     return opened(inner.temp_file(dir, prefix, name), "scratch");
 }
 
+platform::file_handle temp_file_unnamed(const char* dir) {
+    if (active->no_unnamed_files) return platform::no_file;
+    if (fails("temp_file_unnamed")) return platform::no_file;
+    return opened(inner.temp_file_unnamed(dir), "scratch");
+}
+
 void* library_open(const char* name) {
     if (fails("library_open")) return nullptr;
     void* library = inner.library_open(name);
@@ -133,9 +139,10 @@ void install_call_faults(call_faults& faults, const std::string& input, const st
     input_path = input;
     output_path = output;
     roles.clear();
-    platform::calls = {open_read,    open_write,     read,          write,       seek_to_start,
-                       truncate,     cut,            close,         remove,      temp_dir,
-                       temp_file,    library_open,   library_symbol, library_close, library_path};
+    platform::calls = {open_read,     open_write,        read,         write,          seek_to_start,
+                       truncate,      cut,               close,        remove,         temp_dir,
+                       temp_file,     temp_file_unnamed, library_open, library_symbol, library_close,
+                       library_path};
 }
 
 }  // namespace test

@@ -14,6 +14,9 @@ struct call_faults {
     std::string failed;
     int files_open = 0;
     int libraries_open = 0;
+    // The system has no unnamed files: temp_file_unnamed refuses, as a
+    // system's answer, not a failing call.
+    bool no_unnamed_files = false;
 };
 
 // Wraps the calls now in platform::calls. `input` and `output` name those
