@@ -10,7 +10,9 @@
 // the frication branch's two, and the chain's place p sits in vector p % 4,
 // lane p / 4. Each vector then takes the vector before it as it stands; only
 // the first is shuffled, from the last, with the two inputs from outside put
-// in. Places that hold no filter keep zero coefficients and stay silent.
+// in. The filters' gains are outside them (resonator_cascade), so a place
+// adds what the one before it gave to its own two products; the places that
+// hold no filter pass on what they are given, which no one reads.
 #pragma once
 
 #include "engine/dsp.h"
@@ -26,9 +28,18 @@ public:
     static constexpr int width = 4, vectors = 4;
     static_assert(hiss_first % vectors == 0, "the noise goes in with the first vector's shuffle");
 
-    void tune(int place, const resonator& r) { set(place, r.a, r.b, r.c); }
+    // A filter whose gain a is 1, its gain being outside it.
+    void tune(int place, const resonator& r) { set(place, r.b, r.c); }
     void tune(const resonator_cascade<stages>& cascade) {
-        for (int k = 0; k < stages; ++k) set(first_stage + k, cascade.a[k], cascade.b[k], cascade.c[k]);
+        for (int k = 0; k < stages; ++k) set(first_stage + k, cascade.b[k], cascade.c[k]);
+    }
+
+    // Multiplies the states of the places from `first` to before `end`.
+    void scale(int first, int end, float by) {
+        for (int p = first; p < end; ++p) {
+            s1_[p % vectors][p / vectors] *= by;
+            s2_[p % vectors][p / vectors] *= by;
+        }
     }
 
     // Runs `count` samples of `into_cascade` and `noise` (into the
@@ -49,8 +60,8 @@ public:
             x0[first_stage / vectors] = into_cascade[i];
             x0[hiss_first / vectors] = noise[i];
             vec y[vectors];
-            y[0] = (a_[0] * x0 + c_[0] * s2[0]) + b_[0] * s1[0];  // resonator::step(), a vector at once
-            for (int v = 1; v < vectors; ++v) y[v] = (a_[v] * s1[v - 1] + c_[v] * s2[v]) + b_[v] * s1[v];
+            y[0] = (x0 + c_[0] * s2[0]) + b_[0] * s1[0];  // resonator::step() with a = 1, a vector at once
+            for (int v = 1; v < vectors; ++v) y[v] = (s1[v - 1] + c_[v] * s2[v]) + b_[v] * s1[v];
             for (int v = 0; v < vectors; ++v) s2[v] = s1[v], s1[v] = y[v];
         }
         for (int v = 0; v < vectors; ++v) s1_[v] = s1[v], s2_[v] = s2[v];
@@ -59,12 +70,11 @@ public:
 private:
     using vec = float __attribute__((vector_size(4 * width)));
 
-    void set(int place, float a, float b, float c) {
-        a_[place % vectors][place / vectors] = a;
+    void set(int place, float b, float c) {
         b_[place % vectors][place / vectors] = b;
         c_[place % vectors][place / vectors] = c;
     }
-    vec a_[vectors] = {}, b_[vectors] = {}, c_[vectors] = {};
+    vec b_[vectors] = {}, c_[vectors] = {};
     vec s1_[vectors] = {}, s2_[vectors] = {};  // each filter's last two outputs
 };
 

@@ -65,7 +65,7 @@ inline sample_loop::excitation::inputs sample_loop::excitation::next() {
     phase_increment += phase_step;
     const float into_cascade = nasal_out;
     nasal_out = nasal_zero.step(source);
-    return {into_cascade, n};
+    return {into_cascade, n * hiss_gain};
 }
 
 // In blocks of passes, each keeping its own few numbers in registers: the

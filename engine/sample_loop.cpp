@@ -59,8 +59,6 @@ void sample_loop::clear() {
         cascade_.tune(first_upper_stage + i, upper_formants[i].f, upper_formants[i].b);
     source_.low_end.tune(low_end_hz, low_end_bandwidth);
     lanes_.tune(cascade_);
-    lanes_.tune(lanes_.hiss_first, frication_[0]);
-    lanes_.tune(lanes_.hiss_second, frication_[1]);
 }
 
 void sample_loop::begin_frame(const targets& at_start, const targets& at_end, double f0_start_hz,
@@ -68,17 +66,35 @@ void sample_loop::begin_frame(const targets& at_start, const targets& at_end, do
     bool formants_moved = false;
     for (std::size_t i = 0; i < 3; ++i)
         if (formant_tuning_[i].changes(at_start.f[i], at_start.b[i])) {
-            cascade_.tune(first_formant_stage + i, at_start.f[i], at_start.b[i]);
+            const float scale = cascade_.tune(first_formant_stage + i, at_start.f[i], at_start.b[i]);
+            lanes_.scale(lanes_.first_stage, lanes_.first_stage + first_formant_stage + i, scale);
             formants_moved = true;
         }
     if (formants_moved) lanes_.tune(cascade_);
+    // The nasal zero also carries the cascade's gain.
     const double zero_hz = nasal_pole_hz + at_start.nasal * (nasal_zero_hz - nasal_pole_hz);
-    if (nasal_tuning_.changes(zero_hz, nasal_bandwidth)) source_.nasal_zero.tune(zero_hz, nasal_bandwidth);
+    if (nasal_tuning_.changes(zero_hz, nasal_bandwidth) || formants_moved) {
+        const double gain = cascade_.gain();
+        // What it gave last, not yet in the cascade, goes in at the new gain.
+        source_.nasal_out *= static_cast<float>(gain / source_.nasal_zero.gain);
+        source_.nasal_zero.tune(zero_hz, nasal_bandwidth, gain);
+    }
     if (frication_tuning_.changes(at_start.fn, at_start.bn)) {
-        frication_[0].tune_peak(at_start.fn, at_start.bn);
-        frication_[1].tune_like(frication_[0]);
-        lanes_.tune(lanes_.hiss_first, frication_[0]);
-        lanes_.tune(lanes_.hiss_second, frication_[1]);
+        resonator peak;
+        peak.tune_peak(at_start.fn, at_start.bn);
+        // Both gains in front of the first; what the first holds, made for
+        // the second's old gain, scaled to the new, as the cascade does.
+        const float scale = static_cast<float>(peak.a / frication_stage_gain_);
+        frication_stage_gain_ = peak.a;
+        source_.hiss_gain = peak.a * peak.a;
+        peak.a = 1;
+        for (resonator& r : frication_) r.tune_like(peak);
+        frication_[0].y1 *= scale;
+        frication_[0].y2 *= scale;
+        hiss_mid_ *= scale;
+        lanes_.tune(lanes_.hiss_first, peak);
+        lanes_.tune(lanes_.hiss_second, peak);
+        lanes_.scale(lanes_.hiss_first, lanes_.hiss_first + 1, scale);
     }
 
     excitation& s = source_;

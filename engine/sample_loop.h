@@ -42,13 +42,16 @@ private:
     // What goes into the filters, sample by sample: the voice from the
     // glottis, made fuller at its fundamental, through the nasal zero into
     // the cascade; the noise for breath, aspiration and frication; and the
-    // levels of each. render() copies it, so that the compiler keeps its
-    // numbers in registers.
+    // levels of each. The filters' gains are in front of them: the
+    // cascade's in the nasal zero, the frication branch's on its noise.
+    // render() copies it, so that the compiler keeps its numbers in
+    // registers.
     struct excitation {
         glottal_source glottis;
         noise_source noise;
         resonator low_end;  // the fundamental, added back to the voice
         antiresonator nasal_zero;
+        float hiss_gain = 1;
         float voice_out = 0, low_end_out = 0, nasal_out = 0;
         // Levels and their steps a sample. Voicing and aspiration step
         // as the samples go; frication, taken by the mix after the
@@ -63,7 +66,8 @@ private:
             float cascade, noise;
         };
         // This sample's inputs: into the cascade, what the nasal zero gave
-        // a sample earlier; into the frication branch, the noise.
+        // a sample earlier; into the frication branch, the noise at its
+        // gain.
         [[gnu::always_inline]] inputs next();
     };
 
@@ -89,8 +93,10 @@ private:
     // The nasal pole, F1 to F3 from the phone, then the fixed formants up
     // to 10.5 kHz.
     resonator_cascade<filter_lanes::stages> cascade_;
-    // Two alike in cascade: noise falling off steeply on both sides.
+    // Two alike in cascade: noise falling off steeply on both sides. Their
+    // gains are taken out of them, as the cascade's are.
     std::array<resonator, 2> frication_;
+    double frication_stage_gain_ = 1;
     // What each filter gave at the last sample, for the one after it.
     float tract_out_ = 0, hiss_mid_ = 0, hiss_out_ = 0;
     filter_lanes lanes_;  // the same resonators side by side, with their own state
