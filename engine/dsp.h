@@ -127,6 +127,9 @@ struct antiresonator {
         x1 = x;
         return y;
     }
+    // What step() gives for x[0], the inputs before it being x[-1] and
+    // x[-2], leaving the state alone: for a block of inputs at once.
+    float step_at(const float* x) const { return a * x[0] + b * x[-1] + c * x[-2]; }
 };
 
 // White noise in [-1, 1) by xorshift (Marsaglia 2003): the same sequence
@@ -138,6 +141,27 @@ struct noise_source {
         state ^= state >> 17;
         state ^= state << 5;
         return static_cast<float>(static_cast<std::int32_t>(state)) * (1.0f / 2147483648.0f);
+    }
+};
+
+// White noise in [-1, 1) for the sample loop: each sample's value is a
+// hash of its number (Wellons's lowbias32, an integer hash whose output
+// bits each depend on every input bit), so no sample waits for the one
+// before and a block of them is computed a vector at a time. The numbers
+// start again at every reset.
+struct counted_noise {
+    std::uint32_t count = 0;
+    void fill(float* out, int n) {
+        for (int i = 0; i < n; ++i) {
+            std::uint32_t x = count + static_cast<std::uint32_t>(i);
+            x ^= x >> 16;
+            x *= 0x7FEB352Du;
+            x ^= x >> 15;
+            x *= 0x846CA68Bu;
+            x ^= x >> 16;
+            out[i] = static_cast<float>(static_cast<std::int32_t>(x)) * (1.0f / 2147483648.0f);
+        }
+        count += static_cast<std::uint32_t>(n);
     }
 };
 

@@ -49,40 +49,47 @@ constexpr float frication_gain = 5000;
 
 }  // namespace sample_levels
 
-// The voice, with its fundamental made fuller, and the breath: what the
-// nasal zero takes in. Breath and frication are not made fuller.
-inline sample_loop::excitation::inputs sample_loop::excitation::next() {
+// In passes: the noise, a vector at a time; the glottis and the low end,
+// where each sample waits on the one before; the levels and the nasal
+// zero, a vector at a time again. The voice is made fuller at its
+// fundamental, with the breath in it; breath and frication are not.
+inline void sample_loop::excitation::run(int count, float* into_cascade, float* noise_in) {
     using namespace sample_levels;
-    const float n = noise.next();
-    const float voice = glottis.step(phase_increment) + breath * glottis.breath_share() * n;
-    const float fuller = voice_out + low_end_gain * low_end_out;
-    low_end_out = low_end.step(voice);
-    voice_out = voice;
-    const float source = av * fuller + ah * aspiration_gain * n;
-    av += av_step;
-    ah += ah_step;
-    ++elapsed;
-    phase_increment += phase_step;
-    const float into_cascade = nasal_out;
-    nasal_out = nasal_zero.step(source);
-    return {into_cascade, n * hiss_gain};
+    float n[block], fuller[block], source[block + 2];
+    noise.fill(n, count);
+    for (int i = 0; i < count; ++i) {
+        const float voice = glottis.step(phase_increment) + breath * glottis.breath_share() * n[i];
+        fuller[i] = voice_out + low_end_gain * low_end_out;
+        low_end_out = low_end.step(voice);
+        voice_out = voice;
+        phase_increment += phase_step;
+    }
+    // The nasal zero's two inputs before these, then these.
+    source[0] = nasal_zero.x2;
+    source[1] = nasal_zero.x1;
+    for (int i = 0; i < count; ++i) {
+        const float t = static_cast<float>(elapsed + i);
+        source[i + 2] = (av + av_step * t) * fuller[i] + (ah + ah_step * t) * aspiration_gain * n[i];
+        noise_in[i] = n[i] * hiss_gain;
+    }
+    into_cascade[0] = nasal_out;
+    for (int i = 1; i < count; ++i) into_cascade[i] = nasal_zero.step_at(source + i + 1);
+    nasal_out = nasal_zero.step_at(source + count + 1);
+    nasal_zero.x2 = source[count];
+    nasal_zero.x1 = source[count + 1];
+    elapsed += count;
 }
 
 // In blocks of passes, each keeping its own few numbers in registers: the
 // excitation, the filters, the mix, the limiter.
 template <sample_path path>
 [[gnu::always_inline]] inline void sample_loop::render_blocks(short* out, int count, float volume) {
-    constexpr int block = 64;
     float into_cascade[block], noise[block], tract[block], hiss[block], mixed[block];
     excitation s = source_;
     for (int done = 0; done < count; done += block) {
         const int n = std::min(block, count - done);
         const int first = s.elapsed;
-        for (int i = 0; i < n; ++i) {
-            const excitation::inputs in = s.next();
-            into_cascade[i] = in.cascade;
-            noise[i] = in.noise;
-        }
+        s.run(n, into_cascade, noise);
         if constexpr (path == sample_path::one_by_one) filter_one_by_one(n, into_cascade, noise, tract, hiss);
         else lanes_.run(n, into_cascade, noise, tract, hiss);
         sample_levels::mix(tract, hiss, s.af, s.af_step, first, n, volume, mixed);

@@ -48,28 +48,25 @@ private:
     // registers.
     struct excitation {
         glottal_source glottis;
-        noise_source noise;
+        counted_noise noise;
         resonator low_end;  // the fundamental, added back to the voice
         antiresonator nasal_zero;
         float hiss_gain = 1;
         float voice_out = 0, low_end_out = 0, nasal_out = 0;
-        // Levels and their steps a sample. Voicing and aspiration step
-        // as the samples go; frication, taken by the mix after the
-        // filters, is its start plus so many steps, so that the mix does a
-        // vector of samples at once.
+        // Levels at the frame's start and their steps a sample: a level is
+        // its start plus so many steps, so that a vector of samples is
+        // worked out at once.
         float av = 0, af = 0, ah = 0;
         float av_step = 0, af_step = 0, ah_step = 0;
         int elapsed = 0;  // samples into the frame
         double phase_increment = 0, phase_step = 0;
 
-        struct inputs {
-            float cascade, noise;
-        };
-        // This sample's inputs: into the cascade, what the nasal zero gave
-        // a sample earlier; into the frication branch, the noise at its
-        // gain.
-        [[gnu::always_inline]] inputs next();
+        // The next `count` samples' inputs (at most a block): into the
+        // cascade, what the nasal zero gave a sample earlier; into the
+        // frication branch, the noise at its gain.
+        [[gnu::always_inline]] void run(int count, float* into_cascade, float* noise_in);
     };
+    static constexpr int block = 64;  // samples of each pass
 
     void filter_one_by_one(int count, const float* into_cascade, const float* noise, float* tract, float* hiss);
 
