@@ -239,9 +239,15 @@ public:
         }
         return step_limiting(x);
     }
-    // `count` samples in place, as step() gives them one by one; the
-    // quiet stretches with the position in a register.
+    // `count` samples in place, as step() gives them one by one: a quiet
+    // block of `lookahead` in bulk, others with the quiet stretches'
+    // position in a register.
     void run(float* x, int count) {
+        if (quiet_ && count == lookahead) {
+            int loud = 0;  // counted, so that a vector of samples is looked at at once
+            for (int i = 0; i < lookahead; ++i) loud += std::fabs(x[i]) > ceiling;
+            if (loud == 0) return delay_block(x);
+        }
         for (int i = 0; i < count;) {
             unsigned at = position_;
             for (; quiet_ && i < count && !(std::fabs(x[i]) > ceiling); ++i) {
@@ -255,6 +261,23 @@ public:
     }
 
 private:
+    // What the quiet path of step() does to `lookahead` samples, a vector
+    // at a time. The delay is first turned so that its oldest sample is
+    // at 0; while quiet the other windows hold ones wherever they start,
+    // so only the delay moves. Each sample out is then the delay's next,
+    // and the last is the first in.
+    void delay_block(float* x) {
+        if (position_ != 0) {
+            std::rotate(delay_.begin(), delay_.begin() + position_, delay_.end());
+            position_ = 0;
+        }
+        std::array<float, lookahead> in;
+        std::copy(x, x + lookahead, in.begin());
+        std::copy(delay_.begin() + 1, delay_.end(), x);
+        x[lookahead - 1] = in[0];
+        delay_ = in;
+    }
+
     // Out of line: the sample loop calls it seldom, and keeps its own
     // numbers in registers around the quiet path above.
     [[gnu::noinline]] float step_limiting(float x) {

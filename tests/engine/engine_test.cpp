@@ -1,6 +1,7 @@
 // The default engine, measured by its sound, through the 23 entry points.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -240,6 +241,32 @@ TEST(Volume, TheLimitHoldsTheCeilingFromTheFirstSample) {
     float out = 0;
     for (int i = 0; i < 4 * murlane::engine::limiter::lookahead; ++i) out = limit.step(loud);
     EXPECT_NEAR(murlane::engine::limiter::ceiling, out, 1);
+}
+
+TEST(Volume, TheLimitGivesTheSameInBlocksAsOneByOne) {
+    // Quiet stretches with loud bursts among them, in blocks of every kind
+    // of size: whole delays (done in bulk), single samples, and sizes that
+    // leave the delay turned.
+    constexpr int lookahead = murlane::engine::limiter::lookahead;
+    std::vector<float> in(40 * lookahead);
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const bool burst = (i / (5 * lookahead)) % 3 == 1 && i % (5 * lookahead) < 40;
+        in[i] = (burst ? 60000.0f : 20000.0f) * std::sin(0.05f * static_cast<float>(i));
+    }
+    murlane::engine::limiter reference;
+    std::vector<float> expected;
+    for (float x : in) expected.push_back(reference.step(x));
+    for (const std::vector<int>& sizes : {std::vector<int>{lookahead}, std::vector<int>{1},
+                                          std::vector<int>{lookahead, 7, lookahead, lookahead, 63, 1}}) {
+        murlane::engine::limiter limit;
+        std::vector<float> out = in;
+        for (std::size_t done = 0, k = 0; done < out.size(); ++k) {
+            const int n = std::min<int>(sizes[k % sizes.size()], static_cast<int>(out.size() - done));
+            limit.run(out.data() + done, n);
+            done += static_cast<std::size_t>(n);
+        }
+        EXPECT_EQ(expected, out) << "first block " << sizes[0];
+    }
 }
 
 TEST(Volume, NanIsIgnoredAndInfinityClips) {
