@@ -193,7 +193,7 @@ struct glottal_source {
     double phase = 0;  // 0 to 1 through the period
     static constexpr float open_quotient = 0.6f;
     float tilt_state = 0;
-    float period_factor = 1;
+    double period_factor = 1;  // a float's value, kept as the product needs it
     noise_source jitter_noise{0x68E31DA4u};
     static constexpr float jitter = 0.015f;
 

@@ -55,21 +55,27 @@ constexpr float frication_gain = 5000;
 // fundamental, with the breath in it; breath and frication are not.
 inline void sample_loop::excitation::run(int count, float* into_cascade, float* noise_in) {
     using namespace sample_levels;
-    float n[block], fuller[block], source[block + 2];
+    float n[block], breath_noise[block], voice[block + 1], low[block + 1], source[block + 2];
     noise.fill(n, count);
+    for (int i = 0; i < count; ++i) breath_noise[i] = breath * n[i];
+    // Each after the sample before.
+    voice[0] = voice_out;
+    low[0] = low_end_out;
     for (int i = 0; i < count; ++i) {
-        const float voice = glottis.step(phase_increment) + breath * glottis.breath_share() * n[i];
-        fuller[i] = voice_out + low_end_gain * low_end_out;
-        low_end_out = low_end.step(voice);
-        voice_out = voice;
+        const float v = glottis.step(phase_increment) + glottis.breath_share() * breath_noise[i];
+        voice[i + 1] = v;
+        low[i + 1] = low_end.step(v);
         phase_increment += phase_step;
     }
+    voice_out = voice[count];
+    low_end_out = low[count];
     // The nasal zero's two inputs before these, then these.
     source[0] = nasal_zero.x2;
     source[1] = nasal_zero.x1;
     for (int i = 0; i < count; ++i) {
         const float t = static_cast<float>(elapsed + i);
-        source[i + 2] = (av + av_step * t) * fuller[i] + (ah + ah_step * t) * aspiration_gain * n[i];
+        const float fuller = voice[i] + low_end_level * low[i];
+        source[i + 2] = (av + av_step * t) * fuller + (ah + ah_step * t) * aspiration_gain * n[i];
         noise_in[i] = n[i] * hiss_gain;
     }
     into_cascade[0] = nasal_out;

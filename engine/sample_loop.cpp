@@ -58,6 +58,8 @@ void sample_loop::clear() {
     for (std::size_t i = 0; i < std::size(upper_formants); ++i)
         cascade_.tune(first_upper_stage + i, upper_formants[i].f, upper_formants[i].b);
     source_.low_end.tune(low_end_hz, low_end_bandwidth);
+    source_.low_end_level = sample_levels::low_end_gain * source_.low_end.a;
+    source_.low_end.a = 1;
     lanes_.tune(cascade_);
 }
 

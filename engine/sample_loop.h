@@ -50,6 +50,7 @@ private:
         glottal_source glottis;
         counted_noise noise;
         resonator low_end;  // the fundamental, added back to the voice
+        float low_end_level = 0;  // its gain, taken out of it, and how much of it is added
         antiresonator nasal_zero;
         float hiss_gain = 1;
         float voice_out = 0, low_end_out = 0, nasal_out = 0;
