@@ -41,12 +41,6 @@ struct resonator {
         const std::complex<double> z1 = std::polar(1.0, -2 * pi * f * sample_period);
         a = static_cast<float>(std::abs(1.0 - double(b) * z1 - double(c) * z1 * z1));
     }
-    // The coefficients of another resonator; the state stays.
-    void tune_like(const resonator& other) {
-        a = other.a;
-        b = other.b;
-        c = other.c;
-    }
     float step(float x) {
         const float y = (a * x + c * y2) + b * y1;
         y2 = y1;
@@ -73,18 +67,22 @@ struct resonator_cascade {
     std::array<double, stages> a;
 
     resonator_cascade() { a.fill(1); }
-    // What the stages before this one hold is made for its old gain: it is
-    // scaled to the new one, so that the filter moves as if every stage
-    // kept its own. Returns that scale, for other copies of those states.
-    float tune(std::size_t stage, double f, double bw) {
-        resonator r;
-        r.tune(f, bw);
+    // A stage with `r`'s poles and gain. What the stages before it hold is
+    // made for its old gain: it is scaled to the new one, so that the
+    // filter moves as if every stage kept its own. Returns that scale, for
+    // other copies of those states.
+    float tune(std::size_t stage, const resonator& r) {
         const float scale = static_cast<float>(r.a / a[stage]);
         a[stage] = r.a;
         b[stage] = r.b;
         c[stage] = r.c;
         for (std::size_t k = 0; k < stage; ++k) y1[k] *= scale, y2[k] *= scale;
         return scale;
+    }
+    float tune(std::size_t stage, double f, double bw) {
+        resonator r;
+        r.tune(f, bw);
+        return tune(stage, r);
     }
     double gain() const {
         double product = 1;
@@ -121,14 +119,9 @@ struct antiresonator {
         b = static_cast<float>(-gain * r.b / r.a);
         c = static_cast<float>(-gain * r.c / r.a);
     }
-    float step(float x) {
-        const float y = a * x + b * x1 + c * x2;
-        x2 = x1;
-        x1 = x;
-        return y;
-    }
-    // What step() gives for x[0], the inputs before it being x[-1] and
-    // x[-2], leaving the state alone: for a block of inputs at once.
+    // The output for x[0], the inputs before it being x[-1] and x[-2]: a
+    // block of inputs at once, x1 and x2 keeping the last two between
+    // blocks.
     float step_at(const float* x) const { return a * x[0] + b * x[-1] + c * x[-2]; }
 };
 

@@ -28,10 +28,11 @@ public:
     static constexpr int width = 4, vectors = 4;
     static_assert(hiss_first % vectors == 0, "the noise goes in with the first vector's shuffle");
 
-    // A filter whose gain a is 1, its gain being outside it.
-    void tune(int place, const resonator& r) { set(place, r.b, r.c); }
-    void tune(const resonator_cascade<stages>& cascade) {
-        for (int k = 0; k < stages; ++k) set(first_stage + k, cascade.b[k], cascade.c[k]);
+    // The filters of a chain, from place `first` on; their gains are
+    // outside them.
+    template <std::size_t length>
+    void tune(int first, const resonator_cascade<length>& chain) {
+        for (std::size_t k = 0; k < length; ++k) set(first + static_cast<int>(k), chain.b[k], chain.c[k]);
     }
 
     // Multiplies the states of the places from `first` to before `end`.

@@ -60,7 +60,7 @@ void sample_loop::clear() {
     source_.low_end.tune(low_end_hz, low_end_bandwidth);
     source_.low_end_level = sample_levels::low_end_gain * source_.low_end.a;
     source_.low_end.a = 1;
-    lanes_.tune(cascade_);
+    lanes_.tune(lanes_.first_stage, cascade_);
 }
 
 void sample_loop::begin_frame(const targets& at_start, const targets& at_end, double f0_start_hz,
@@ -72,7 +72,7 @@ void sample_loop::begin_frame(const targets& at_start, const targets& at_end, do
             lanes_.scale(lanes_.first_stage, lanes_.first_stage + first_formant_stage + i, scale);
             formants_moved = true;
         }
-    if (formants_moved) lanes_.tune(cascade_);
+    if (formants_moved) lanes_.tune(lanes_.first_stage, cascade_);
     // The nasal zero also carries the cascade's gain.
     const double zero_hz = nasal_pole_hz + at_start.nasal * (nasal_zero_hz - nasal_pole_hz);
     if (nasal_tuning_.changes(zero_hz, nasal_bandwidth) || formants_moved) {
@@ -84,19 +84,11 @@ void sample_loop::begin_frame(const targets& at_start, const targets& at_end, do
     if (frication_tuning_.changes(at_start.fn, at_start.bn)) {
         resonator peak;
         peak.tune_peak(at_start.fn, at_start.bn);
-        // Both gains in front of the first; what the first holds, made for
-        // the second's old gain, scaled to the new, as the cascade does.
-        const float scale = static_cast<float>(peak.a / frication_stage_gain_);
-        frication_stage_gain_ = peak.a;
-        source_.hiss_gain = peak.a * peak.a;
-        peak.a = 1;
-        for (resonator& r : frication_) r.tune_like(peak);
-        frication_[0].y1 *= scale;
-        frication_[0].y2 *= scale;
-        hiss_mid_ *= scale;
-        lanes_.tune(lanes_.hiss_first, peak);
-        lanes_.tune(lanes_.hiss_second, peak);
+        frication_.tune(0, peak);
+        const float scale = frication_.tune(1, peak);
         lanes_.scale(lanes_.hiss_first, lanes_.hiss_first + 1, scale);
+        lanes_.tune(lanes_.hiss_first, frication_);
+        source_.hiss_gain = static_cast<float>(frication_.gain());
     }
 
     excitation& s = source_;
@@ -122,8 +114,7 @@ void sample_loop::filter_one_by_one(int count, const float* into_cascade, const 
         tract[i] = tract_out_;
         hiss[i] = hiss_out_;
         tract_out_ = cascade_.step(into_cascade[i]);
-        hiss_out_ = frication_[1].step(hiss_mid_);
-        hiss_mid_ = frication_[0].step(noise[i]);
+        hiss_out_ = frication_.step(noise[i]);
     }
 }
 

@@ -91,12 +91,10 @@ private:
     // The nasal pole, F1 to F3 from the phone, then the fixed formants up
     // to 10.5 kHz.
     resonator_cascade<filter_lanes::stages> cascade_;
-    // Two alike in cascade: noise falling off steeply on both sides. Their
-    // gains are taken out of them, as the cascade's are.
-    std::array<resonator, 2> frication_;
-    double frication_stage_gain_ = 1;
-    // What each filter gave at the last sample, for the one after it.
-    float tract_out_ = 0, hiss_mid_ = 0, hiss_out_ = 0;
+    // Two alike in cascade: noise falling off steeply on both sides.
+    resonator_cascade<2> frication_;
+    // What each chain gave at the last sample, for the one after it.
+    float tract_out_ = 0, hiss_out_ = 0;
     filter_lanes lanes_;  // the same resonators side by side, with their own state
     limiter limit_;
 };
