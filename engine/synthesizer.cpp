@@ -81,7 +81,6 @@ int synthesizer::flush() {
 bool synthesizer::begin_phone() {
     if (!text_.next_phone(phone_)) return false;
     articulation_.begin(phone_.context);
-    frame_end_known_ = false;
     cursor_ = phone_.start;
     return true;
 }
@@ -95,9 +94,9 @@ int synthesizer::begin_frame() {
     const double t_end = static_cast<double>(offset + length) / samples_per_ms;
     const double f0_start = text_.pitch_at(static_cast<double>(cursor_), phone_);
     const double f0_end = text_.pitch_at(static_cast<double>(cursor_ + length), phone_);
-    const targets at_start = frame_end_known_ ? frame_end_ : articulation_.at(t_start);
+    // A later frame of the phone starts where the one before it ended.
+    const targets at_start = offset > 0 ? frame_end_ : articulation_.at(t_start);
     frame_end_ = articulation_.at(t_end);
-    frame_end_known_ = true;
     samples_.begin_frame(at_start, frame_end_, f0_start, f0_end, length);
     return length;
 }

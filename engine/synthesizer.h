@@ -71,7 +71,6 @@ private:
     // The targets at the end of the last frame, where the next one of the
     // same phone starts: worked out once for both.
     targets frame_end_{};
-    bool frame_end_known_ = false;
 };
 
 }  // namespace engine
