@@ -8,7 +8,7 @@
 
 #include "engine/os.h"
 #include "engine/synthesizer.h"
-#include "synth/mbrola_api.h"
+#include "mbrola_api/mbrola_api.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Loads the synthesizer library for the length of one conversion.
 #pragma once
 
-#include "synth/mbrola_api.h"
+#include "mbrola_api/mbrola_api.h"
 
 namespace murlane {
 

@@ -7,7 +7,7 @@
 #include <deque>
 #include <string>
 
-#include "synth/mbrola_api.h"
+#include "mbrola_api/mbrola_api.h"
 #include "tests/fake/recorder.h"
 
 namespace {

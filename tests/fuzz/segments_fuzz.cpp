@@ -11,7 +11,7 @@
 
 #include "convert/convert_file.h"
 #include "platform/platform.h"
-#include "synth/mbrola_api.h"
+#include "mbrola_api/mbrola_api.h"
 #include "tests/fuzz/memory_files.h"
 
 namespace platform = murlane::platform;

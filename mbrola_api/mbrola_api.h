@@ -6,7 +6,7 @@
 // cannot drift apart.
 #pragma once
 
-#include "platform/calling_convention.h"
+#include "mbrola_api/calling_convention.h"
 
 #define MURLANE_MBROLA_ENTRY_POINTS(X)                                              \
     X(int, init_MBR, (char* database_path))                                         \
