@@ -112,13 +112,15 @@ bool conversion::run(const char* input_path, const char* output_path) {
         return false;
     }
     // The output may not be a file the call reads: the input, which it would
-    // overwrite before reading a byte of it, the voice or the library.
+    // overwrite before reading a byte of it, the voice or the library. Nor
+    // may another conversion be writing it: its lock is taken before
+    // anything is cut, and held until the file is closed.
     platform::output_guard guard;
     guard.file = input_.handle();
     guard.paths[0] = database_;
     guard.paths[1] = library_path_.data();
     if (!platform::calls.library_path(mbrola_entry_points.library, library_path_.data(), library_path_.size()) ||
-        !output_.open(output_path, &guard)) {
+        !output_.open(output_path, &guard) || platform::calls.lock(output_.handle()) != 0) {
         print(message::cannot_open_output);
         return false;
     }
@@ -267,6 +269,11 @@ drained conversion::drain() {
             mbrola.lastErrorStr_MBR(text, static_cast<int>(synthesis_line_.size()));
             synthesis_line_.back() = '\0';
             print(message::synthesis_error, text);
+            return drained::failed;
+        }
+        // What lies past the buffer is not samples: none of it is written.
+        if (n > sample_block_size) {
+            print(message::synthesis_error, message::localized(message::synthesizer_overran));
             return drained::failed;
         }
         if (n == 0) {

@@ -58,5 +58,10 @@ constexpr text synthesis_error = {"\nMbrola \x83G\x83\x89\x81[:\n%s", "\nMbrola 
 constexpr text synthesizer_stuck = {"the synthesizer takes no more input\n",
                                     "the synthesizer takes no more input\n"};
 
+// murlane's own text for synthesis_error, when the synthesizer says it
+// placed more samples than the buffer it was given holds.
+constexpr text synthesizer_overran = {"the synthesizer returned more samples than asked for\n",
+                                      "the synthesizer returned more samples than asked for\n"};
+
 }  // namespace message
 }  // namespace murlane

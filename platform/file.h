@@ -52,6 +52,7 @@ public:
     // written may be lost.
     bool close();
     bool is_open() const { return handle_ != no_file; }
+    file_handle handle() const { return handle_; }
 
 private:
     void start(file_handle handle);

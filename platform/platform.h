@@ -63,6 +63,12 @@ struct call_table {
     // leaves the file untouched.
     file_handle (*open_write)(const char* path, const output_guard* guard);
 
+    // Keeps any other opening of the file from writing it at the same time,
+    // for as long as this one stays open, without waiting: returns 0, or -1
+    // when another holds it or on error. Only a regular file is locked: a
+    // FIFO, a device or a terminal may have many writers.
+    int (*lock)(file_handle file);
+
     // Bytes read (0 at the end of the file), or -1 on error.
     long (*read)(file_handle file, void* buffer, std::size_t size);
 

@@ -14,6 +14,7 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <link.h>
 #include <unistd.h>
@@ -88,6 +89,20 @@ file_handle posix_open_write(const char* path, const output_guard* guard) {
         return no_file;
     }
     return fd;
+}
+
+// flock locks the open file, not the process: a second opening in this
+// process is refused too, and the lock goes with the last descriptor.
+int posix_lock(file_handle file) {
+    const int fd = static_cast<int>(file);
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return -1;
+    if (!S_ISREG(st.st_mode)) return 0;
+    int result;
+    do {
+        result = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (retry(result));
+    return result == 0 ? 0 : -1;
 }
 
 long posix_read(file_handle file, void* buffer, std::size_t size) {
@@ -253,7 +268,7 @@ bool messages_in_shift_jis() {
 }
 
 const call_table system_calls = {
-    posix_open_read,     posix_open_write,     posix_read,          posix_write,
+    posix_open_read,     posix_open_write,     posix_lock,          posix_read,          posix_write,
     posix_seek_to_start, posix_truncate,       posix_cut,           posix_close,
     posix_remove,        posix_temp_dir,       posix_temp_file,     posix_temp_file_unnamed,
     posix_library_open,  posix_library_symbol, posix_library_close, posix_library_path,

@@ -72,6 +72,9 @@ file_handle windows_open_write(const char* path, const output_guard* guard) {
     return file_of(handle);
 }
 
+// The output is opened shared with nobody: that is its lock already.
+int windows_lock(file_handle) { return 0; }
+
 // A pipe whose writer has gone reads as the end of the data, as the C
 // runtime's reads have it.
 long windows_read(file_handle file, void* buffer, std::size_t size) {
@@ -182,7 +185,7 @@ void list_files(const char* dir, const char* suffix, void (*visit)(const char* n
 }
 
 const call_table system_calls = {
-    windows_open_read,     windows_open_write,     windows_read,          windows_write,
+    windows_open_read,     windows_open_write,     windows_lock,          windows_read,          windows_write,
     windows_seek_to_start, windows_truncate,       windows_cut,           windows_close,
     windows_remove,        windows_temp_dir,       windows_temp_file,     windows_temp_file_unnamed,
     windows_library_open,  windows_library_symbol, windows_library_close, windows_library_path,

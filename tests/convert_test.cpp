@@ -8,6 +8,7 @@
 
 #include "convert/convert_file.h"
 #include "convert/wav_header.h"
+#include "platform/file.h"
 #include "platform/platform.h"
 #include "tests/fake/recorder.h"
 #include "tests/support/messages.h"
@@ -521,6 +522,29 @@ TEST_F(ConvertTest, OutputMayNotBeTheVoiceOrTheLibrary) {
     EXPECT_EQ(library_bytes, test::read_file(library));
 }
 
+// One writer per output: while another conversion holds it (opened and
+// locked as the driver does), the file is refused and left as it is. A
+// device has no single writer to keep.
+TEST_F(ConvertTest, OutputAnotherConversionWritesIsRefused) {
+    test::write_file(input(), "a\n");
+    test::write_file(output(), "old bytes");
+    platform::file holder;
+    holder.reset(platform::system_calls.open_write(output().c_str(), nullptr));
+    ASSERT_EQ(0, platform::system_calls.lock(holder.handle()));
+    EXPECT_FALSE(convert_paths("voice", input(), output()));
+    EXPECT_EQ(test::as_printed(test::expected::cannot_open_output), messages_);
+    EXPECT_EQ("old bytes", test::read_file(output()));
+    if (test::exists("/dev/null")) {
+        platform::file device;
+        device.reset(platform::system_calls.open_write("/dev/null", nullptr));
+        ASSERT_EQ(0, platform::system_calls.lock(device.handle()));
+        EXPECT_TRUE(convert_paths("voice", input(), "/dev/null")) << messages_;
+    }
+    holder.close();
+    EXPECT_TRUE(convert_paths("voice", input(), output())) << messages_;
+    EXPECT_EQ(44u + 2 * 3, test::read_file(output()).size());
+}
+
 TEST_F(ConvertTest, RejectedDatabaseLeavesThePlaceholder) {
     std::strcpy(fake_settings_get()->reject_database, "nowhere/ja1");
     EXPECT_FALSE(convert("a\n;kuten\nb\n", "nowhere/ja1"));
@@ -546,6 +570,24 @@ TEST_F(ConvertTest, SynthesisErrorKeepsTheSamplesSoFar) {
     EXPECT_EQ(0u, u32_at(wav, 40)) << "the placeholder stays";
     EXPECT_NE(std::string::npos, log().find("read_MBR 4096 -> -1\nlastErrorStr_MBR 260\nclose_MBR\nunload\n"));
     EXPECT_EQ(3, fake_state_get()->runs) << "the fourth segment is never tried";
+}
+
+// A library that says it placed more than the buffer holds: nothing past
+// what it really placed reaches the file, and the message is murlane's own.
+TEST_F(ConvertTest, ReadClaimingMoreThanAskedIsASynthesisError) {
+    fake_settings* f = fake_settings_get();
+    f->samples_per_line = 4;
+    f->fail_run = 2;
+    f->fail_after = 2;
+    f->overclaim = 100000;
+    EXPECT_FALSE(convert("a\n;kuten\nb\n;kuten\nc\n"));
+    EXPECT_EQ(test::as_printed(test::expected::synthesis_error(
+                  "the synthesizer returned more samples than asked for\n")),
+              messages_);
+    const std::string wav = test::read_file(output());
+    EXPECT_EQ(44u + 2 * (4 + 2), wav.size());
+    EXPECT_EQ(0u, u32_at(wav, 40)) << "the placeholder stays";
+    EXPECT_NE(std::string::npos, log().find("read_MBR 4096 -> 104096\nclose_MBR\nunload\n"));
 }
 
 TEST_F(ConvertTest, ErrorTextIsCutToTheBuffer) {

@@ -38,6 +38,7 @@ const std::map<std::string, outcome> outcomes = {
     {"read input", {false, expected::cannot_read_input}},
     {"close input", {true, ""}},
     {"open_write output", {false, expected::cannot_open_output}},
+    {"lock output", {false, expected::cannot_open_output}},
     {"write output", {false, expected::cannot_write_output}},
     {"cut output", {false, expected::cannot_write_output}},
     {"seek_to_start output", {false, expected::cannot_write_output}},

@@ -132,7 +132,11 @@ int MURLANE_MBR_CALL read_MBR(short* buffer, int count) {
     if (f->max_read > 0) n = std::min(n, f->max_read);
     const bool failing = s->runs == f->fail_run;
     if (failing) n = static_cast<int>(std::min<long long>(n, f->fail_after - s->delivered_in_run));
-    if (failing && n <= 0) n = -1;
+    if (failing && n <= 0) n = f->overclaim > 0 ? count + f->overclaim : -1;
+    if (n > count) {
+        log("read_MBR " + std::to_string(count) + " -> " + std::to_string(n));
+        return n;
+    }
     if (f->unfilled && n > 0) s->next_sample += static_cast<unsigned>(n);
     else for (int i = 0; i < n; ++i) buffer[i] = static_cast<short>(s->next_sample++);
     if (n > 0) {

@@ -25,6 +25,7 @@ struct fake_settings {
     int unfilled;               // read_MBR counts samples out but leaves the buffer alone
     int fail_run;               // the run (1-based) whose read_MBR fails (0: none)
     int fail_after;             // samples that run delivers before it fails
+    int overclaim;              // that run fails by claiming this many samples more than asked
     char error_text[600];       // what lastErrorStr_MBR hands out
 };
 

@@ -37,6 +37,9 @@ platform::file_handle open_write(const char* path, const platform::output_guard*
     return open_at(path);
 }
 
+// One conversion at a time: no memory file is ever locked by another.
+int lock(platform::file_handle) { return 0; }
+
 long read(platform::file_handle file, void* buffer, std::size_t size) {
     open_file& f = handles.at(file);
     const std::string& data = files[f.path];
@@ -98,6 +101,7 @@ void use_memory_files(const std::string& input) {
     files["/memory/input.pho"] = input;
     platform::calls.open_read = open_read;
     platform::calls.open_write = open_write;
+    platform::calls.lock = lock;
     platform::calls.read = read;
     platform::calls.write = write;
     platform::calls.seek_to_start = seek_to_start;

@@ -52,6 +52,11 @@ platform::file_handle open_write(const char* path, const platform::output_guard*
     return opened(inner.open_write(path, guard), role_of(path));
 }
 
+int lock(platform::file_handle file) {
+    if (fails("lock " + role_of(file))) return -1;
+    return inner.lock(file);
+}
+
 long read(platform::file_handle file, void* buffer, std::size_t size) {
     if (fails("read " + role_of(file))) return -1;
     return inner.read(file, buffer, size);
@@ -139,7 +144,7 @@ void install_call_faults(call_faults& faults, const std::string& input, const st
     input_path = input;
     output_path = output;
     roles.clear();
-    platform::calls = {open_read,     open_write,        read,         write,          seek_to_start,
+    platform::calls = {open_read,     open_write,        lock,         read,         write,          seek_to_start,
                        truncate,      cut,               close,        remove,         temp_dir,
                        temp_file,     temp_file_unnamed, library_open, library_symbol, library_close,
                        library_path};
