@@ -16,7 +16,7 @@
 
 namespace {
 
-const char module_doc[] =
+PyDoc_STRVAR(module_doc,
     "Turns phoneme files (the pho text of a diphone speech synthesizer) into\n"
     "16-bit mono WAV files.\n"
     "\n"
@@ -24,10 +24,22 @@ const char module_doc[] =
     "that come with the module are in VOICES (a name to path mapping), and\n"
     "DEFAULT_VOICE is the path of the Japanese one. The synthesizer library\n"
     "is searched on LD_LIBRARY_PATH first, then beside the module, then the\n"
-    "bundled engine is used.";
+    "bundled engine is used.");
 
-// The contract, after the Japanese line each build puts first.
-#define MURLANE_CONVERT_CONTRACT \
+// "phoファイルからwavファイルを生成します" (generates a wav file from a pho
+// file), the line convert's documentation begins with: in UTF-8, and in
+// Shift_JIS for Python 2 on Windows, whose consoles show that.
+#define MURLANE_CONVERT_LINE_UTF8                                                  \
+    "pho\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x81\x8b\xe3\x82\x89wav" \
+    "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x82\x92\xe7\x94\x9f\xe6\x88\x90" \
+    "\xe3\x81\x97\xe3\x81\xbe\xe3\x81\x99"
+#define MURLANE_CONVERT_LINE_SHIFT_JIS                                                             \
+    "pho\x83t\x83@\x83" "C\x83\x8b\x82\xa9\x82\xe7wav\x83t\x83@\x83" "C\x83\x8b\x82\xf0\x90\xb6" \
+    "\x90\xac\x82\xb5\x82\xdc\x82\xb7"
+
+// The contract, after the Japanese line; each build says which exception its
+// parser raises for a NUL byte in a path.
+#define MURLANE_CONVERT_CONTRACT(nul_exception) \
     "\n\n"                                                                         \
     "Converts the phoneme file pho_path into the WAV file wav_path (created or\n"  \
     "overwritten) with the voice database, for example murlane.DEFAULT_VOICE.\n"   \
@@ -37,7 +49,7 @@ const char module_doc[] =
     "Returns 1 on success and None on failure. The reason for a failure is\n"    \
     "printed on the process's standard error (file descriptor 2, not\n"          \
     "sys.stderr): in UTF-8, or in Shift_JIS on Windows and under a Shift_JIS\n"   \
-    "locale. Arguments that do not parse raise TypeError (ValueError for a\n"    \
+    "locale. Arguments that do not parse raise TypeError (" nul_exception " for a\n" \
     "path holding a NUL byte) and nothing is converted."
 
 // The bundled voices are every file with this suffix in the bundle folder.
@@ -123,8 +135,7 @@ PyObject* convert_and_report(const char* database, const char* pho_path, const c
 
     if (PyErr_Occurred()) return nullptr;
     if (converted) return Py_BuildValue("i", 1);
-    Py_INCREF(Py_None);
-    return Py_None;
+    Py_RETURN_NONE;
 }
 
 // Made by each interpreter's part: a path or name as that interpreter's str.
@@ -239,11 +250,9 @@ PyObject* py_convert(PyObject* /*self*/, PyObject* args) {
 
 // Python 3 decodes documentation strings as UTF-8. The first line gives
 // inspect.signature() the positional-only parameters.
-const char convert_doc[] =
-    "convert($module, database, pho_path, wav_path, volume, /)\n--\n\n"
-    "pho\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x81\x8b\xe3\x82\x89wav"
-    "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x82\x92\xe7\x94\x9f\xe6\x88\x90"
-    "\xe3\x81\x97\xe3\x81\xbe\xe3\x81\x99" MURLANE_CONVERT_CONTRACT;
+PyDoc_STRVAR(convert_doc,
+             "convert($module, database, pho_path, wav_path, volume, /)\n--\n\n"
+             MURLANE_CONVERT_LINE_UTF8 MURLANE_CONVERT_CONTRACT("ValueError"));
 
 PyObject* text_of(const char* text, Py_ssize_t size) { return decode_path(text, size); }
 
@@ -280,11 +289,15 @@ PyObject* py_convert(PyObject* /*self*/, PyObject* args) {
     return convert_and_report(database, pho_path, wav_path, volume);
 }
 
-// "phoファイルからwavファイルを生成します" (generates a wav file from a pho
-// file), in Shift_JIS.
-const char convert_doc[] =
-    "pho\x83t\x83@\x83" "C\x83\x8b\x82\xa9\x82\xe7wav\x83t\x83@\x83" "C\x83\x8b\x82\xf0\x90\xb6"
-    "\x90\xac\x82\xb5\x82\xdc\x82\xb7" MURLANE_CONVERT_CONTRACT;
+// Python 2 shows documentation strings as the bytes they are: UTF-8 for the
+// terminals of POSIX systems, Shift_JIS on Windows. Its "s" format refuses a
+// NUL byte with TypeError.
+#ifdef MS_WINDOWS
+#define MURLANE_CONVERT_LINE MURLANE_CONVERT_LINE_SHIFT_JIS
+#else
+#define MURLANE_CONVERT_LINE MURLANE_CONVERT_LINE_UTF8
+#endif
+PyDoc_STRVAR(convert_doc, MURLANE_CONVERT_LINE MURLANE_CONVERT_CONTRACT("TypeError"));
 
 // Paths stay byte strings, as the arguments are.
 PyObject* text_of(const char* text, Py_ssize_t size) { return PyString_FromStringAndSize(text, size); }

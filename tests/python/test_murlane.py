@@ -204,8 +204,11 @@ class ArgumentErrors(Case):
 
     def test_embedded_nul(self):
         # Python 2's "s" says TypeError; Python 3's path converter ValueError.
+        # The documentation names the one each raises.
         exception = ValueError if PY3 else TypeError
         self.assert_refused(exception, "voice", self.pho, self.wav + "\0x", 1.0)
+        self.assertIn("%s for a path holding a NUL byte" % exception.__name__,
+                      " ".join(murlane.convert.__doc__.split()))
 
 
 @unittest.skipUnless(PY3, "paths are plain str on Python 2")
@@ -227,11 +230,11 @@ class PathTypes(Case):
 
 class Documentation(Case):
     def test_docstrings(self):
-        # The Japanese line first (UTF-8 on Python 3, Shift_JIS bytes on 2),
-        # then the contract in English.
+        # The Japanese line first (on Python 2 as bytes, in UTF-8 as the
+        # terminal shows them), then the contract in English.
         text = u"phoファイルからwavファイルを生成します"
         doc = murlane.convert.__doc__
-        self.assertTrue(doc.startswith(text if PY3 else sjis(text)), doc)
+        self.assertTrue(doc.startswith(text if PY3 else text.encode("utf-8")), doc)
         for words in ["Returns 1 on success and None on failure", "file descriptor 2",
                       "0.2 to 8.0", "DEFAULT_VOICE", "TypeError"]:
             self.assertIn(words, " ".join(doc.split()))
