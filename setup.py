@@ -40,6 +40,7 @@ def read_project(path="project.txt"):
 
 PROJECT = read_project()
 BUNDLE = PROJECT["bundle_folder"][0]
+LIBRARY = PROJECT["library_windows" if WINDOWS else "library_posix"][0]
 
 
 def _bdist_wheel():
@@ -80,7 +81,7 @@ class build_module(build_ext):
         with open(exports, "w") as f:
             f.write("{ global: %s; local: *; };\n" % "; ".join(PROJECT["entry_points"]))
         self.compiler.link_shared_object(
-            objects, "libmbrola.so", output_dir=bundle, target_lang="c++",
+            objects, LIBRARY, output_dir=bundle, target_lang="c++",
             # Mapped until the process ends, so its voice is kept between conversions.
             extra_postargs=["-Wl,--version-script=" + exports, "-Wl,-z,nodelete"])
 
@@ -134,7 +135,8 @@ setup(
             include_dirs=["."],
             language="c++",
             define_macros=[("MURLANE_VERSION", '"%s"' % PROJECT["version"][0]),
-                           ("MURLANE_BUNDLE_FOLDER", '"%s"' % BUNDLE)],
+                           ("MURLANE_BUNDLE_FOLDER", '"%s"' % BUNDLE),
+                           ("MURLANE_LIBRARY_FILE", '"%s"' % LIBRARY)],
             extra_compile_args=compile_args,
             extra_link_args=link_args,
             libraries=[] if WINDOWS else ["dl"],

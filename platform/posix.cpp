@@ -24,7 +24,7 @@
 namespace murlane {
 namespace platform {
 
-const char* const synthesizer_library = "libmbrola.so";
+const char* const synthesizer_library = MURLANE_LIBRARY_FILE;
 
 namespace {
 

@@ -9,7 +9,7 @@
 namespace murlane {
 namespace platform {
 
-const char* const synthesizer_library = "mbrola.dll";
+const char* const synthesizer_library = MURLANE_LIBRARY_FILE;
 
 // The console of a Japanese Windows reads code page 932.
 bool messages_in_shift_jis() { return true; }
@@ -131,7 +131,21 @@ file_handle windows_temp_file(const char* dir, const char* prefix, char* name) {
 // Windows has no file without a name.
 file_handle windows_temp_file_unnamed(const char*) { return no_file; }
 
-void* windows_library_open(const char* name) { return reinterpret_cast<void*>(LoadLibraryA(name)); }
+bool bare(const char* name) { return std::strpbrk(name, "\\/:") == nullptr; }
+
+// A bare name by LoadLibraryA's own order first; where that finds none, the
+// bundled one in the bundle folder beside this code, by its full path: the
+// twin of the module's RUNPATH on Linux.
+void* windows_library_open(const char* name) {
+    HMODULE library = LoadLibraryA(name);
+    if (library == nullptr && bare(name)) {
+        char path[path_size];
+        const std::size_t n = code_folder(path, sizeof path);
+        const int m = n == 0 ? -1 : std::snprintf(path + n, sizeof path - n, "%s\\%s", MURLANE_BUNDLE_FOLDER, name);
+        if (m > 0 && static_cast<std::size_t>(m) < sizeof path - n) library = LoadLibraryA(path);
+    }
+    return reinterpret_cast<void*>(library);
+}
 
 void* windows_library_symbol(void* library, const char* name) {
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));

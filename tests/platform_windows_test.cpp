@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 
 #include "platform/platform.h"
@@ -100,6 +102,39 @@ TEST(WindowsTempFiles, DirectoryFromTmpAndNamesWithThePrefix) {
     EXPECT_EQ(0, sys.close(file));
     EXPECT_EQ("abc", test::read_file(created));
     EXPECT_EQ(0, sys.remove(name));
+}
+
+// Where the library loaded by its bare name came from, lower-cased; empty
+// when none loaded.
+std::string bare_name_loads_from() {
+    void* const library = sys.library_open(platform::synthesizer_library);
+    if (library == nullptr) return "";
+    char path[platform::library_path_size];
+    std::string found = sys.library_path(library, path, sizeof path) ? path : "(unknown)";
+    sys.library_close(library);
+    std::transform(found.begin(), found.end(), found.begin(), [](unsigned char c) { return std::tolower(c); });
+    return found;
+}
+
+// LoadLibraryA's own order first: the fake beside the program. Where that
+// finds none, the one in the bundle folder beside the code.
+TEST(WindowsLibrary, BundledLibraryWhereTheSearchFindsNone) {
+    std::string folder = test::program_folder();
+    std::transform(folder.begin(), folder.end(), folder.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string beside = folder + platform::synthesizer_library;
+    const std::string bundle = folder + MURLANE_BUNDLE_FOLDER;
+    const std::string bundled = bundle + "\\" + platform::synthesizer_library;
+    ASSERT_TRUE(CreateDirectoryA(bundle.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS);
+    ASSERT_TRUE(CopyFileA(test::fake_library_path("full").c_str(), bundled.c_str(), FALSE));
+    EXPECT_EQ(beside, bare_name_loads_from());
+
+    const std::string away = beside + ".away";
+    ASSERT_TRUE(MoveFileA(beside.c_str(), away.c_str()));
+    const std::string found = bare_name_loads_from();
+    MoveFileA(away.c_str(), beside.c_str());
+    DeleteFileA(bundled.c_str());
+    RemoveDirectoryA(bundle.c_str());
+    EXPECT_EQ(bundled, found);
 }
 
 }  // namespace
