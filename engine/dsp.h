@@ -49,75 +49,19 @@ struct resonator {
     }
 };
 
-// Resonators in cascade, run as a pipeline: each stage takes what the
-// stage before it gave one sample earlier, so within a sample no stage
-// waits for another and one loop over the stages, with their coefficients
-// and states side by side in arrays, updates them all at once (the
-// compiler's vector instructions). The chain lags its input by one sample
-// a stage, which nobody hears.
-//
-// Each stage's gain a is taken out of it: the stages run with a = 1, and
-// the product of the gains, gain(), is for the input to be multiplied by.
-// A stage then holds its outputs times the gains of the stages after it,
-// and the chain gives the same output; a stage does one product fewer, and
-// waits on the one before for one sum only.
-template <std::size_t stages>
-struct resonator_cascade {
-    std::array<float, stages> b{}, c{}, y1{}, y2{};
-    std::array<double, stages> a;
-
-    resonator_cascade() { a.fill(1); }
-    // A stage with `r`'s poles and gain. What the stages before it hold is
-    // made for its old gain: it is scaled to the new one, so that the
-    // filter moves as if every stage kept its own. Returns that scale, for
-    // other copies of those states.
-    float tune(std::size_t stage, const resonator& r) {
-        const float scale = static_cast<float>(r.a / a[stage]);
-        a[stage] = r.a;
-        b[stage] = r.b;
-        c[stage] = r.c;
-        for (std::size_t k = 0; k < stage; ++k) y1[k] *= scale, y2[k] *= scale;
-        return scale;
-    }
-    float tune(std::size_t stage, double f, double bw) {
-        resonator r;
-        r.tune(f, bw);
-        return tune(stage, r);
-    }
-    double gain() const {
-        double product = 1;
-        for (double g : a) product *= g;
-        return product;
-    }
-    float step(float x) {
-        std::array<float, stages> in;
-        in[0] = x;
-        for (std::size_t k = 1; k < stages; ++k) in[k] = y1[k - 1];
-        for (std::size_t k = 0; k < stages; ++k) {
-            const float y = (in[k] + c[k] * y2[k]) + b[k] * y1[k];
-            y2[k] = y1[k];
-            y1[k] = y;
-        }
-        return y1[stages - 1];
-    }
-};
-
 // Zeros instead of poles: the inverse of a resonator with the same
 // frequency and bandwidth, y[n] = a' x[n] + b' x[n-1] + c' x[n-2], with
-// a' = 1/a, b' = -b/a, c' = -c/a. Cancels a resonator tuned alike; the
-// `gain` of what follows it may be put in its coefficients.
+// a' = 1/a, b' = -b/a, c' = -c/a. Cancels a resonator tuned alike.
 struct antiresonator {
     float a = 1, b = 0, c = 0;
     float x1 = 0, x2 = 0;
-    double gain = 1;
 
-    void tune(double f, double bw, double gain_after = 1) {
-        gain = gain_after;
+    void tune(double f, double bw) {
         resonator r;
         r.tune(f, bw);
-        a = static_cast<float>(gain / r.a);
-        b = static_cast<float>(-gain * r.b / r.a);
-        c = static_cast<float>(-gain * r.c / r.a);
+        a = static_cast<float>(1 / r.a);
+        b = static_cast<float>(-r.b / r.a);
+        c = static_cast<float>(-r.c / r.a);
     }
     // The output for x[0], the inputs before it being x[-1] and x[-2]: a
     // block of inputs at once, x1 and x2 keeping the last two between

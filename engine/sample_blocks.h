@@ -53,9 +53,10 @@ constexpr float frication_gain = 5000;
 // where each sample waits on the one before; the levels and the nasal
 // zero, a vector at a time again. The voice is made fuller at its
 // fundamental, with the breath in it; breath and frication are not.
-inline void sample_loop::excitation::run(int count, float* into_cascade, float* noise_in) {
+inline void sample_loop::excitation::run(int count, float* into_cascade, float* noise_out) {
     using namespace sample_levels;
-    float n[block], breath_noise[block], voice[block + 1], low[block + 1], source[block + 2];
+    float breath_noise[block], voice[block + 1], low[block + 1], source[block + 2];
+    float* const n = noise_out;
     noise.fill(n, count);
     for (int i = 0; i < count; ++i) breath_noise[i] = breath * n[i];
     // Each after the sample before.
@@ -76,7 +77,6 @@ inline void sample_loop::excitation::run(int count, float* into_cascade, float* 
         const float t = static_cast<float>(elapsed + i);
         const float fuller = voice[i] + low_end_level * low[i];
         source[i + 2] = (av + av_step * t) * fuller + (ah + ah_step * t) * aspiration_gain * n[i];
-        noise_in[i] = n[i] * hiss_gain;
     }
     into_cascade[0] = nasal_out;
     for (int i = 1; i < count; ++i) into_cascade[i] = nasal_zero.step_at(source + i + 1);
@@ -96,8 +96,7 @@ template <sample_path path>
         const int n = std::min(block, count - done);
         const int first = s.elapsed;
         s.run(n, into_cascade, noise);
-        if constexpr (path == sample_path::one_by_one) filter_one_by_one(n, into_cascade, noise, tract, hiss);
-        else lanes_.run(n, into_cascade, noise, tract, hiss);
+        filters_.run<path != sample_path::one_by_one>(n, into_cascade, noise, tract, hiss);
         sample_levels::mix(tract, hiss, s.af, s.af_step, first, n, volume, mixed);
         limit_.run(mixed, n);
         sample_levels::to_samples(mixed, n, out + done);

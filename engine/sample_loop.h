@@ -7,29 +7,35 @@
 
 #include "engine/articulation.h"
 #include "engine/dsp.h"
-#include "engine/filter_lanes.h"
+#include "engine/filter_bank.h"
 
 namespace murlane {
 namespace engine {
 
-// Which loop renders: the filters one by one, as dsp.h writes them, or side
-// by side (filter_lanes.h), to the same bits where floats are computed as
-// floats; side by side also in AVX2's encoding where the processor has it
+// Which loop renders: the filter bank a place at a time, as resonator::step()
+// writes it, or a vector at a time (filter_bank.h), to the same bits where
+// floats are computed as floats; side by side also in AVX2's encoding where the processor has it
 // (vector_unit.h), the same operations in the same order. Where floats are
 // kept wider (the x87 unit), two ways of ordering the same work round
 // differently, and only the first is used.
 enum class sample_path { one_by_one, side_by_side, side_by_side_avx2 };
 sample_path fastest_path();
-// The path every sample loop takes from its next clear(): fastest_path(),
-// unless a test asks for the other.
-void use_path(sample_path path);
 
 class sample_loop {
 public:
+    // Samples of each pass, and of a frame at most: the limiter delays a
+    // quiet block of its look-ahead at once, and a frame's glide takes at
+    // most the filters' steps.
+    static constexpr int block = 64;
+    static_assert(block == limiter::lookahead, "a quiet block is delayed in bulk");
+    static_assert(block <= filter_bank::glide_step * filter_bank::most_steps, "a frame glides in the steps it has");
+
+    explicit sample_loop(sample_path path) : path_(path) {}
     // Silence, with every filter at rest.
     void clear();
-    // Tunes the filters to `at_start` and sets the per-sample steps that
-    // carry levels and pitch to `at_end` over the next `length` samples.
+    // Glides the filters from where they are to `at_end` over the next
+    // `length` samples (at most a block), and sets the per-sample steps
+    // that carry levels and pitch from `at_start` to `at_end`.
     void begin_frame(const targets& at_start, const targets& at_end, double f0_start_hz, double f0_end_hz,
                      int length);
     // `count` samples of the current frame, scaled by `volume`.
@@ -42,17 +48,14 @@ private:
     // What goes into the filters, sample by sample: the voice from the
     // glottis, made fuller at its fundamental, through the nasal zero into
     // the cascade; the noise for breath, aspiration and frication; and the
-    // levels of each. The filters' gains are in front of them: the
-    // cascade's in the nasal zero, the frication branch's on its noise.
-    // render() copies it, so that the compiler keeps its numbers in
-    // registers.
+    // levels of each. render() copies it, so that the compiler keeps its
+    // numbers in registers.
     struct excitation {
         glottal_source glottis;
         counted_noise noise;
         resonator low_end;  // the fundamental, added back to the voice
         float low_end_level = 0;  // its gain, taken out of it, and how much of it is added
         antiresonator nasal_zero;
-        float hiss_gain = 1;
         float voice_out = 0, low_end_out = 0, nasal_out = 0;
         // Levels at the frame's start and their steps a sample: a level is
         // its start plus so many steps, so that a vector of samples is
@@ -64,15 +67,12 @@ private:
 
         // The next `count` samples' inputs (at most a block): into the
         // cascade, what the nasal zero gave a sample earlier; into the
-        // frication branch, the noise at its gain.
-        [[gnu::always_inline]] void run(int count, float* into_cascade, float* noise_in);
+        // frication branch, the noise.
+        [[gnu::always_inline]] void run(int count, float* into_cascade, float* noise_out);
     };
-    static constexpr int block = 64;  // samples of each pass
 
-    void filter_one_by_one(int count, const float* into_cascade, const float* noise, float* tract, float* hiss);
-
-    // Tunes a filter unless it is tuned so already: steady phones keep
-    // their filters from frame to frame.
+    // Tells whether a filter's aim moves: steady phones keep their filters
+    // from frame to frame.
     struct tuning {
         double f = -1, bw = -1;
         bool changes(double new_f, double new_bw) {
@@ -84,18 +84,14 @@ private:
     };
     std::array<tuning, 3> formant_tuning_;
     tuning nasal_tuning_, frication_tuning_;
+    bool started_ = false;  // whether a frame has tuned the filters since clear()
 
-    sample_path path_ = sample_path::one_by_one;
+    sample_path path_;
     excitation source_;
     pitch_wander wander_;
-    // The nasal pole, F1 to F3 from the phone, then the fixed formants up
-    // to 10.5 kHz.
-    resonator_cascade<filter_lanes::stages> cascade_;
-    // Two alike in cascade: noise falling off steeply on both sides.
-    resonator_cascade<2> frication_;
-    // What each chain gave at the last sample, for the one after it.
-    float tract_out_ = 0, hiss_out_ = 0;
-    filter_lanes lanes_;  // the same resonators side by side, with their own state
+    // The cascade (the nasal pole, F1 to F3 from the phone, then the fixed
+    // formants up to 10.5 kHz) and the frication branch.
+    filter_bank filters_;
     limiter limit_;
 };
 

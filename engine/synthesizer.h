@@ -19,6 +19,10 @@ constexpr char version[] = "murlane-engine 0.1.0";
 
 class synthesizer {
 public:
+    // Renders on `path`: the fastest this processor has, unless a test
+    // compares another.
+    explicit synthesizer(sample_path path = fastest_path()) : samples_(path) {}
+
     // init_MBR: loads the voice and starts a run. False when the voice
     // cannot be used; error_text() says why.
     bool open(const char* voice_path);
@@ -64,6 +68,7 @@ private:
     // The phone being spoken, how far it is rendered, and the frame
     // rendered last, of which `frame_used_` samples were read.
     static constexpr int frame_length = 64;  // samples between parameter updates
+    static_assert(frame_length == sample_loop::block, "a frame is one pass, a quiet one delayed in bulk");
     phone_to_speak phone_{};
     std::int64_t cursor_ = 0;
     std::array<short, frame_length> frame_{};

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -20,8 +21,8 @@ using namespace murlane::engine;
 
 // Every line of `text` through one synthesis run at `volume`.
 std::vector<short> speak(sample_path path, const std::string& text, float volume) {
-    use_path(path);
-    static synthesizer engine;  // large: not on the stack
+    const std::unique_ptr<synthesizer> owned(new synthesizer(path));  // large: not on the stack
+    synthesizer& engine = *owned;
     EXPECT_TRUE(engine.open(VOICE_PATH)) << engine.error_text();
     engine.set_volume(volume);
     std::vector<short> samples, block(4096);
@@ -41,7 +42,6 @@ std::vector<short> speak(sample_path path, const std::string& text, float volume
     engine.flush();
     drain();
     engine.close();
-    use_path(fastest_path());
     return samples;
 }
 
@@ -85,9 +85,8 @@ TEST_P(SamplePaths, GiveTheSamplesOfOneByOne) {
     const std::vector<short> fast = speak(fast_one.path, text.text, text.volume);
     ASSERT_GT(plain.size(), 22050u);
     ASSERT_EQ(plain.size(), fast.size());
-    int worst = 0;
-    for (std::size_t i = 0; i < plain.size(); ++i) worst = std::max(worst, std::abs(plain[i] - fast[i]));
-    EXPECT_LE(worst, 1) << "largest difference, in steps of the output";
+    const auto differ = std::mismatch(plain.begin(), plain.end(), fast.begin());
+    EXPECT_TRUE(differ.first == plain.end()) << "first different sample: " << differ.first - plain.begin();
 }
 
 INSTANTIATE_TEST_SUITE_P(
