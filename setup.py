@@ -76,10 +76,10 @@ class build_module(build_ext):
             + PROJECT["engine_library"], output_dir=self.build_temp,
             include_dirs=["."],
             extra_postargs=["-std=c++17", "-fPIC", "-fvisibility=hidden"] + PROJECT["engine_compile_flags"])
-        # Exactly the entry points, as the CMake build exports them.
+        # Exactly the entry points and the engine's own, as the CMake build exports them.
         exports = os.path.join(self.build_temp, "engine.map")
         with open(exports, "w") as f:
-            f.write("{ global: %s; local: *; };\n" % "; ".join(PROJECT["entry_points"]))
+            f.write("{ global: %s; local: *; };\n" % "; ".join(PROJECT["entry_points"] + PROJECT["engine_entry_points"]))
         self.compiler.link_shared_object(
             objects, LIBRARY, output_dir=bundle, target_lang="c++",
             # Mapped until the process ends, so its voice is kept between conversions.

@@ -63,6 +63,7 @@ public:
     bool run(const char* input_path, const char* output_path);
 
 private:
+    void learn_voice_files(platform::output_guard& guard);
     bool create_scratch_file();
     bool run_segment();
     bool copy_segment();
@@ -85,6 +86,7 @@ private:
     std::array<char, platform::path_size> scratch_dir_;
     std::array<char, platform::path_size> scratch_name_;
     std::array<char, platform::library_path_size> library_path_;
+    std::array<std::array<char, platform::library_path_size>, mbrola::max_voice_files> voice_files_;
     bool scratch_named_ = false;  // removed by name at the end
     bool scratch_used_ = false;   // holds a segment, or held one
     bool run_open_ = false;
@@ -119,6 +121,7 @@ bool conversion::run(const char* input_path, const char* output_path) {
     guard.file = input_.handle();
     guard.paths[0] = database_;
     guard.paths[1] = library_path_.data();
+    learn_voice_files(guard);
     if (!platform::calls.library_path(mbrola_entry_points.library, library_path_.data(), library_path_.size()) ||
         !output_.open(output_path, &guard) || platform::calls.lock(output_.handle()) != 0) {
         print(message::cannot_open_output);
@@ -139,6 +142,21 @@ bool conversion::run(const char* input_path, const char* output_path) {
         if (!run_segment()) return false;
     } while (!input_.eof());
     return finish();
+}
+
+// The files the voice reads besides itself (its base), where the library
+// can tell them: murlane's own engine can. A voice it cannot read reads
+// nothing, and its run will say so.
+void conversion::learn_voice_files(platform::output_guard& guard) {
+    static_assert(2 + mbrola::max_voice_files <= platform::max_guarded_paths, "the guard holds them all");
+    mbrola::voiceFile_MBR_fn const voice_file = mbrola_entry_points.voiceFile_MBR;
+    if (voice_file == nullptr) return;
+    for (int i = 0; i < mbrola::max_voice_files; ++i) {
+        char* const path = voice_files_[static_cast<std::size_t>(i)].data();
+        // The library takes a mutable pointer but does not change the text.
+        if (voice_file(const_cast<char*>(database_), i, path, static_cast<int>(platform::library_path_size)) <= 0) return;
+        guard.paths[2 + i] = path;
+    }
 }
 
 // An unnamed file where the system has them: it costs the file system no

@@ -48,6 +48,7 @@ built_phone* phone_of(void* handle) {
 extern "C" {
 
 MURLANE_MBROLA_ENTRY_POINTS(MURLANE_DECLARE_EXPORT)
+MURLANE_MBR_EXPORT int MURLANE_MBR_CALL voiceFile_MBR(char* database, int index, char* buffer, int size);
 
 int MURLANE_MBR_CALL init_MBR(char* database_path) {
     murlane::engine::stay_loaded();
@@ -117,6 +118,20 @@ int MURLANE_MBR_CALL getDatabaseInfo_MBR(char* buffer, int size, int index) {
         used += n;
     }
     return copy_out(list.data(), buffer, size);
+}
+
+// Beyond the 23: the files a voice reads, so that a caller can keep from
+// writing over one. The voice is read as init_MBR reads it, and kept.
+int MURLANE_MBR_CALL voiceFile_MBR(char* database, int index, char* buffer, int size) {
+    if (database == nullptr || buffer == nullptr || size <= 0) return -1;
+    murlane::engine::voice_path base;
+    if (!engine.voice_base(database, base)) return -1;
+    const char* const files[murlane::mbrola::max_voice_files] = {database, base.data()};
+    if (index < 0 || index >= murlane::mbrola::max_voice_files || files[index][0] == '\0') return 0;
+    const std::size_t length = std::strlen(files[index]);
+    if (length >= static_cast<std::size_t>(size)) return -1;
+    std::memcpy(buffer, files[index], length + 1);
+    return static_cast<int>(length);
 }
 
 // The engine reads pho text itself; another parser cannot be plugged in.

@@ -20,7 +20,9 @@ bool stamp_file(const char* path, file_stamp& out) {
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION info;
-    const bool known = GetFileInformationByHandle(file, &info) != 0;
+    FILE_BASIC_INFO times;
+    const bool known = GetFileInformationByHandle(file, &info) != 0 &&
+                       GetFileInformationByHandleEx(file, FileBasicInfo, &times, sizeof times) != 0;
     CloseHandle(file);
     if (!known) return false;
     out.device = info.dwVolumeSerialNumber;
@@ -29,6 +31,7 @@ bool stamp_file(const char* path, file_stamp& out) {
     const auto written = static_cast<std::int64_t>(join(info.ftLastWriteTime.dwHighDateTime,
                                                         info.ftLastWriteTime.dwLowDateTime));
     out.modified_ns = (written - filetime_of_1970) * 100;
+    out.changed_ns = (times.ChangeTime.QuadPart - filetime_of_1970) * 100;
     return true;
 }
 

@@ -21,6 +21,11 @@ bool synthesizer::open(const char* voice_path) {
     return true;
 }
 
+bool synthesizer::voice_base(const char* path, voice_path& base) {
+    std::array<char, 200> error;
+    return voices_.load(path, probe_, error.data(), error.size(), &base);
+}
+
 // Error texts end their line, as the real library's do: callers print
 // them after a heading of their own.
 bool synthesizer::fail() {

@@ -48,6 +48,11 @@ public:
     const char* error_text() const { return error_.data(); }
     const voice& current_voice() const { return voice_; }
 
+    // The path of the base the voice at `path` names (empty: none), read as
+    // open() reads it, so the next open() finds the voice kept; the run's
+    // own voice stays as it is. False when the voice cannot be read.
+    bool voice_base(const char* path, voice_path& base);
+
 private:
     void clear_run();
     bool fail();
@@ -57,6 +62,7 @@ private:
     bool open_ = false;
     voice_cache voices_;
     voice voice_;
+    voice probe_;  // what voice_base() reads into
     std::array<char, 200> error_{};
     bool failed_ = false;
     float volume_ = 1;

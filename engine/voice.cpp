@@ -367,23 +367,23 @@ bool read_voice_file(const char* path, voice_text& out, char* error, std::size_t
 // Bases are looked for beside the voice file that names them.
 class folder_of : public base_reader {
 public:
-    explicit folder_of(const char* voice_path) : path_(voice_path) {
-        for (std::size_t i = 0; voice_path[i] != '\0'; ++i)
-            if (voice_path[i] == '/' || voice_path[i] == '\\') length_ = i + 1;
+    folder_of(const char* path, voice_path& base) : path_(path), base_(base) {
+        for (std::size_t i = 0; path[i] != '\0'; ++i)
+            if (path[i] == '/' || path[i] == '\\') length_ = i + 1;
     }
     bool read(const char* name, voice_text& out, char* error, std::size_t error_size) const override {
-        std::array<char, 1024> path;
-        if (length_ + std::strlen(name) >= path.size()) {
+        if (length_ + std::strlen(name) >= base_.size()) {
             std::snprintf(error, error_size, "voice path too long");
             return false;
         }
-        std::memcpy(path.data(), path_, length_);
-        std::strcpy(path.data() + length_, name);
-        return read_voice_file(path.data(), out, error, error_size);
+        std::memcpy(base_.data(), path_, length_);
+        std::strcpy(base_.data() + length_, name);
+        return read_voice_file(base_.data(), out, error, error_size);
     }
 
 private:
     const char* path_;
+    voice_path& base_;
     std::size_t length_ = 0;  // of the folder, with its last separator
 };
 
@@ -395,10 +395,13 @@ bool parse_voice(const char* text, std::size_t length, voice& out, char* error, 
     return p.parse(text, length);
 }
 
-bool load_voice(const char* path, voice& out, char* error, std::size_t error_size) {
+bool load_voice(const char* path, voice& out, char* error, std::size_t error_size, voice_path* base) {
+    voice_path unused;
+    voice_path& base_read = base != nullptr ? *base : unused;
+    base_read[0] = '\0';
     voice_text text;
     if (!read_voice_file(path, text, error, error_size)) return false;
-    const folder_of bases(path);
+    const folder_of bases(path, base_read);
     return parse_voice(text.bytes.get(), text.size, out, error, error_size, &bases);
 }
 

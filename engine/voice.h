@@ -81,9 +81,13 @@ protected:
     ~base_reader() = default;
 };
 
-// Reads a voice file, and a base it names from the same folder. On failure
-// returns false and puts a short reason, naming the line, in `error`.
-bool load_voice(const char* path, voice& out, char* error, std::size_t error_size);
+// A path the engine reads a voice from; a longer one cannot be read.
+using voice_path = std::array<char, 1024>;
+
+// Reads a voice file, and a base it names from the same folder, whose path
+// goes to `base` (empty when it names none). On failure returns false and
+// puts a short reason, naming the line, in `error`.
+bool load_voice(const char* path, voice& out, char* error, std::size_t error_size, voice_path* base = nullptr);
 // The same from text in memory (for tests and fuzzing); without `bases`, a
 // base statement is refused.
 bool parse_voice(const char* text, std::size_t length, voice& out, char* error, std::size_t error_size,

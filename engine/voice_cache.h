@@ -14,14 +14,20 @@ namespace engine {
 
 class voice_cache {
 public:
-    // load_voice(), served from memory while the file at `path` keeps the
-    // device, inode, size and modification time it had when it was read.
-    bool load(const char* path, voice& out, char* error, std::size_t error_size);
+    // load_voice(), served from memory while the file at `path`, and the
+    // base it names, each keep the stamp they had when they were read.
+    bool load(const char* path, voice& out, char* error, std::size_t error_size, voice_path* base = nullptr);
+
+    // Forgets the kept voice: a child forked while another thread was
+    // filling it may have it half written.
+    void forget() { kept_ = false; }
 
 private:
     bool kept_ = false;
-    std::array<char, 1024> path_{};  // a longer path is read every time
+    voice_path path_{};  // a longer path is read every time
     file_stamp stamp_;
+    voice_path base_{};  // empty when the voice names none
+    file_stamp base_stamp_;
     voice voice_;
 };
 

@@ -44,6 +44,15 @@ MURLANE_MBROLA_ENTRY_POINTS(MURLANE_DECLARE_TYPE)
 
 constexpr int entry_point_count = 23;
 
+// Beyond the 23, murlane's own engine exports this one, which callers look
+// up only where it is present: the path of file `index` of those the voice
+// `database` reads (0: the voice file, 1: its base), NUL-terminated in
+// `buffer`. Returns its length; 0 when the voice reads no such file; -1
+// when the voice cannot be read or the path does not fit.
+constexpr char voice_file_entry_point[] = "voiceFile_MBR";
+using voiceFile_MBR_fn = int(MURLANE_MBR_CALL*)(char* database, int index, char* buffer, int size);
+constexpr int max_voice_files = 2;
+
 }  // namespace mbrola
 }  // namespace murlane
 

@@ -24,11 +24,13 @@ constexpr std::size_t path_size = 260;
 constexpr std::size_t library_path_size = 4096;
 
 // Files an output may not be: an open file (the input) and files named by
-// path (the voice, the synthesizer library). A null path, or one that names
-// no file, guards nothing.
+// path (the voice, the files it reads, the synthesizer library). A null
+// path, or one that names no file, guards nothing. Nor may it be a shared
+// object the process has loaded, whatever the guard says.
+constexpr std::size_t max_guarded_paths = 4;
 struct output_guard {
     file_handle file = no_file;
-    const char* paths[2] = {nullptr, nullptr};
+    const char* paths[max_guarded_paths] = {};
 };
 
 // The synthesizer library, loaded by bare name so that the system's own
@@ -60,7 +62,8 @@ struct call_table {
     // file emptied to nothing is written out when it is closed by some file
     // systems (ext4), where one cut after new bytes is not. When `path`
     // names a file of the guard (null: none), by whatever name, fails and
-    // leaves the file untouched.
+    // leaves the file untouched; so it does when `path` is a shared object
+    // the process has loaded.
     file_handle (*open_write)(const char* path, const output_guard* guard);
 
     // Keeps any other opening of the file from writing it at the same time,

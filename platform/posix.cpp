@@ -57,7 +57,7 @@ file_handle posix_open_read(const char* path) {
 // The files a guard names, as device and inode. A path that names nothing
 // guards nothing.
 struct guarded_files {
-    struct stat files[3];
+    struct stat files[1 + max_guarded_paths];
     int count = 0;
 
     explicit guarded_files(const output_guard* guard) {
@@ -73,9 +73,26 @@ struct guarded_files {
     }
 };
 
+// Whether `st` is a file the process has mapped as a shared object (the
+// module, the interpreter's library, the C++ runtime): written over, it
+// would bring the process down. The main program needs no check: the
+// system refuses to open it for writing while it runs.
+bool is_loaded_object(const struct stat& st) {
+    struct visit {
+        static int object(struct dl_phdr_info* info, std::size_t, void* data) {
+            const struct stat& output = *static_cast<const struct stat*>(data);
+            struct stat object;
+            return info->dlpi_name != nullptr && info->dlpi_name[0] != '\0' && ::stat(info->dlpi_name, &object) == 0 &&
+                   object.st_dev == output.st_dev && object.st_ino == output.st_ino;
+        }
+    };
+    return ::dl_iterate_phdr(visit::object, const_cast<struct stat*>(&st)) != 0;
+}
+
 // POSIX has no sharing modes, so the output is refused when it is a file
-// the guard names (by path, hard link or symbolic link). The guarded files
-// are examined first, so that a refused output creates nothing.
+// the guard names (by path, hard link or symbolic link), or a loaded
+// shared object. The guarded files are examined first, so that a refused
+// output creates nothing.
 file_handle posix_open_write(const char* path, const output_guard* guard) {
     const guarded_files guarded(guard);
     int fd;
@@ -84,7 +101,7 @@ file_handle posix_open_write(const char* path, const output_guard* guard) {
     } while (retry(fd));
     if (fd < 0) return no_file;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || guarded.hold(st)) {
+    if (::fstat(fd, &st) != 0 || guarded.hold(st) || is_loaded_object(st)) {
         close_descriptor(fd);
         return no_file;
     }

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <tlhelp32.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -48,11 +50,28 @@ bool same_file(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMA
            a.nFileIndexLow == b.nFileIndexLow;
 }
 
+// Whether the file is a module the process has loaded. The loader's own
+// sharing mode refuses to let one be written already; this says so for
+// every file system.
+bool is_loaded_module(const BY_HANDLE_FILE_INFORMATION& info) {
+    const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return false;
+    MODULEENTRY32 entry;
+    entry.dwSize = sizeof entry;
+    bool found = false;
+    for (BOOL more = Module32First(snapshot, &entry); more && !found; more = Module32Next(snapshot, &entry)) {
+        BY_HANDLE_FILE_INFORMATION module;
+        found = identify(entry.szExePath, module) && same_file(info, module);
+    }
+    CloseHandle(snapshot);
+    return found;
+}
+
 // Shared with nobody. The sharing modes refuse the open input by
 // themselves; the files the guard names by path are compared, since
 // nothing holds them open.
 file_handle windows_open_write(const char* path, const output_guard* guard) {
-    BY_HANDLE_FILE_INFORMATION guarded[3];
+    BY_HANDLE_FILE_INFORMATION guarded[1 + max_guarded_paths];
     int count = 0;
     if (guard != nullptr) {
         if (guard->file != no_file && identify(handle_of(guard->file), guarded[count])) ++count;
@@ -65,6 +84,7 @@ file_handle windows_open_write(const char* path, const output_guard* guard) {
     BY_HANDLE_FILE_INFORMATION info;
     bool ok = identify(handle, info);
     for (int i = 0; ok && i < count; ++i) ok = !same_file(info, guarded[i]);
+    ok = ok && !is_loaded_module(info);
     if (!ok) {
         CloseHandle(handle);
         return no_file;

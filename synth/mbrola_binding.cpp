@@ -29,7 +29,10 @@ int load_mbrola() {
     complete = resolve(e.library, #name, e.name) && complete;
     MURLANE_MBROLA_ENTRY_POINTS(MURLANE_RESOLVE)
 #undef MURLANE_RESOLVE
-    if (complete) return 1;
+    if (complete) {
+        resolve(e.library, mbrola::voice_file_entry_point, e.voiceFile_MBR);
+        return 1;
+    }
 
     platform::calls.library_close(e.library);
     e.library = nullptr;

@@ -10,6 +10,8 @@ struct mbrola_entry_point_table {
 #define MURLANE_DECLARE_SLOT(result, name, parameters) mbrola::name##_fn name;
     MURLANE_MBROLA_ENTRY_POINTS(MURLANE_DECLARE_SLOT)
 #undef MURLANE_DECLARE_SLOT
+    // murlane's own engine's extra entry point; null where the library has none.
+    mbrola::voiceFile_MBR_fn voiceFile_MBR;
 };
 
 // One per process. The slots are valid only between a successful
@@ -17,7 +19,8 @@ struct mbrola_entry_point_table {
 extern mbrola_entry_point_table mbrola_entry_points;
 
 // Loads the library and resolves all 23 entry points: 1 when every one was
-// found, else 0 with nothing left loaded. Call only while unloaded.
+// found, else 0 with nothing left loaded; then the engine's own, where the
+// library has it. Call only while unloaded.
 int load_mbrola();
 
 // Unloads the library: the platform's result (non-zero on success), or 0

@@ -59,10 +59,12 @@ TEST_F(BindingTest, EveryLoadResolvesAllNamesAgain) {
     test::install_call_faults(counted, "", "");
     for (int i = 0; i < 2; ++i) {
         ASSERT_EQ(1, load_mbrola());
+        EXPECT_EQ(nullptr, mbrola_entry_points.voiceFile_MBR) << "only murlane's engine has it";
         EXPECT_NE(0, unload_mbrola());
     }
-    // Each load: one library open, 23 look-ups and, later, one close.
-    EXPECT_EQ(2 * (1 + 23 + 1), counted.calls);
+    // Each load: one library open, 23 look-ups, one of the engine's own
+    // entry point and, later, one close.
+    EXPECT_EQ(2 * (1 + 23 + 1 + 1), counted.calls);
     EXPECT_EQ(0, counted.libraries_open);
     EXPECT_EQ("load\nunload\nload\nunload\n", std::string(fake_calls()));
 }

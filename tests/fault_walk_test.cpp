@@ -32,6 +32,7 @@ struct outcome {
 const std::map<std::string, outcome> outcomes = {
     {"library_open", {false, expected::cannot_load}},
     {"library_symbol", {false, expected::cannot_load}},
+    {"library_symbol voiceFile_MBR", {true, ""}},  // as where the library lacks it
     {"library_close", {true, ""}},
     {"library_path", {false, expected::cannot_open_output}},
     {"open_read input", {false, expected::cannot_open_input}},

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/engine/engine_library.h"
@@ -297,57 +298,118 @@ std::string voice_name() {
     return name;
 }
 
-const fs::file_time_type an_hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
-
-// How the file of a voice already read changes before the next init_MBR,
-// and whether that run must read it again.
-struct voice_change {
-    const char* name;
-    bool settled;            // the first version was written long before it was read
-    const char* new_name;    // the new version's voice name: its size
-    int seconds_later;       // its modification time, after the first's
-    bool by_another_file;    // renamed over the first, or written in place
-    bool read_again;
-};
-
-void PrintTo(const voice_change& c, std::ostream* os) { *os << c.name; }
-
-class KeptVoice : public ::testing::TestWithParam<voice_change> {};
-
-TEST_P(KeptVoice, IsReadAgainOnlyWhenItsFileChanged) {
-    const voice_change& c = GetParam();
-    const fs::path folder = fs::path(::testing::TempDir()) / (std::string("murlane-kept-") + c.name);
-    fs::create_directories(folder);
-    const fs::path voice = folder / "ja.voice";
-    write_text(voice, voice_named("ja-first"));
-    if (c.settled) fs::last_write_time(voice, an_hour_ago);
-    const fs::file_time_type first_written = fs::last_write_time(voice);
-    const std::string path = voice.string();
-    ASSERT_EQ(0, mbrola.init_MBR(const_cast<char*>(path.c_str())));
-    EXPECT_EQ("ja-first", voice_name());
-    mbrola.close_MBR();
-
-    const fs::path second = c.by_another_file ? folder / "other.voice" : voice;
-    write_text(second, voice_named(c.new_name));
-    fs::last_write_time(second, first_written + std::chrono::seconds(c.seconds_later));
-    if (c.by_another_file) fs::rename(second, voice);
-    ASSERT_EQ(0, mbrola.init_MBR(const_cast<char*>(path.c_str()))) << last_error();
-    EXPECT_EQ(c.read_again ? c.new_name : "ja-first", voice_name());
-    mbrola.close_MBR();
-    fs::remove_all(folder);
+// The bytes this process has read so far, where the system counts them
+// (-1 elsewhere): a voice served from memory reads none.
+long long bytes_read() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return -1;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Changes, KeptVoice,
-    ::testing::Values(
-        // The same size, the time put back: nothing shows the change.
-        voice_change{"SameStamp", true, "ja-other", 0, false, false},
-        voice_change{"Modified", true, "ja-other", 1, false, true},
-        voice_change{"Size", true, "ja-other-name", 0, false, true},
-        voice_change{"ReplacedByAnotherFile", true, "ja-other", 0, true, true},
-        // Written moments before it was read: a change within the same tick
-        // of the file's clock would not show, so it was never kept.
-        voice_change{"RecentlyWritten", false, "ja-other", 0, false, true}),
-    [](const ::testing::TestParamInfo<voice_change>& info) { return std::string(info.param.name); });
+// How the voice read last, or the base it names, changes before the next
+// init_MBR, which must read it again.
+struct voice_change {
+    const char* name;
+    bool in_base;          // the base changes, not the voice file
+    const char* new_name;  // the new version's voice name: its size
+    int seconds_later;     // its modification time, after the first's (0: put back)
+    bool by_another_file;  // renamed over the first, or written in place
+};
+
+TEST(KeptVoice, IsReadAgainWhenItsFileOrItsBaseChanged) {
+    const voice_change changes[] = {
+        // The same size, the time put back (touch -r, rsync): the change
+        // time still shows it.
+        {"SameSizeTimePutBack", false, "ja-other", 0, false},
+        {"BaseSameSizeTimePutBack", true, "ja-other", 0, false},
+        {"Modified", false, "ja-other", 1, false},
+        {"BaseModified", true, "ja-other", 1, false},
+        {"Size", false, "ja-other-name", 0, false},
+        {"ReplacedByAnotherFile", false, "ja-other", 0, true},
+        {"BaseReplacedByAnotherFile", true, "ja-other", 0, true},
+    };
+    // Each voice is a base and a voice on it that takes the base's name.
+    const fs::path root = fs::path(::testing::TempDir()) / "murlane-kept";
+    fs::remove_all(root);
+    const auto folder_of = [&](const char* name) { return root / name; };
+    for (const voice_change& c : changes) {
+        fs::create_directories(folder_of(c.name));
+        write_text(folder_of(c.name) / "base.voice", voice_named("ja-first"));
+        write_text(folder_of(c.name) / "ja.voice", c.in_base ? "murlane-voice 1\nbase  base.voice\n" : voice_named("ja-first"));
+    }
+    const fs::path unchanged = root / "unchanged.voice";
+    write_text(unchanged, voice_named("ja-first"));
+    // A voice changed in the last tick of the file clock is never kept:
+    // these are older than that.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+
+    for (const voice_change& c : changes) {
+        SCOPED_TRACE(c.name);
+        const std::string path = (folder_of(c.name) / "ja.voice").string();
+        ASSERT_EQ(0, mbrola.init_MBR(const_cast<char*>(path.c_str()))) << last_error();
+        EXPECT_EQ("ja-first", voice_name());
+        mbrola.close_MBR();
+
+        const fs::path changed = folder_of(c.name) / (c.in_base ? "base.voice" : "ja.voice");
+        const fs::file_time_type first_written = fs::last_write_time(changed);
+        const fs::path second = c.by_another_file ? folder_of(c.name) / "other.voice" : changed;
+        write_text(second, voice_named(c.new_name));
+        fs::last_write_time(second, first_written + std::chrono::seconds(c.seconds_later));
+        if (c.by_another_file) fs::rename(second, changed);
+        ASSERT_EQ(0, mbrola.init_MBR(const_cast<char*>(path.c_str()))) << last_error();
+        EXPECT_EQ(c.new_name, voice_name());
+        mbrola.close_MBR();
+    }
+
+    // Unchanged, it is served from memory.
+    const std::string path = unchanged.string();
+    ASSERT_EQ(0, mbrola.init_MBR(const_cast<char*>(path.c_str())));
+    mbrola.close_MBR();
+    const long long before = bytes_read();
+    ASSERT_EQ(0, mbrola.init_MBR(const_cast<char*>(path.c_str())));
+    mbrola.close_MBR();
+    if (before >= 0) {
+        EXPECT_LT(bytes_read() - before, static_cast<long long>(fs::file_size(path)));
+    }
+    fs::remove_all(root);
+}
+
+// Beyond the 23: the files a voice reads, for a caller that must not write
+// over one of them.
+TEST(VoiceFiles, AreTheVoiceAndItsBase) {
+    ASSERT_NE(nullptr, mbrola.voiceFile_MBR) << "the engine exports it";
+    const std::string voice = VOICE_PATH;
+    const std::string folder = voice.substr(0, voice.find_last_of("/\\") + 1);
+    const std::string on_base = folder + "ja-jp2.voice";
+    struct file_case {
+        std::string voice;
+        int index;
+        int result;  // the path's length when positive
+        std::string path;
+    };
+    const file_case cases[] = {
+        {on_base, 0, static_cast<int>(on_base.size()), on_base},
+        {on_base, 1, static_cast<int>(folder.size() + 8), folder + "ja.voice"},
+        {on_base, 2, 0, ""},
+        {voice, 0, static_cast<int>(voice.size()), voice},
+        {voice, 1, 0, ""},
+        {voice, -1, 0, ""},
+        {"/no/such/voice", 0, -1, ""},
+    };
+    for (const file_case& c : cases) {
+        char buffer[1024] = "";
+        EXPECT_EQ(c.result, mbrola.voiceFile_MBR(const_cast<char*>(c.voice.c_str()), c.index, buffer, sizeof buffer))
+            << c.voice << " " << c.index;
+        if (c.result > 0) {
+            EXPECT_EQ(c.path, buffer) << c.voice << " " << c.index;
+        }
+    }
+    char small[8];
+    EXPECT_EQ(-1, mbrola.voiceFile_MBR(const_cast<char*>(on_base.c_str()), 1, small, sizeof small));
+    EXPECT_EQ(-1, mbrola.voiceFile_MBR(nullptr, 0, small, sizeof small));
+}
 
 }  // namespace

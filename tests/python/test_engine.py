@@ -12,6 +12,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 MODULE_DIR = os.environ["MURLANE_MODULE_DIR"]
@@ -87,6 +88,38 @@ class EndToEnd(unittest.TestCase):
         voice = os.path.join(SOURCE_DIR, "voices", "ja-jp2.voice")
         self.assertEqual(1, murlane.convert(voice, pho, self.wav, 1.0))
         self.assertEqual(44 + 2 * samples_for(total), os.path.getsize(self.wav))
+
+    def test_a_voice_edited_in_place_is_read_again(self):
+        # Edits that keep the size and put the modification time back (touch
+        # -r, rsync), first to the base alone, then to the voice on it: each
+        # time this process speaks as a fresh one does.
+        voices = os.path.join(self.dir, "voices")
+        shutil.copytree(os.path.join(SOURCE_DIR, "voices"), voices)
+        voice = os.path.join(voices, "ja-jp2.voice")
+        pho = self.pho(b"G 100\na 150\n")
+        time.sleep(2.1)  # old enough to be kept: file clocks tick coarsely
+        heard = [self.speak(voice, pho)]
+        for name, old, new in (("ja.voice", b"a  f=750,", b"a  f=650,"), ("ja-jp2.voice", b"G ng", b"G n1")):
+            path = os.path.join(voices, name)
+            stamp = os.stat(path)
+            with open(path, "rb") as f:
+                text = f.read()
+            self.assertIn(old, text)
+            with open(path, "r+b") as f:
+                f.write(text.replace(old, new))
+            os.utime(path, (stamp.st_atime, stamp.st_mtime))
+            heard.append(self.speak(voice, pho))
+            code = ("import sys\nsys.path.insert(0, %r)\nimport murlane\n"
+                    "sys.exit(0 if murlane.convert(%r, %r, %r, 1.0) == 1 else 1)\n" % (MODULE_DIR, voice, pho, self.wav))
+            self.assertEqual(0, subprocess.call([sys.executable, "-c", code]))
+            with open(self.wav, "rb") as f:
+                self.assertEqual(f.read(), heard[-1], name)
+        self.assertEqual(3, len(set(heard)))
+
+    def speak(self, voice, pho):
+        self.assertEqual(1, murlane.convert(voice, pho, self.wav, 1.0))
+        with open(self.wav, "rb") as f:
+            return f.read()
 
     def test_engine_errors_reach_standard_error(self):
         pho = self.pho(b"a 100\n;kuten\na 50\nxq 80\n")

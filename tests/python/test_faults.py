@@ -118,6 +118,29 @@ class OutsideFaults(unittest.TestCase):
                 self.assertEqual(b"voice", f.read(), name)
             self.assert_nothing_lost()
 
+    def test_output_may_not_be_a_file_the_voice_reads_or_a_loaded_object(self):
+        # A copy of the module with its bundle, so that a fault cannot break
+        # the build's own: the base of ja-jp2 is ja.voice, and the module
+        # itself is a shared object the process has loaded.
+        module_dir = os.path.join(self.dir, "module")
+        shutil.copytree(MODULE_DIR, module_dir)
+        bundle = os.path.join(module_dir, "murlane.libs")
+        module = [os.path.join(module_dir, name) for name in os.listdir(module_dir)
+                  if name.startswith("murlane.") and name != "murlane.libs"]
+        base = os.path.join(bundle, "ja.voice")
+        voice = os.path.join(bundle, "ja-jp2.voice")
+        then = "sys.stdout.write(' ' + repr(murlane.convert(murlane.DEFAULT_VOICE, %r, %r, 1.0)))\n" % (
+            self.pho, self.wav)
+        for name in [base] + module:
+            with open(name, "rb") as f:
+                before = f.read()
+            self.assertEqual((b"None 1", CANNOT_OPEN_OUTPUT),
+                             self.convert(wav=name, database=voice, module_dir=module_dir, library_dir=bundle,
+                                          then=then), name)
+            with open(name, "rb") as f:
+                self.assertEqual(before, f.read(), name)
+            self.assert_nothing_lost()
+
     def test_hostile_paths(self):
         long_name = os.path.join(self.dir, "x" * 5000)
         cases = [

@@ -1,7 +1,9 @@
 #include "tests/support/call_faults.h"
 
+#include <cstring>
 #include <map>
 
+#include "mbrola_api/mbrola_api.h"
 #include "platform/platform.h"
 
 namespace platform = murlane::platform;
@@ -119,8 +121,11 @@ void* library_open(const char* name) {
     return library;
 }
 
+// The engine's own entry point is told apart: the library may lack it.
 void* library_symbol(void* library, const char* name) {
-    if (fails("library_symbol")) return nullptr;
+    if (fails(std::strcmp(name, murlane::mbrola::voice_file_entry_point) == 0 ? "library_symbol voiceFile_MBR"
+                                                                               : "library_symbol"))
+        return nullptr;
     return inner.library_symbol(library, name);
 }
 
