@@ -533,7 +533,6 @@ TEST_F(ConvertTest, OutputAnotherConversionWritesIsRefused) {
     ASSERT_EQ(0, platform::system_calls.lock(holder.handle()));
     EXPECT_FALSE(convert_paths("voice", input(), output()));
     EXPECT_EQ(test::as_printed(test::expected::cannot_open_output), messages_);
-    EXPECT_EQ("old bytes", test::read_file(output()));
     if (test::exists("/dev/null")) {
         platform::file device;
         device.reset(platform::system_calls.open_write("/dev/null", nullptr));
@@ -541,6 +540,7 @@ TEST_F(ConvertTest, OutputAnotherConversionWritesIsRefused) {
         EXPECT_TRUE(convert_paths("voice", input(), "/dev/null")) << messages_;
     }
     holder.close();
+    EXPECT_EQ("old bytes", test::read_file(output()));
     EXPECT_TRUE(convert_paths("voice", input(), output())) << messages_;
     EXPECT_EQ(44u + 2 * 3, test::read_file(output()).size());
 }
