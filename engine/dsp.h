@@ -122,14 +122,19 @@ struct pitch_wander {
 // The glottal flow derivative of one period (after Klatt and Klatt's
 // KLGLOTT88): during the open phase, x from 0 to 1, the flow is x^2 - x^3
 // (rising smoothly, falling faster), so its derivative is 2x - 3x^2; the
-// flow then stops at once, and that sudden closure is what excites the
-// formants. `open_quotient` is the open share of the period. No two periods
+// flow then stops, and that sudden closure is what excites the formants.
+// It stops within a few samples, not in one: the derivative returns to
+// zero exponentially (the return phase of Fant, Liljencrants and Lin's
+// 1985 model), so that a loud voice's closures do not click at the top of
+// the spectrum. `open_quotient` is the open share of the period. No two periods
 // are quite alike: each is a little longer or shorter (jitter, as Klatt and
 // Klatt 1990 measure it in natural voices, under 1 %).
 struct glottal_source {
     double phase = 0;  // 0 to 1 through the period
     static constexpr float open_quotient = 0.6f;
     float tilt_state = 0;
+    float returning = 0;  // the derivative a sample ago, which the return phase decays
+    static constexpr float return_decay = 0.3f;  // a sample's share: a return of about 0.05 ms
     double period_factor = 1;  // a float's value, kept as the product needs it
     noise_source jitter_noise{0x68E31DA4u};
     static constexpr float jitter = 0.015f;
@@ -140,11 +145,12 @@ struct glottal_source {
             phase -= std::floor(phase);
             period_factor = 1 + jitter * jitter_noise.next();
         }
-        float g = 0;
+        float g = returning * return_decay;
         if (phase < open_quotient) {
             const float x = static_cast<float>(phase) * (1 / open_quotient);
             g = x * (2 - 3 * x);
         }
+        returning = g;
         // A gentle low-pass, the spectral tilt of a natural voice.
         tilt_state = 0.45f * g + 0.55f * tilt_state;
         return tilt_state;

@@ -17,12 +17,14 @@ namespace {
 // one every 1000 Hz, their bandwidths widening with frequency (Fant 1960).
 // All in cascade, they give voicing the level it keeps up to 10 kHz that
 // five formants alone cut off (Klatt 1980's higher-pole correction, done
-// with the poles themselves at this rate).
+// with the poles themselves at this rate). The last, near the top of the
+// band, is broader still: narrower, it rings at every glottal closure of a
+// loud vowel, a click.
 struct fixed_formant {
     double f, b;
 };
 constexpr fixed_formant upper_formants[] = {{3500, 250}, {4500, 300}, {5500, 500}, {6500, 650},
-                                            {7500, 800}, {8500, 900}, {9500, 1000}, {10500, 1100}};
+                                            {7500, 800}, {8500, 900}, {9500, 1000}, {10500, 2000}};
 // A natural voice has more of its fundamental than the glottal model
 // gives: a broad low resonance adds it back to the source.
 constexpr double low_end_hz = 200, low_end_bandwidth = 350;

@@ -261,6 +261,29 @@ pitch_spread pitch_variation(const std::vector<short>& x, std::size_t from, std:
     return {std::sqrt(variance) / mean, offset};
 }
 
+std::vector<std::size_t> clicks(const std::vector<short>& x) {
+    constexpr std::ptrdiff_t reach = 32, own = 2;
+    const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(x.size());
+    std::vector<double> d2(x.size(), 0), squares(x.size() + 1, 0);  // squares: running sums
+    for (std::ptrdiff_t i = 1; i + 1 < n; ++i) d2[i] = double(x[i + 1]) - 2.0 * x[i] + x[i - 1];
+    for (std::ptrdiff_t i = 0; i < n; ++i) squares[i + 1] = squares[i] + d2[i] * d2[i];
+    auto sum = [&](std::ptrdiff_t from, std::ptrdiff_t to) { return squares[to] - squares[from]; };
+    std::vector<std::size_t> found;
+    std::ptrdiff_t last = -reach;
+    for (std::ptrdiff_t i = 1; i + 1 < n; ++i) {
+        const double spike = std::abs(d2[i]);
+        if (spike <= 2000) continue;
+        const std::ptrdiff_t from = std::max<std::ptrdiff_t>(0, i - reach), to = std::min(n, i + reach + 1);
+        const std::ptrdiff_t own_from = std::max(from, i - own), own_to = std::min(to, i + own + 1);
+        const double around = sum(from, to) - sum(own_from, own_to);
+        const double count = static_cast<double>((to - from) - (own_to - own_from));
+        if (spike <= 8 * std::sqrt(around / count)) continue;
+        if (i - last > 4) found.push_back(static_cast<std::size_t>(i));
+        last = i;
+    }
+    return found;
+}
+
 clipping clipped(const std::vector<short>& x) {
     clipping c{0, 0};
     std::size_t run = 0;

@@ -57,6 +57,13 @@ struct pitch_spread {
 };
 pitch_spread pitch_variation(const std::vector<short>& x, std::size_t from, std::size_t count, double target_hz);
 
+// Clicks: single-sample spikes, where the second difference passes 2000
+// and 8 times its own RMS over the 32 samples on each side (the 2 next to
+// it on each side left out, so that a spike does not raise its own
+// reference). A spike within 4 samples of the one before belongs to the
+// same click. Where each click starts, in samples.
+std::vector<std::size_t> clicks(const std::vector<short>& x);
+
 // Samples at full scale (32767 or -32768), and the longest run of them.
 struct clipping {
     std::size_t samples;
