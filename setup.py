@@ -39,6 +39,9 @@ def read_project(path="project.txt"):
 
 
 PROJECT = read_project()
+for _name in ("module_runpath_elf", "module_link_flags_elf", "engine_link_flags_elf"):
+    PROJECT[_name] = [v.replace("@bundle_folder@", PROJECT["bundle_folder"][0]).replace("@source_dir@", ".")
+                      for v in PROJECT[_name]]
 BUNDLE = PROJECT["bundle_folder"][0]
 LIBRARY = PROJECT["library_windows" if WINDOWS else "library_posix"][0]
 
@@ -61,29 +64,67 @@ class build_module(build_ext):
     """Builds the module, and puts the default engine (the synthesizer
     library the module loads) and the bundled voices in the bundle folder."""
 
+    def finalize_options(self):
+        # The sources need GCC's C++17 and vector extensions: on Windows,
+        # mingw-w64's compiler unless another is asked for.
+        if WINDOWS and self.compiler is None:
+            self.compiler = "mingw32"
+        build_ext.finalize_options(self)
+
+    def build_extensions(self):
+        if not WINDOWS:
+            self.link_as_wheels_are()
+        build_ext.build_extensions(self)
+
+    def link_as_wheels_are(self):
+        """Drops the search paths that the interpreter's own link command
+        carries (pyenv's names its lib folder): a builder's folder would
+        leak into every wheel, and a library there would win over the one
+        beside the module. Strips the binaries, as wheels on the index are."""
+        for name in ("linker_so", "linker_so_cxx"):
+            command = getattr(self.compiler, name, None)
+            if command:
+                kept = [a for a in command if not a.startswith(("-Wl,-rpath", "-Wl,-R", "-Wl,--rpath"))]
+                setattr(self.compiler, name, kept + ["-s"])
+
     def run(self):
         build_ext.run(self)
         bundle = os.path.join(self.build_lib, BUNDLE)
         self.mkpath(bundle)
-        for voice in sorted(glob.glob(PROJECT["voices"][0])):
+        for voice in self.bundled_voices():
             self.copy_file(voice, bundle)
-        if not WINDOWS:
-            self.build_engine(bundle)
+        self.build_engine(bundle)
+
+    def bundled_voices(self):
+        return sorted(glob.glob(PROJECT["voices"][0]))
+
+    def get_outputs(self):
+        """The bundle folder's files too: an installation by setup.py
+        install records only these outputs, and pip uninstalls only what
+        was recorded."""
+        bundle = os.path.join(self.build_lib, BUNDLE)
+        names = [os.path.basename(v) for v in self.bundled_voices()] + [LIBRARY]
+        return build_ext.get_outputs(self) + [os.path.join(bundle, n) for n in names]
 
     def build_engine(self, bundle):
         objects = self.compiler.compile(
-            PROJECT["engine"] + PROJECT["engine_posix"] + PROJECT["engine_x86" if X86 else "engine_other_processors"]
-            + PROJECT["engine_library"], output_dir=self.build_temp,
-            include_dirs=["."],
-            extra_postargs=["-std=c++17", "-fPIC", "-fvisibility=hidden"] + PROJECT["engine_compile_flags"])
-        # Exactly the entry points and the engine's own, as the CMake build exports them.
-        exports = os.path.join(self.build_temp, "engine.map")
-        with open(exports, "w") as f:
-            f.write("{ global: %s; local: *; };\n" % "; ".join(PROJECT["entry_points"] + PROJECT["engine_entry_points"]))
-        self.compiler.link_shared_object(
-            objects, LIBRARY, output_dir=bundle, target_lang="c++",
-            # Mapped until the process ends, so its voice is kept between conversions.
-            extra_postargs=["-Wl,--version-script=" + exports, "-Wl,-z,nodelete"])
+            PROJECT["engine"] + PROJECT["engine_windows" if WINDOWS else "engine_posix"]
+            + PROJECT["engine_x86" if X86 else "engine_other_processors"] + PROJECT["engine_library"],
+            output_dir=self.build_temp, include_dirs=["."],
+            extra_postargs=compile_args + ([] if WINDOWS else ["-fPIC"]) + ["-fvisibility=hidden"]
+            + PROJECT["engine_compile_flags"])
+        # Exactly the entry points and the engine's own, as the CMake build
+        # exports them: the compiler writes the .def file on Windows.
+        names = PROJECT["entry_points"] + PROJECT["engine_entry_points"]
+        if WINDOWS:
+            exports, flags = names, PROJECT["export_link_flags_windows"] + PROJECT["link_flags_windows"]
+        else:
+            script = os.path.join(self.build_temp, "engine.map")
+            with open(script, "w") as f:
+                f.write("{ global: %s; local: *; };\n" % "; ".join(names))
+            exports, flags = None, ["-Wl,--version-script=" + script] + PROJECT["engine_link_flags_elf"]
+        self.compiler.link_shared_object(objects, LIBRARY, output_dir=bundle, target_lang="c++",
+                                         export_symbols=exports, extra_postargs=flags)
 
 
 class install_module(install):
@@ -98,14 +139,11 @@ class install_module(install):
                 setattr(self, option, None)
 
 
+compile_args = ["-std=c++17"]
 if WINDOWS:
-    compile_args, link_args = [], []
+    link_args = PROJECT["link_flags_windows"]
 else:
-    compile_args = ["-std=c++17"]
-    # RUNPATH, not RPATH: a library on LD_LIBRARY_PATH wins, then one beside
-    # the module, then the bundled one.
-    link_args = ["-Wl,--enable-new-dtags", "-Wl,-rpath,$ORIGIN:$ORIGIN/" + BUNDLE,
-                 "-Wl,--version-script=" + os.path.join("module", "exports.map")]
+    link_args = ["-Wl,-rpath," + ":".join(PROJECT["module_runpath_elf"])] + PROJECT["module_link_flags_elf"]
 
 with io.open("README.md", encoding="utf-8") as f:
     readme = f.read()
