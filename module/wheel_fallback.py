@@ -5,7 +5,10 @@ asks this command for the dist-info (egg2dist) and the wheel itself (run).
 
 It builds exactly one kind of wheel: this project's, whatever the build
 put in its folder (the extension module, its bundle folder, the command
-and the stubs package) at the top level, for this interpreter only.
+and the stubs package) at the top level, for this interpreter only. Its
+metadata and licence file are what newer setuptools writes: the old
+setuptools of these interpreters would write fields of an older kind, with
+"UNKNOWN" for what setup.py leaves out.
 """
 import base64
 import hashlib
@@ -34,6 +37,26 @@ def _tag():
     return "%s-%s-%s" % (python, abi, platform)
 
 
+# Found by newer setuptools' own patterns; named here, where those patterns
+# are not.
+LICENSE_FILES = ["LICENSE"]
+
+
+def _metadata(metadata):
+    """METADATA in version 2.1, with only the fields setup.py gives."""
+    fields = [("Metadata-Version", "2.1"), ("Name", metadata.get_name()), ("Version", metadata.get_version()),
+              ("Summary", metadata.get_description()), ("License", metadata.get_license())]
+    fields += [("Classifier", c) for c in metadata.get_classifiers()]
+    fields += [("Requires-Python", getattr(metadata, "python_requires", None)),
+               ("Description-Content-Type", getattr(metadata, "long_description_content_type", None))]
+    fields += [("License-File", name) for name in LICENSE_FILES]
+    head = u"".join(u"%s: %s\n" % (k, v) for k, v in fields if v)
+    body = metadata.get_long_description()
+    if not isinstance(body, type(u"")):
+        body = body.decode("utf-8")
+    return (head + u"\n" + body).encode("utf-8")
+
+
 def _record_line(name, data):
     digest = base64.urlsafe_b64encode(hashlib.sha256(data).digest()).rstrip(b"=").decode("ascii")
     return "%s,sha256=%s,%d" % (name, digest, len(data))
@@ -56,7 +79,8 @@ class bdist_wheel(Command):
         if os.path.exists(dist_info_dir):
             shutil.rmtree(dist_info_dir)
         os.makedirs(dist_info_dir)
-        shutil.copy(os.path.join(egg_info_dir, "PKG-INFO"), os.path.join(dist_info_dir, "METADATA"))
+        with open(os.path.join(dist_info_dir, "METADATA"), "wb") as f:
+            f.write(_metadata(self.distribution.metadata))
         for name in self.METADATA_FILES:
             if os.path.exists(os.path.join(egg_info_dir, name)):
                 shutil.copy(os.path.join(egg_info_dir, name), dist_info_dir)
@@ -77,8 +101,10 @@ class bdist_wheel(Command):
                 path = os.path.join(root, n)
                 with open(path, "rb") as f:
                     files[os.path.relpath(path, build_lib).replace(os.sep, "/")] = f.read()
-        with open(os.path.join(egg_info_dir, "PKG-INFO"), "rb") as f:
-            files[dist_info + "/METADATA"] = f.read()
+        files[dist_info + "/METADATA"] = _metadata(self.distribution.metadata)
+        for n in LICENSE_FILES:
+            with open(n, "rb") as f:
+                files[dist_info + "/" + n] = f.read()
         files[dist_info + "/WHEEL"] = (
             "Wheel-Version: 1.0\nGenerator: murlane\nRoot-Is-Purelib: false\nTag: %s\n" % tag
         ).encode("ascii")

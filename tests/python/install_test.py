@@ -100,7 +100,7 @@ def offline_build():
 
 class Environment(object):
     """A fresh environment: a venv on Python 3; on Python 2.7, which has
-    no venv, a folder that pip installs into and PYTHONPATH names."""
+    no venv, a user base of its own (PYTHONUSERBASE), as the README says."""
 
     def __init__(self, folder):
         self.folder = folder
@@ -114,17 +114,54 @@ class Environment(object):
             self.env = dict(os.environ)
         else:
             self.python = sys.executable
-            self.site = os.path.join(folder, "site")
-            self.env = dict(os.environ, PYTHONPATH=self.site)
+            self.site = os.path.join(folder, "lib", "python2.7", "site-packages")
+            self.env = dict(os.environ, PYTHONUSERBASE=folder)
+            self.env.pop("PYTHONNOUSERSITE", None)
 
     def install(self, *what):
-        where = [] if sys.version_info[0] >= 3 else ["--target", self.site]
+        where = [] if sys.version_info[0] >= 3 else ["--user"]
         run(pip(self.python, "install") + where + list(what), env=self.env)
-        if sys.version_info[0] < 3:
-            self.bin = os.path.join(self.site, "bin")
 
     def probe(self, pho, cwd):
         run([self.python, "-c", PROBE, self.site, pho, self.bin], cwd=cwd, env=self.env)
+
+    def uninstall(self):
+        """pip uninstall leaves nothing of murlane behind."""
+        run(pip(self.python, "uninstall", "-y", "murlane"), env=self.env)
+        left = [os.path.join(folder, name) for folder in (self.site, self.bin) if os.path.isdir(folder)
+                for name in os.listdir(folder) if name.startswith("murlane")]
+        assert not left, left
+
+
+def elf(command, path):
+    return subprocess.check_output(["readelf", "-W", command, path]).decode("ascii", "replace")
+
+
+def check_wheel(wheel, source, work):
+    """What an index expects of a wheel: the licence and metadata of the
+    current kind, and binaries stripped that search no builder's folder."""
+    import zipfile
+    folder = os.path.join(work, "unpacked")
+    with zipfile.ZipFile(wheel) as z:
+        z.extractall(folder)
+    dist_info, = glob.glob(os.path.join(folder, "murlane-*.dist-info"))
+    with open(os.path.join(dist_info, "LICENSE"), "rb") as f, open(os.path.join(source, "LICENSE"), "rb") as g:
+        assert f.read() == g.read()
+    with open(os.path.join(dist_info, "METADATA"), "rb") as f:
+        head = f.read().decode("utf-8").split("\n\n")[0]
+    for field in ["Metadata-Version: 2.1", "Summary: ", "License-File: LICENSE", "Requires-Python: ",
+                  "Classifier: Operating System :: Microsoft :: Windows"]:
+        assert field in head, (field, head)
+    assert "UNKNOWN" not in head and "Description:" not in head, head
+    module, = glob.glob(os.path.join(folder, "murlane*.so"))
+    engine = os.path.join(folder, "murlane.libs", "libmbrola.so")
+    for path, paths in [(module, ["(RUNPATH)            Library runpath: [$ORIGIN:$ORIGIN/murlane.libs]"]),
+                        (engine, [])]:
+        found = [line.strip().split(" ", 1)[1].strip() for line in elf("-d", path).splitlines()
+                 if "(RPATH)" in line or "(RUNPATH)" in line]
+        assert found == paths, (path, found)
+        sections = elf("-S", path)
+        assert ".symtab" not in sections and ".debug_" not in sections, (path, sections)
 
 
 def copy_sources(source, tree):
@@ -156,11 +193,13 @@ def main():
         if "wheel" in kinds:
             run(pip(sys.executable, "wheel", "--no-deps", "-w", dist) + offline_build() + ["."], cwd=tree)
             wheel, = glob.glob(os.path.join(dist, "*.whl"))
+            check_wheel(wheel, source, work)
             env = Environment(os.path.join(work, "wheel-env"))
             env.install("--no-index", wheel)
             env.probe(pho, work)
             if TYPE_CHECKED:
                 check_types(env, work)
+            env.uninstall()
         if "sdist" in kinds:
             hook = "import setuptools.build_meta as b, sys; print(b.build_sdist(sys.argv[1]))"
             run([sdist_builder(work), "-c", hook, dist], cwd=tree)
@@ -168,6 +207,7 @@ def main():
             env = Environment(os.path.join(work, "sdist-env"))
             env.install(*(offline_build() + [sdist]))
             env.probe(pho, work)
+            env.uninstall()
     finally:
         shutil.rmtree(work)
 
