@@ -164,9 +164,12 @@ struct glottal_source {
 // Signal Processing", ch. 7): each sample asks for the gain that keeps it
 // under the ceiling; the least asked over the next `lookahead` samples,
 // averaged over as many, is always at or below what each sample asked, and
-// moves in straight ramps instead of steps; a slow release lets the gain
-// back up. Below the ceiling nothing asks, the gain stays exactly 1 and
-// volume stays a linear ratio. Output lags input by lookahead - 1 samples.
+// moves in straight ramps instead of steps. The gain is then held, and let
+// back up slowly: a loud vowel's periods do not make it pump, and the
+// quieter consonants between loud vowels are taken down as far as the
+// vowels, keeping their balance. Below the ceiling nothing asks, the gain
+// reaches exactly 1 again and volume stays a linear ratio. Output lags
+// input by lookahead - 1 samples.
 class limiter {
 public:
     static constexpr int lookahead = 64;
@@ -239,15 +242,18 @@ private:
         delay_[at] = x;
         position_ = (at + 1) % lookahead;
         const float delayed = delay_[position_];  // the oldest the window holds
-        // Averaged, then released slowly; never above the average.
+        // Averaged; held, then released slowly; never above the average.
         const float average = static_cast<float>(sum_ / lookahead);
-        gain_ = std::min(average, gain_ + release * (1 - gain_));
+        const float released = held_ < hold ? gain_ : std::min(1.0f, gain_ * release);
+        if (average < released) gain_ = average, held_ = 0;
+        else gain_ = released, held_ += held_ < hold;
         ones_ = least < 1 ? 0 : std::min(ones_ + 1, lookahead);
         quiet_ = last_asking_ == lookahead && ones_ == lookahead && sum_ == lookahead && gain_ == 1;
         return gain_ >= 1 ? delayed : delayed * gain_;
     }
 
-    static constexpr float release = 0.0015f;  // per sample: about 30 ms
+    static constexpr int hold = sample_rate / 10;  // 100 ms
+    static constexpr float release = 1.0001044f;  // per sample: 20 dB a second
     std::array<float, lookahead> delay_{};
     // Nothing has asked yet: a window of ones, so a loud start sees only
     // what it asks itself.
@@ -257,6 +263,7 @@ private:
     unsigned position_ = 0;
     int last_asking_ = lookahead;  // samples since one asked for less than 1
     int ones_ = lookahead;         // samples since the least asked was below 1
+    int held_ = 0;                 // samples since the gain last came down
     bool quiet_ = true;
 
     static std::array<float, lookahead> filled(float v) {

@@ -185,4 +185,29 @@ TEST(Sound, LimitedSmoothlyAtVolumeEight) {
     EXPECT_LE(c.longest_run, 2u);
 }
 
+TEST(Sound, LimitingKeepsTheBalanceOfVowelsAndFricatives) {
+    // jp1 clips at volume 8; the engine's limiter must not lift s against
+    // the vowels it takes down, nor pump within a vowel.
+    for (const char* v : {"a", "i", "o"}) {
+        const std::vector<std::string> text = {"_ 50", line(v, 200), line("s", 100), line(v, 200), "_ 50"};
+        const rendered one = render(text, 1.0f);
+        const rendered loud = render(text, 8.0f);
+        ASSERT_EQ(one.samples.size(), loud.samples.size());
+        auto s_over_vowel = [](const rendered& r) {
+            return analysis::level_db(r.samples, at_ms(290), at_ms(40)) -
+                   analysis::level_db(r.samples, at_ms(100), at_ms(100));
+        };
+        EXPECT_NEAR(s_over_vowel(one), s_over_vowel(loud), 3) << v << " s " << v;
+        // The gain over 10 ms windows of the first vowel, from 30 ms in.
+        double lowest = 100, highest = -100;
+        for (double ms = 80; ms <= 230; ms += 5) {
+            const double gain = analysis::level_db(loud.samples, at_ms(ms), at_ms(10)) -
+                                analysis::level_db(one.samples, at_ms(ms), at_ms(10));
+            lowest = std::min(lowest, gain);
+            highest = std::max(highest, gain);
+        }
+        EXPECT_LE(highest - lowest, 1) << "the limiter swings within " << v;
+    }
+}
+
 }  // namespace
