@@ -37,6 +37,10 @@ struct output_guard {
 // library search order applies.
 extern const char* const synthesizer_library;
 
+// The morphological analyser the text front-end reads kanji with (MeCab),
+// loaded by name like the synthesizer.
+extern const char* const dictionary_library;
+
 // Whether messages go out as Shift_JIS: always on Windows; on POSIX only
 // when the user's locale (LC_ALL, LC_CTYPE, LANG) has that codeset, else
 // they go out as UTF-8. Reads the environment, not the process's locale.
@@ -120,6 +124,16 @@ struct call_table {
     // Stores the path of the file the loaded library came from in `buffer`;
     // non-zero on success, 0 when it is unknown or does not fit.
     int (*library_path)(void* library, char* buffer, std::size_t size);
+
+    // Makes a new folder in `dir` (which ends with a separator), usable by
+    // its owner only, whose name begins with `prefix`, and stores its path
+    // with a trailing separator in `name` (path_size bytes). 0, or -1.
+    int (*temp_folder)(const char* dir, const char* prefix, char* name);
+    // Makes `link` name the existing file `target`: a symbolic link, or
+    // where there are none a hard link or a copy. 0, or -1.
+    int (*link_file)(const char* target, const char* link);
+    // Removes an empty folder. 0, or -1.
+    int (*remove_folder)(const char* path);
 };
 
 // The calls in use.

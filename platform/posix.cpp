@@ -25,6 +25,7 @@ namespace murlane {
 namespace platform {
 
 const char* const synthesizer_library = MURLANE_LIBRARY_FILE;
+const char* const dictionary_library = MURLANE_DICTIONARY_FILE;
 
 namespace {
 
@@ -214,6 +215,18 @@ void* posix_library_symbol(void* library, const char* name) { return ::dlsym(lib
 
 int posix_library_close(void* library) { return ::dlclose(library) == 0 ? 1 : 0; }
 
+int posix_temp_folder(const char* dir, const char* prefix, char* name) {
+    const int n = std::snprintf(name, path_size, "%s%sXXXXXX", dir, prefix);
+    // Room for the trailing separator.
+    if (n < 0 || static_cast<std::size_t>(n) + 1 >= path_size || ::mkdtemp(name) == nullptr) return -1;
+    std::strcat(name, "/");
+    return 0;
+}
+
+int posix_link_file(const char* target, const char* link) { return ::symlink(target, link) == 0 ? 0 : -1; }
+
+int posix_remove_folder(const char* path) { return ::rmdir(path) == 0 ? 0 : -1; }
+
 // The names glibc and others give code page 932 and its parent.
 bool is_shift_jis(const char* codeset) {
     static constexpr const char* names[] = {"SHIFT_JIS", "SHIFT-JIS", "SJIS", "CP932", "WINDOWS-31J", "MS_KANJI"};
@@ -289,6 +302,7 @@ const call_table system_calls = {
     posix_seek_to_start, posix_truncate,       posix_cut,           posix_close,
     posix_remove,        posix_temp_dir,       posix_temp_file,     posix_temp_file_unnamed,
     posix_library_open,  posix_library_symbol, posix_library_close, posix_library_path,
+    posix_temp_folder,   posix_link_file,      posix_remove_folder,
 };
 
 call_table calls = system_calls;

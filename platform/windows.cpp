@@ -12,6 +12,7 @@ namespace murlane {
 namespace platform {
 
 const char* const synthesizer_library = MURLANE_LIBRARY_FILE;
+const char* const dictionary_library = MURLANE_DICTIONARY_FILE;
 
 // The console of a Japanese Windows reads code page 932.
 bool messages_in_shift_jis() { return true; }
@@ -180,6 +181,28 @@ int windows_library_path(void* library, char* buffer, std::size_t size) {
     return n > 0 && n < capacity;
 }
 
+// GetTempFileNameA finds a free name by making a file; the folder takes
+// its place.
+int windows_temp_folder(const char* dir, const char* prefix, char* name) {
+    if (GetTempFileNameA(dir, prefix, 0, name) == 0) return -1;
+    const bool made = DeleteFileA(name) && CreateDirectoryA(name, nullptr);
+    const std::size_t n = std::strlen(name);
+    if (!made || n + 2 > path_size) {
+        if (made) RemoveDirectoryA(name);
+        return -1;
+    }
+    name[n] = '\\';
+    name[n + 1] = '\0';
+    return 0;
+}
+
+// Symbolic links need a privilege there; a hard link needs the same volume.
+int windows_link_file(const char* target, const char* link) {
+    return CreateHardLinkA(link, target, nullptr) || CopyFileA(target, link, TRUE) ? 0 : -1;
+}
+
+int windows_remove_folder(const char* path) { return RemoveDirectoryA(path) ? 0 : -1; }
+
 }  // namespace
 
 std::size_t code_folder(char* buffer, std::size_t size) {
@@ -223,6 +246,7 @@ const call_table system_calls = {
     windows_seek_to_start, windows_truncate,       windows_cut,           windows_close,
     windows_remove,        windows_temp_dir,       windows_temp_file,     windows_temp_file_unnamed,
     windows_library_open,  windows_library_symbol, windows_library_close, windows_library_path,
+    windows_temp_folder,   windows_link_file,      windows_remove_folder,
 };
 
 call_table calls = system_calls;

@@ -1,0 +1,202 @@
+#include "frontend/dictionary.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "platform/platform.h"
+
+namespace murlane {
+namespace frontend {
+
+const char* const dictionary_packages = "libmecab2 and open-jtalk-mecab-naist-jdic";
+const char* const dictionary_folder_variable = "MURLANE_NAIST_JDIC";
+const char* const default_dictionary_folder = "/var/lib/mecab/dic/open-jtalk/naist-jdic";
+
+namespace {
+
+namespace platform = murlane::platform;
+
+// MeCab's C interface, the few calls used.
+using mecab_new_t = void* (*)(int argc, char** argv);
+using mecab_sparse_tostr2_t = const char* (*)(void* mecab, const char* text, std::size_t size);
+using mecab_strerror_t = const char* (*)(void* mecab);
+using mecab_destroy_t = void (*)(void* mecab);
+
+// The files MeCab maps from a dictionary folder.
+constexpr const char* dictionary_files[] = {"sys.dic", "unk.dic", "matrix.bin", "char.bin"};
+
+// Debian's folder has no dicrc, which MeCab will not start without: this is
+// the one the folder of links gets. The cost factor is the one the
+// dictionary was built with.
+constexpr char dicrc[] =
+    "; murlane's settings for NAIST-JDIC\n"
+    "cost-factor = 800\n"
+    "bos-feature = BOS/EOS,*,*,*,*,*,*,*,*\n"
+    "eval-size = 8\n"
+    "unk-eval-size = 4\n"
+    "config-charset = UTF-8\n";
+
+struct analyser {
+    void* library = nullptr;
+    void* mecab = nullptr;
+    mecab_sparse_tostr2_t parse = nullptr;
+    mecab_destroy_t destroy = nullptr;
+    std::string failure;  // why it could not be opened, once tried
+    bool tried = false;
+};
+
+std::mutex lock;
+analyser kept;
+
+std::string folder_of_dictionary() {
+    const char* const named = std::getenv(dictionary_folder_variable);
+    std::string folder = named != nullptr && *named != '\0' ? named : default_dictionary_folder;
+    if (folder.back() != '/' && folder.back() != '\\') folder += '/';
+    return folder;
+}
+
+bool write_text(const std::string& path, const char* text) {
+    const platform::file_handle file = platform::calls.open_write(path.c_str(), nullptr);
+    if (file == platform::no_file) return false;
+    const bool written = platform::calls.write(file, text, std::strlen(text)) == 0 && platform::calls.cut(file) == 0;
+    return platform::calls.close(file) == 0 && written;
+}
+
+// A folder of links to the dictionary's files and a dicrc of murlane's
+// own, for MeCab to open; removed once MeCab has mapped the files.
+struct link_folder {
+    char path[platform::path_size] = {0};
+    std::vector<std::string> made;
+    bool ok = false;
+
+    explicit link_folder(const std::string& dictionary) {
+        char temp[platform::path_size];
+        const unsigned long n = platform::calls.temp_dir(temp, sizeof temp);
+        if (n == 0 || n >= sizeof temp || platform::calls.temp_folder(temp, "murlane-dic", path) != 0) {
+            path[0] = '\0';
+            return;
+        }
+        for (const char* file : dictionary_files) {
+            const std::string link = std::string(path) + file;
+            if (platform::calls.link_file((dictionary + file).c_str(), link.c_str()) != 0) return;
+            made.push_back(link);
+        }
+        const std::string rc = std::string(path) + "dicrc";
+        if (!write_text(rc, dicrc)) {
+            platform::calls.remove(rc.c_str());
+            return;
+        }
+        made.push_back(rc);
+        ok = true;
+    }
+    ~link_folder() {
+        for (const std::string& file : made) platform::calls.remove(file.c_str());
+        if (path[0] != '\0') platform::calls.remove_folder(path);
+    }
+};
+
+void open_parts(analyser& a) {
+    a.library = platform::calls.library_open(platform::dictionary_library);
+    if (a.library == nullptr) {
+        a.failure = std::string("cannot load ") + platform::dictionary_library;
+        return;
+    }
+    const auto make = reinterpret_cast<mecab_new_t>(platform::calls.library_symbol(a.library, "mecab_new"));
+    const auto error = reinterpret_cast<mecab_strerror_t>(platform::calls.library_symbol(a.library, "mecab_strerror"));
+    a.parse = reinterpret_cast<mecab_sparse_tostr2_t>(platform::calls.library_symbol(a.library, "mecab_sparse_tostr2"));
+    a.destroy = reinterpret_cast<mecab_destroy_t>(platform::calls.library_symbol(a.library, "mecab_destroy"));
+    if (make == nullptr || error == nullptr || a.parse == nullptr || a.destroy == nullptr) {
+        a.failure = std::string(platform::dictionary_library) + " is not MeCab's library";
+        return;
+    }
+    const std::string dictionary = folder_of_dictionary();
+    link_folder links(dictionary);
+    if (!links.ok) {
+        a.failure = "cannot open NAIST-JDIC in " + dictionary;
+        return;
+    }
+    // Arguments one by one, so that a folder with a blank in its name stays one.
+    std::string rc = std::string(links.path) + "dicrc";
+    std::string folder = links.path;
+    char program[] = "murlane";
+    char rc_flag[] = "-r";
+    char folder_flag[] = "-d";
+    char* argv[] = {program, rc_flag, &rc[0], folder_flag, &folder[0], nullptr};
+    a.mecab = make(5, argv);
+    if (a.mecab == nullptr) {
+        const char* const why = error(nullptr);
+        a.failure = "cannot open NAIST-JDIC in " + dictionary + (why != nullptr ? std::string(": ") + why : "");
+    }
+}
+
+// Tried once; what failed is let go, its reason kept.
+void open(analyser& a) {
+    open_parts(a);
+    a.tried = true;
+    if (a.mecab == nullptr && a.library != nullptr) {
+        platform::calls.library_close(a.library);
+        a.library = nullptr;
+    }
+}
+
+void release(analyser& a) {
+    if (a.mecab != nullptr) a.destroy(a.mecab);
+    if (a.library != nullptr) platform::calls.library_close(a.library);
+    a = analyser();
+}
+
+void split_line(const char* line, std::size_t size, std::vector<token>& tokens) {
+    const char* const tab = static_cast<const char*>(std::memchr(line, '\t', size));
+    if (tab == nullptr) return;  // EOS
+    token t;
+    t.surface.assign(line, tab);
+    const char* field = tab + 1;
+    const char* const end = line + size;
+    while (true) {
+        const char* comma = static_cast<const char*>(std::memchr(field, ',', static_cast<std::size_t>(end - field)));
+        if (comma == nullptr) comma = end;
+        t.features.emplace_back(field, comma);
+        if (comma == end) break;
+        field = comma + 1;
+    }
+    tokens.push_back(std::move(t));
+}
+
+}  // namespace
+
+bool analyse(const std::string& text, std::vector<token>& tokens, std::string& why) {
+    std::lock_guard<std::mutex> hold(lock);
+    if (!kept.tried) open(kept);
+    if (kept.mecab == nullptr) {
+        why = kept.failure;
+        return false;
+    }
+    const char* out = kept.parse(kept.mecab, text.data(), text.size());
+    if (out == nullptr) {
+        why = "the dictionary could not analyse the text";
+        return false;
+    }
+    tokens.clear();
+    while (*out != '\0') {
+        const char* const newline = std::strchr(out, '\n');
+        const std::size_t size = newline != nullptr ? static_cast<std::size_t>(newline - out) : std::strlen(out);
+        split_line(out, size, tokens);
+        out += size + (newline != nullptr);
+    }
+    return true;
+}
+
+bool dictionary_available() {
+    std::lock_guard<std::mutex> hold(lock);
+    if (!kept.tried) open(kept);
+    return kept.mecab != nullptr;
+}
+
+void close_dictionary() {
+    std::lock_guard<std::mutex> hold(lock);
+    release(kept);
+}
+
+}  // namespace frontend
+}  // namespace murlane

@@ -1,0 +1,20 @@
+// Numbers written in digits, read out in hiragana: 2026 is にせんにじゅうろく.
+#pragma once
+
+#include <string>
+
+namespace murlane {
+namespace frontend {
+
+// Whether `c` is a digit, ASCII or full-width.
+bool is_digit(long c);
+
+// The reading of `digits` (ASCII or full-width digits, with at most one
+// decimal point, ASCII or full-width, between two of them), as UTF-8
+// hiragana. Whole numbers below 10^20 are read as numbers; longer ones, and
+// ones that begin with a 0, digit by digit, as are the digits after the
+// point.
+std::string read_number(const std::string& digits);
+
+}  // namespace frontend
+}  // namespace murlane

@@ -1,0 +1,25 @@
+// Japanese text in, pho text out: the front-end as one call, for the
+// module and the tests.
+#pragma once
+
+#include <string>
+
+#include "frontend/prosody.h"
+
+namespace murlane {
+namespace frontend {
+
+// The slowest and fastest rates taken.
+constexpr double slowest_rate = 0.25;
+constexpr double fastest_rate = 4.0;
+
+// The phone set for a voice, by its file's name: jp2's for a name with
+// "jp2" in it (jp2, ja-jp2.voice), else jp1's (jp1, jp3, ja.voice).
+phone_set phone_set_for(const char* voice_path);
+
+// True with the pho text of `text` (UTF-8) in `pho`; false with the reason
+// in `error`. Never throws.
+bool text_to_pho(const std::string& text, phone_set set, double rate, std::string& pho, std::string& error) noexcept;
+
+}  // namespace frontend
+}  // namespace murlane
