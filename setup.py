@@ -169,7 +169,8 @@ setup(
     ext_modules=[
         Extension(
             "murlane",
-            sources=PROJECT["module"] + PROJECT["core_windows" if WINDOWS else "core_posix"] + PROJECT["core"],
+            sources=PROJECT["module"] + PROJECT["frontend"] + PROJECT["core_windows" if WINDOWS else "core_posix"]
+            + PROJECT["core"],
             include_dirs=["."],
             language="c++",
             define_macros=[("MURLANE_VERSION", '"%s"' % PROJECT["version"][0]),

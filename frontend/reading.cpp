@@ -233,11 +233,18 @@ void read_dictionary_run(const std::string& text, const std::vector<character>& 
     std::string why;
     if (!analyse(run, tokens, why)) fail(why);
 
-    // Where each token starts in the run, for messages.
+    // The character at `offset` bytes into the run, which no word covers.
+    const auto not_covered = [&](std::size_t offset) {
+        for (std::size_t i = from; i < to; ++i)
+            if (chars[i].byte >= start + offset) fail("cannot read " + describe(text, chars[i]));
+        fail("cannot read " + describe(text, chars[to - 1]));
+    };
+    // The words must cover the run, one after the other: nothing is left out.
     std::size_t offset = 0;
     for (std::size_t t = 0; t < tokens.size(); ++t) {
-        const std::size_t found = run.find(tokens[t].surface, offset);
-        const std::size_t here = found == std::string::npos ? offset : found;
+        if (tokens[t].surface.empty() || run.compare(offset, tokens[t].surface.size(), tokens[t].surface) != 0)
+            not_covered(offset);
+        const std::size_t here = offset;
         offset = here + tokens[t].surface.size();
         word w;
         const std::vector<std::string>& f = tokens[t].features;
@@ -261,16 +268,17 @@ void read_dictionary_run(const std::string& text, const std::vector<character>& 
             add_reading(w.morae, surface);
         } else {
             // The first character of the word that is not kana.
-            std::size_t at = start + here;
+            const std::size_t at = start + here;
             const std::size_t word_end = at + surface.size();
             for (std::size_t i = from; i < to; ++i) {
                 if (chars[i].byte < at || chars[i].byte >= word_end) continue;
                 if (chars[i].what != sort::kana) fail("cannot read " + describe(text, chars[i]));
             }
-            fail("cannot read " + describe(text, chars[from]));
+            not_covered(here);
         }
         out.add(w);
     }
+    if (offset < run.size()) not_covered(offset);
     out.new_phrase();
 }
 

@@ -24,7 +24,14 @@ bool text_to_pho(const std::string& text, phone_set set, double rate, std::strin
     }
     try {
         pho = speak(read_text(text), set, rate);
-        return true;
+        // ー, っ or digits alone may leave nothing but silence.
+        bool speech = false;
+        for (std::size_t line = 0; line < pho.size() && !speech; line = pho.find('\n', line) + 1) {
+            speech = pho[line] != '_' && pho[line] != ';';
+            if (pho.find('\n', line) == std::string::npos) break;
+        }
+        if (speech) return true;
+        error = "the text has no speech in it";
     } catch (const reading_error& e) {
         error = e.message;
     } catch (const std::bad_alloc&) {

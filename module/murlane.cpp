@@ -9,8 +9,10 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "convert/convert_file.h"
+#include "frontend/text_to_pho.h"
 #include "platform/interrupt.h"
 #include "platform/platform.h"
 
@@ -187,6 +189,43 @@ bool add_attributes(PyObject* module) {
     return PyModule_AddStringConstant(module, "__version__", MURLANE_VERSION) == 0;
 }
 
+// Made by each interpreter's part: the pho text as that interpreter's str.
+PyObject* ascii_text_of(const std::string& text);
+
+PyDoc_STRVAR(text_to_pho_doc,
+             "text_to_pho($module, /, text, voice=None, rate=1.0)\n--\n\n"
+             "Returns the text of a pho file that says the Japanese text (kanji, kana,\n"
+             "digits, punctuation), in the phone names of the voice: jp2's for a voice\n"
+             "whose file name holds \"jp2\" (jp2, ja-jp2.voice), else jp1's (ja.voice,\n"
+             "jp1, jp3). None is DEFAULT_VOICE. Sentences are separated by ;kuten\n"
+             "lines, so that convert() cuts them apart. rate speeds the speech up\n"
+             "(2.0: twice as fast) or slows it down, from 0.25 to 4.0.\n"
+             "\n"
+             "Kanji are read with MeCab and NAIST-JDIC, loaded when first needed\n"
+             "(Debian's libmecab2 and open-jtalk-mecab-naist-jdic). Kana need neither;\n"
+             "text in kana alone may mark an accent nucleus with ' after its mora\n"
+             "and phrase boundaries with /.\n"
+             "\n"
+             "Raises ValueError, saying why, for empty text, text with no speech in\n"
+             "it, a character it cannot read (named, with its position), kanji without\n"
+             "the dictionary, and a rate out of range.");
+
+// The front-end holds the interpreter lock: it is quick, and the
+// dictionary it keeps is shared.
+PyObject* text_to_pho_or_raise(const char* text, Py_ssize_t size, const char* voice, double rate) {
+    std::string pho;
+    std::string error;
+    if (!murlane::frontend::text_to_pho(std::string(text, static_cast<std::size_t>(size)),
+                                        murlane::frontend::phone_set_for(voice), rate, pho, error)) {
+        PyErr_SetString(PyExc_ValueError, error.c_str());
+        return nullptr;
+    }
+    return ascii_text_of(pho);
+}
+
+char* text_to_pho_keywords[] = {const_cast<char*>("text"), const_cast<char*>("voice"), const_cast<char*>("rate"),
+                                nullptr};
+
 }  // namespace
 
 #if PY_MAJOR_VERSION >= 3
@@ -255,9 +294,36 @@ PyDoc_STRVAR(convert_doc,
              MURLANE_CONVERT_LINE_UTF8 MURLANE_CONVERT_CONTRACT("ValueError"));
 
 PyObject* text_of(const char* text, Py_ssize_t size) { return decode_path(text, size); }
+PyObject* ascii_text_of(const std::string& text) {
+    return PyUnicode_DecodeASCII(text.data(), static_cast<Py_ssize_t>(text.size()), "strict");
+}
+
+// A voice as a path, or None for the default.
+int voice_converter(PyObject* argument, void* address) {
+    if (argument == Py_None) return 1;
+    return path_converter(argument, address);
+}
+
+// The text as UTF-8: str, or bytes as they are.
+PyObject* py_text_to_pho(PyObject* /*self*/, PyObject* args, PyObject* keywords) {
+    char* text = nullptr;
+    Py_ssize_t size = 0;
+    PyObject* voice = nullptr;
+    double rate = 1.0;
+    PyObject* result = nullptr;
+    if (PyArg_ParseTupleAndKeywords(args, keywords, "es#|O&d:text_to_pho", text_to_pho_keywords, "utf-8", &text,
+                                    &size, voice_converter, &voice, &rate)) {
+        result = text_to_pho_or_raise(text, size, voice != nullptr ? PyBytes_AS_STRING(voice) : nullptr, rate);
+        PyMem_Free(text);
+    }
+    Py_XDECREF(voice);
+    return result;
+}
 
 PyMethodDef methods[] = {
     {"convert", py_convert, METH_VARARGS, convert_doc},
+    {"text_to_pho", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(py_text_to_pho)),
+     METH_VARARGS | METH_KEYWORDS, text_to_pho_doc},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -301,9 +367,28 @@ PyDoc_STRVAR(convert_doc, MURLANE_CONVERT_LINE MURLANE_CONVERT_CONTRACT("TypeErr
 
 // Paths stay byte strings, as the arguments are.
 PyObject* text_of(const char* text, Py_ssize_t size) { return PyString_FromStringAndSize(text, size); }
+PyObject* ascii_text_of(const std::string& text) {
+    return PyString_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+}
+
+// The text as UTF-8: unicode, or str as it is.
+PyObject* py_text_to_pho(PyObject* /*self*/, PyObject* args, PyObject* keywords) {
+    char* text = nullptr;
+    Py_ssize_t size = 0;
+    const char* voice = nullptr;
+    double rate = 1.0;
+    if (!PyArg_ParseTupleAndKeywords(args, keywords, "es#|zd:text_to_pho", text_to_pho_keywords, "utf-8", &text,
+                                     &size, &voice, &rate))
+        return nullptr;
+    PyObject* const result = text_to_pho_or_raise(text, size, voice, rate);
+    PyMem_Free(text);
+    return result;
+}
 
 PyMethodDef methods[] = {
     {"convert", py_convert, METH_VARARGS, convert_doc},
+    {"text_to_pho", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(py_text_to_pho)),
+     METH_VARARGS | METH_KEYWORDS, text_to_pho_doc},
     {nullptr, nullptr, 0, nullptr},
 };
 

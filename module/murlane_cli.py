@@ -3,6 +3,8 @@
 
     murlane [--voice NAME|PATH] [--volume X] IN.pho OUT.wav
     murlane [--voice NAME|PATH] [--volume X] [--jobs N] --out-dir DIR IN.pho...
+    murlane [--voice NAME|PATH] [--volume X] [--rate R] (--text TEXT | --text-file FILE)
+            [--pho-out PHO] [OUT.wav]
     murlane --voices
 
 Runs under Python 2.7 and 3. Exit status: 0 when every file was converted,
@@ -129,6 +131,48 @@ def convert_one(voice, pho, wav, volume):
         shutil.rmtree(work, ignore_errors=True)
 
 
+def read_text_file(path):
+    """The UTF-8 text of `path` ("-": standard input)."""
+    if path == STDIO:
+        data = getattr(sys.stdin, "buffer", sys.stdin).read()
+    else:
+        problem = input_problem(path)
+        if problem is not None:
+            raise Failure("%s: %s" % (path, problem))
+        with open(path, "rb") as f:
+            data = f.read()
+    try:
+        return data.decode("utf-8-sig")
+    except UnicodeDecodeError as error:
+        raise Failure("%s: not UTF-8 text (byte %d)" % ("<stdin>" if path == STDIO else path, error.start + 1))
+
+
+def speak_text(voice, text, wav, pho_out, volume, rate):
+    """Japanese text to a pho file (written to PHO when asked), then, when
+    OUT.wav is given, to speech."""
+    try:
+        pho = murlane.text_to_pho(text, voice, rate)
+    except ValueError as error:
+        raise Failure(str(error))
+    if pho_out == STDIO:
+        stdout = getattr(sys.stdout, "buffer", sys.stdout)
+        stdout.write(pho.encode("ascii"))
+        stdout.flush()
+    elif pho_out is not None:
+        with open(pho_out, "wb") as f:
+            f.write(pho.encode("ascii"))
+    if wav is None:
+        return 0
+    work = tempfile.mkdtemp(prefix="murlane-")
+    try:
+        path = os.path.join(work, "text.pho")
+        with open(path, "wb") as f:
+            f.write(pho.encode("ascii"))
+        return convert_one(voice, path, wav, volume)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def output_name(out_dir, pho):
     return os.path.join(out_dir, os.path.splitext(os.path.basename(pho))[0] + ".wav")
 
@@ -227,6 +271,12 @@ def parser():
     p.add_argument("--out-dir", metavar="DIR", help="write DIR/NAME.wav for each NAME.pho given")
     p.add_argument("--jobs", type=int, metavar="N",
                    help="with --out-dir: conversions at once, in processes (default: the cores)")
+    p.add_argument("--text", metavar="TEXT", help="speak this Japanese text instead of a pho file")
+    p.add_argument("--text-file", metavar="FILE", help="speak the Japanese text of FILE (UTF-8; '-': standard input)")
+    p.add_argument("--pho-out", metavar="PHO", help="with --text or --text-file: write the pho text to PHO ('-': "
+                                                    "standard output)")
+    p.add_argument("--rate", default="1.0", metavar="R",
+                   help="with --text or --text-file: speech rate, 0.25 to 4.0 (default: 1.0; 2.0 is twice as fast)")
     p.add_argument("--voices", action="store_true", help="list the bundled voices and exit")
     # Not argparse's version action: on Python 2 it prints on standard error.
     p.add_argument("--version", action="store_true", help="show the version and exit")
@@ -241,6 +291,10 @@ def run(argv):
         return 0
     if args.voices:
         return list_voices()
+    if args.text is not None or args.text_file is not None:
+        return run_text(p, args)
+    if args.pho_out is not None:
+        p.error("--pho-out goes with --text or --text-file")
     if args.jobs is not None and (args.jobs < 1 or args.out_dir is None):
         p.error("--jobs takes a number of 1 or more, with --out-dir")
     if args.out_dir is None:
@@ -257,6 +311,22 @@ def run(argv):
             p.error("two inputs would both write %s" % wav)
     return convert_many(resolve_voice(args.voice), args.files, args.out_dir, parse_volume(args.volume),
                         args.jobs or multiprocessing.cpu_count())
+
+
+def run_text(p, args):
+    if args.text is not None and args.text_file is not None:
+        p.error("give --text or --text-file, not both")
+    if args.out_dir is not None or len(args.files) > 1 or (not args.files and args.pho_out is None):
+        p.error("with --text or --text-file, give OUT.wav, --pho-out PHO, or both")
+    wav = args.files[0] if args.files else None
+    if wav == STDIO and args.pho_out == STDIO:
+        p.error("the WAV and the pho text cannot both go to standard output")
+    try:
+        rate = float(args.rate)
+    except ValueError:
+        raise Failure("rate '%s' is not a number" % args.rate)
+    text = args.text if args.text is not None else read_text_file(args.text_file)
+    return speak_text(resolve_voice(args.voice), text, wav, args.pho_out, parse_volume(args.volume), rate)
 
 
 def main(argv=None):

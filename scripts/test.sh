@@ -6,8 +6,10 @@
 # Windows build's suites under Wine.
 source "$(dirname "$0")/common.sh"
 # Debian's setuptools and wheel, for building wheels offline; its mypy,
-# which must find the installed stubs.
-ensure_packages valgrind python3-setuptools-whl python3-wheel-whl python3-mypy
+# which must find the installed stubs; MeCab and NAIST-JDIC, which the text
+# front-end reads kanji with.
+ensure_packages valgrind python3-setuptools-whl python3-wheel-whl python3-mypy \
+    libmecab2 open-jtalk-mecab-naist-jdic
 # The real synthesizer's source, where the machine keeps it beside the
 # clone: the tests then compare murlane with it.
 real_synth=()

@@ -141,6 +141,21 @@ int library_path(void* library, char* buffer, std::size_t size) {
     return inner.library_path(library, buffer, size);
 }
 
+int temp_folder(const char* dir, const char* prefix, char* name) {
+    if (fails("temp_folder")) return -1;
+    return inner.temp_folder(dir, prefix, name);
+}
+
+int link_file(const char* target, const char* link) {
+    if (fails("link_file")) return -1;
+    return inner.link_file(target, link);
+}
+
+int remove_folder(const char* path) {
+    if (fails("remove_folder")) return -1;
+    return inner.remove_folder(path);
+}
+
 }  // namespace
 
 void install_call_faults(call_faults& faults, const std::string& input, const std::string& output) {
@@ -152,7 +167,7 @@ void install_call_faults(call_faults& faults, const std::string& input, const st
     platform::calls = {open_read,     open_write,        lock,         read,         write,          seek_to_start,
                        truncate,      cut,               close,        remove,         temp_dir,
                        temp_file,     temp_file_unnamed, library_open, library_symbol, library_close,
-                       library_path};
+                       library_path,  temp_folder,       link_file,    remove_folder};
 }
 
 }  // namespace test
