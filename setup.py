@@ -44,6 +44,7 @@ for _name in ("module_runpath_elf", "module_link_flags_elf", "engine_link_flags_
                       for v in PROJECT[_name]]
 BUNDLE = PROJECT["bundle_folder"][0]
 LIBRARY = PROJECT["library_windows" if WINDOWS else "library_posix"][0]
+DICTIONARY_LIBRARY = PROJECT["dictionary_library_windows" if WINDOWS else "dictionary_library_posix"][0]
 
 
 def _bdist_wheel():
@@ -175,7 +176,8 @@ setup(
             language="c++",
             define_macros=[("MURLANE_VERSION", '"%s"' % PROJECT["version"][0]),
                            ("MURLANE_BUNDLE_FOLDER", '"%s"' % BUNDLE),
-                           ("MURLANE_LIBRARY_FILE", '"%s"' % LIBRARY)],
+                           ("MURLANE_LIBRARY_FILE", '"%s"' % LIBRARY),
+                           ("MURLANE_DICTIONARY_FILE", '"%s"' % DICTIONARY_LIBRARY)],
             extra_compile_args=compile_args,
             extra_link_args=link_args,
             libraries=[] if WINDOWS else ["dl"],

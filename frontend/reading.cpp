@@ -58,7 +58,8 @@ sort sort_of(long c) {
 
 std::string describe(const std::string& text, const character& ch) {
     char code[48];
-    std::snprintf(code, sizeof code, "(U+%04lX) at character %zu", static_cast<unsigned long>(ch.c), ch.place);
+    std::snprintf(code, sizeof code, "(U+%04lX) at character %lu", static_cast<unsigned long>(ch.c),
+                  static_cast<unsigned long>(ch.place));
     std::string shown = ch.c < 0x20 || ch.c == 0x7F ? std::string("?") : text.substr(ch.byte, ch.size);
     return "'" + shown + "' " + code;
 }
@@ -70,7 +71,8 @@ std::vector<character> decode(const std::string& text) {
         const long c = next_code_point(text, at);
         if (c < 0) {
             char message[64];
-            std::snprintf(message, sizeof message, "the text is not UTF-8 (byte %zu)", start + 1);
+            std::snprintf(message, sizeof message, "the text is not UTF-8 (byte %lu)",
+                          static_cast<unsigned long>(start + 1));
             fail(message);
         }
         out.push_back({c, start, at - start, out.size() + 1, sort_of(c)});

@@ -24,11 +24,13 @@ bool text_to_pho(const std::string& text, phone_set set, double rate, std::strin
     }
     try {
         pho = speak(read_text(text), set, rate);
-        // ー, っ or digits alone may leave nothing but silence.
+        // ー or っ alone leave nothing but silence.
         bool speech = false;
-        for (std::size_t line = 0; line < pho.size() && !speech; line = pho.find('\n', line) + 1) {
+        std::size_t line = 0;
+        while (line < pho.size() && !speech) {
             speech = pho[line] != '_' && pho[line] != ';';
-            if (pho.find('\n', line) == std::string::npos) break;
+            line = pho.find('\n', line) + 1;
+            if (line == 0) break;
         }
         if (speech) return true;
         error = "the text has no speech in it";
