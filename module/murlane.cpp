@@ -377,7 +377,7 @@ PyObject* py_text_to_pho(PyObject* /*self*/, PyObject* args, PyObject* keywords)
     Py_ssize_t size = 0;
     const char* voice = nullptr;
     double rate = 1.0;
-    if (!PyArg_ParseTupleAndKeywords(args, keywords, "es#|zd:text_to_pho", text_to_pho_keywords, "utf-8", &text,
+    if (!PyArg_ParseTupleAndKeywords(args, keywords, "et#|zd:text_to_pho", text_to_pho_keywords, "utf-8", &text,
                                      &size, &voice, &rate))
         return nullptr;
     PyObject* const result = text_to_pho_or_raise(text, size, voice, rate);
