@@ -17,3 +17,10 @@ def convert(database: _Path, pho_path: _Path, wav_path: _Path, volume: float, /)
     within 0.2 to 8.0. Returns 1 on success, None on failure (the reason is
     printed on the process's standard error, file descriptor 2).
     """
+
+def text_to_pho(text: str, voice: Optional[_Path] = None, rate: float = 1.0) -> str:
+    """The text of a pho file that says the Japanese `text`, in the phone
+    names of `voice` (jp2's when its file name holds "jp2", else jp1's),
+    sentences separated by ;kuten lines; `rate` from 0.25 to 4.0. Raises
+    ValueError for text it cannot read.
+    """
