@@ -58,9 +58,10 @@ public:
     conversion(const char* database, float volume) : database_(database), volume_(volume) {}
     conversion(const conversion&) = delete;
     conversion& operator=(const conversion&) = delete;
-    ~conversion() { release(); }
+    ~conversion();
 
     bool run(const char* input_path, const char* output_path);
+    void abandon_after_fork();
 
 private:
     void learn_voice_files(platform::output_guard& guard);
@@ -103,6 +104,14 @@ private:
     std::array<char, synthesis_line_size> synthesis_line_;
     std::array<short, sample_block_size> samples_;
 };
+
+// The conversion in progress, for a child forked during it.
+conversion* running = nullptr;
+
+conversion::~conversion() {
+    release();
+    if (running == this) running = nullptr;
+}
 
 bool conversion::run(const char* input_path, const char* output_path) {
     if (!load_mbrola()) {
@@ -348,12 +357,33 @@ void conversion::release() {
     }
 }
 
+// The thread that ran this is not in the child: its buffered bytes and its
+// scratch file's name are the parent's, and so are the run and the library.
+void conversion::abandon_after_fork() {
+    scratch_writer_.abandon();
+    scratch_reader_.close();
+    scratch_file_.close();
+    input_.close();
+    output_.abandon();
+    run_open_ = false;
+    scratch_named_ = false;
+}
+
 }  // namespace
 
 bool convert_file(const char* database, const char* input_path, const char* output_path,
                   float volume) {
     const std::unique_ptr<conversion> c(new (std::nothrow) conversion(database, volume));
-    return c != nullptr && c->run(input_path, output_path);
+    if (c == nullptr) return false;
+    running = c.get();
+    return c->run(input_path, output_path);
+}
+
+// The conversion object stays where it is: the parent's thread owns it.
+void convert_after_fork_in_child() {
+    if (running != nullptr) running->abandon_after_fork();
+    running = nullptr;
+    forget_mbrola();
 }
 
 }  // namespace murlane

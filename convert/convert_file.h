@@ -13,4 +13,10 @@ namespace murlane {
 bool convert_file(const char* database, const char* input_path, const char* output_path,
                   float volume);
 
+// For the host's fork handler, in the child of a fork made while another
+// thread converted: closes the files that conversion held, writing and
+// removing nothing, and forgets its library and run, which are the
+// parent's, so that the child can convert.
+void convert_after_fork_in_child();
+
 }  // namespace murlane

@@ -43,6 +43,16 @@ built_phone* phone_of(void* handle) {
     return nullptr;
 }
 
+void after_fork_in_child() { engine.after_fork(); }
+
+// What the engine does once in use: it stays mapped, and a child forked
+// while another thread was in it finds it reset.
+void start_using() {
+    static const bool handler_set = (murlane::engine::at_fork_child(after_fork_in_child), true);
+    (void)handler_set;
+    murlane::engine::stay_loaded();
+}
+
 }  // namespace
 
 extern "C" {
@@ -51,7 +61,7 @@ MURLANE_MBROLA_ENTRY_POINTS(MURLANE_DECLARE_EXPORT)
 MURLANE_MBR_EXPORT int MURLANE_MBR_CALL voiceFile_MBR(char* database, int index, char* buffer, int size);
 
 int MURLANE_MBR_CALL init_MBR(char* database_path) {
-    murlane::engine::stay_loaded();
+    start_using();
     if (database_path == nullptr) return -1;
     return engine.open(database_path) ? 0 : -1;
 }
@@ -124,6 +134,7 @@ int MURLANE_MBR_CALL getDatabaseInfo_MBR(char* buffer, int size, int index) {
 // writing over one. The voice is read as init_MBR reads it, and kept.
 int MURLANE_MBR_CALL voiceFile_MBR(char* database, int index, char* buffer, int size) {
     if (database == nullptr || buffer == nullptr || size <= 0) return -1;
+    start_using();
     murlane::engine::voice_path base;
     if (!engine.voice_base(database, base)) return -1;
     const char* const files[murlane::mbrola::max_voice_files] = {database, base.data()};

@@ -25,6 +25,10 @@ struct file_stamp {
 // The stamp of the file at `path`; false when it cannot be examined.
 bool stamp_file(const char* path, file_stamp& out);
 
+// Calls `in_child` in the child of every fork() the process makes, before
+// fork() returns there; Windows has no fork.
+void at_fork_child(void (*in_child)());
+
 // Keeps the engine mapped after the caller's last unload, so that what it
 // read once (the voice) is there for the next load. On ELF systems the link
 // flag -z nodelete does this already.

@@ -1,6 +1,7 @@
 // The engine's operating-system calls on POSIX systems.
 #include "engine/os.h"
 
+#include <pthread.h>
 #include <sys/stat.h>
 
 namespace murlane {
@@ -16,6 +17,8 @@ bool stamp_file(const char* path, file_stamp& out) {
     out.changed_ns = static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     return true;
 }
+
+void at_fork_child(void (*in_child)()) { ::pthread_atfork(nullptr, nullptr, in_child); }
 
 void stay_loaded() {}
 

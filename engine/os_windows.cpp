@@ -35,6 +35,8 @@ bool stamp_file(const char* path, file_stamp& out) {
     return true;
 }
 
+void at_fork_child(void (*)()) {}
+
 // Pinned, FreeLibrary no longer unmaps the engine: the Windows form of
 // -z nodelete. Any address inside the engine names it.
 void stay_loaded() {

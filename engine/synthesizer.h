@@ -53,6 +53,13 @@ public:
     // own voice stays as it is. False when the voice cannot be read.
     bool voice_base(const char* path, voice_path& base);
 
+    // In a child forked while another thread was in here: the run is over,
+    // and the kept voice may be half written.
+    void after_fork() {
+        open_ = false;
+        voices_.forget();
+    }
+
 private:
     void clear_run();
     bool fail();

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "convert/convert_file.h"
@@ -109,6 +110,21 @@ int check_for_interrupt(int now) {
     if (!now && time - last_signal_check < signal_interval) return 0;
     last_signal_check = time;
     return signal_raised(converting.load());
+}
+
+// In the child of a fork made while a thread converted: that thread is not
+// in the child, so what it held is let go of, not waited for.
+void after_fork_in_child() {
+    new (&conversion_lock) std::timed_mutex;
+    converting = nullptr;
+    murlane::platform::set_interrupt_check(nullptr);
+    murlane::convert_after_fork_in_child();
+}
+
+// Once, however often the module is initialised.
+void handle_forks() {
+    static const bool handled = (murlane::platform::at_fork_child(after_fork_in_child), true);
+    (void)handled;
 }
 
 PyObject* convert_and_report(const char* database, const char* pho_path, const char* wav_path,
@@ -336,6 +352,7 @@ PyModuleDef module_def = {
 }  // namespace
 
 PyMODINIT_FUNC PyInit_murlane(void) {
+    handle_forks();
     PyObject* module = PyModule_Create(&module_def);
     if (module != nullptr && !add_attributes(module)) Py_CLEAR(module);
     return module;
@@ -396,6 +413,7 @@ PyMethodDef methods[] = {
 
 // A failure leaves its exception set for the import machinery to raise.
 PyMODINIT_FUNC initmurlane(void) {
+    handle_forks();
     PyObject* const module = Py_InitModule4("murlane", methods, module_doc, nullptr, 1013);
     if (module != nullptr) add_attributes(module);
 }

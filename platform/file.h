@@ -51,6 +51,13 @@ public:
     // Flushes and closes (or lets go of a lent file); false when anything
     // written may be lost.
     bool close();
+    // Closes (or lets go of a lent file) without writing what is buffered:
+    // for a child that inherited the writer from a fork, whose bytes are
+    // the parent's to write.
+    void abandon() {
+        used_ = 0;
+        close();
+    }
     bool is_open() const { return handle_ != no_file; }
     file_handle handle() const { return handle_; }
 

@@ -56,6 +56,11 @@ std::size_t code_folder(char* buffer, std::size_t size);
 void list_files(const char* dir, const char* suffix, void (*visit)(const char* name, void* context),
                 void* context);
 
+// For the module's registration, once at import; not in the table below.
+// Calls `in_child` in the child of every fork() the process makes, before
+// fork() returns there. Windows has no fork: nothing is called.
+void at_fork_child(void (*in_child)());
+
 struct call_table {
     // Opens an existing file for reading; others may read it, not change it.
     // A directory is refused.

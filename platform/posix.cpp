@@ -17,6 +17,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <link.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include "platform/interrupt.h"
@@ -263,6 +264,8 @@ std::size_t code_folder(char* buffer, std::size_t size) {
     std::free(file);
     return fits ? length : 0;
 }
+
+void at_fork_child(void (*in_child)()) { ::pthread_atfork(nullptr, nullptr, in_child); }
 
 void list_files(const char* dir, const char* suffix, void (*visit)(const char* name, void* context),
                 void* context) {

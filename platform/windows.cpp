@@ -223,6 +223,8 @@ std::size_t code_folder(char* buffer, std::size_t size) {
     return length;
 }
 
+void at_fork_child(void (*)()) {}
+
 void list_files(const char* dir, const char* suffix, void (*visit)(const char* name, void* context),
                 void* context) {
     char pattern[path_size];

@@ -39,6 +39,8 @@ int load_mbrola() {
     return 0;
 }
 
+void forget_mbrola() { mbrola_entry_points.library = nullptr; }
+
 int unload_mbrola() {
     mbrola_entry_point_table& e = mbrola_entry_points;
     if (e.library == nullptr) return 0;

@@ -23,6 +23,11 @@ extern mbrola_entry_point_table mbrola_entry_points;
 // library has it. Call only while unloaded.
 int load_mbrola();
 
+// Forgets the loaded library without unloading it: for a child forked
+// while another thread of its parent had it loaded, where unloading could
+// wait for a lock that thread held.
+void forget_mbrola();
+
 // Unloads the library: the platform's result (non-zero on success), or 0
 // when nothing was loaded.
 int unload_mbrola();

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -332,8 +333,8 @@ TEST(KeptVoice, IsReadAgainWhenItsFileOrItsBaseChanged) {
         {"BaseReplacedByAnotherFile", true, "ja-other", 0, true},
     };
     // Each voice is a base and a voice on it that takes the base's name.
-    const fs::path root = fs::path(::testing::TempDir()) / "murlane-kept";
-    fs::remove_all(root);
+    // A folder of this run's own: the machine may run other test programs.
+    const fs::path root = fs::path(::testing::TempDir()) / ("murlane-kept-" + std::to_string(std::random_device{}()));
     const auto folder_of = [&](const char* name) { return root / name; };
     for (const voice_change& c : changes) {
         fs::create_directories(folder_of(c.name));
@@ -383,7 +384,7 @@ TEST(VoiceFiles, AreTheVoiceAndItsBase) {
     ASSERT_NE(nullptr, mbrola.voiceFile_MBR) << "the engine exports it";
     const std::string voice = VOICE_PATH;
     const std::string folder = voice.substr(0, voice.find_last_of("/\\") + 1);
-    const std::string on_base = folder + "ja-jp2.voice";
+    const std::string on_base = JP2_VOICE_PATH;
     struct file_case {
         std::string voice;
         int index;

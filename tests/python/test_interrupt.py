@@ -6,7 +6,9 @@ interpreters with time limits. Runs under Python 2.7 and 3 with the default
 engine beside the module (MURLANE_MODULE_DIR, MURLANE_SOURCE_DIR; no other
 synthesizer library on LD_LIBRARY_PATH).
 """
+import multiprocessing
 import os
+import select
 import shutil
 import signal
 import subprocess
@@ -15,6 +17,7 @@ import tempfile
 import threading
 import time
 import unittest
+import warnings
 
 MODULE_DIR = os.environ["MURLANE_MODULE_DIR"]
 VOICE = os.path.join(os.environ["MURLANE_SOURCE_DIR"], "voices", "ja.voice")
@@ -29,6 +32,12 @@ LONG_PHO = b"a 1000 50 120\n" * 10000
 def pho_of(index):
     """A short input that differs with `index`."""
     return ("a %d 50 %d\n;kuten\no 80 50 140\n" % (60 + 10 * index, 100 + 5 * index)).encode("ascii")
+
+
+def convert_task(task):
+    """murlane.convert over (pho, wav), for a pool of processes."""
+    pho, wav = task
+    return murlane.convert(VOICE, pho, wav, 1.0)
 
 
 def wait(proc, timeout):
@@ -217,6 +226,103 @@ class Threads(Case):
         with open(self.path("main.wav"), "rb") as a:
             with open(self.path("small-stack.wav"), "rb") as b:
                 self.assertEqual(a.read(), b.read())
+
+
+class Fork(Case):
+    """A child forked while a thread of its parent converts converts too,
+    and lets go of what it inherited."""
+
+    def setUp(self):
+        Case.setUp(self)
+        # Python 3.12 warns of fork() in a process with threads.
+        self.warnings = warnings.catch_warnings()
+        self.warnings.__enter__()
+        warnings.simplefilter("ignore", DeprecationWarning)
+        self.inputs = [self.write("in%d.pho" % i, pho_of(i)) for i in range(2)]
+        self.expected = []
+        for i, pho in enumerate(self.inputs):
+            self.assertEqual(1, murlane.convert(VOICE, pho, self.path("expected%d.wav" % i), 1.0))
+            self.expected.append(self.read("expected%d.wav" % i))
+        # A thread converting a FIFO of which it has read one segment: it
+        # holds murlane's lock, the output (locked), the scratch file and a
+        # synthesis run, and waits for more input.
+        fifo = self.path("fifo")
+        os.mkfifo(fifo)
+        self.parent_wav = self.path("parent.wav")
+        self.results = []
+        self.thread = threading.Thread(
+            target=lambda: self.results.append(murlane.convert(VOICE, fifo, self.parent_wav, 1.0)))
+        self.thread.start()
+        self.writer = open(fifo, "wb")
+        self.writer.write(b"a 100\n;kuten\n")
+        self.writer.flush()
+        time.sleep(0.3)
+
+    def tearDown(self):
+        if not self.writer.closed:
+            self.writer.close()
+        self.thread.join()
+        self.warnings.__exit__(None, None, None)
+        Case.tearDown(self)
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def finish_the_parents_conversion(self):
+        self.writer.write(b"o 80\n")
+        self.writer.close()
+        self.thread.join()
+        self.assertEqual([1], self.results)
+
+    def test_a_child_forked_from_another_thread_converts(self):
+        done_r, done_w = os.pipe()
+        go_r, go_w = os.pipe()
+        pids = []
+
+        def fork():
+            pid = os.fork()
+            if pid == 0:
+                os.close(self.writer.fileno())  # else the parent's input never ends
+                ok = murlane.convert(VOICE, self.inputs[0], self.path("child.wav"), 1.0) == 1
+                os.write(done_w, b"1" if ok else b"0")
+                os.read(go_r, 1)  # alive, with what it inherited, until told
+                os._exit(0)
+            pids.append(pid)
+
+        forking = threading.Thread(target=fork)
+        forking.start()
+        forking.join()
+        try:
+            self.assertTrue(select.select([done_r], [], [], 30)[0], "the child blocked in convert")
+            self.assertEqual(b"1", os.read(done_r, 1))
+            self.finish_the_parents_conversion()
+            # The child holds no lock on the parent's output.
+            self.assertEqual(1, murlane.convert(VOICE, self.inputs[1], self.parent_wav, 1.0))
+            os.write(go_w, b"x")
+            self.assertEqual(0, os.waitpid(pids[0], 0)[1])
+        finally:
+            if pids and not self.writer.closed:
+                os.kill(pids[0], signal.SIGKILL)
+                os.waitpid(pids[0], 0)
+            for fd in (done_r, done_w, go_r, go_w):
+                os.close(fd)
+        self.assertEqual(self.expected[0], self.read("child.wav"))
+        self.assertEqual(self.expected[1], self.read("parent.wav"))
+
+    def test_a_pool_of_forked_processes_converts(self):
+        forking = multiprocessing.get_context("fork") if hasattr(multiprocessing, "get_context") else multiprocessing
+        pool = forking.Pool(2)
+        try:
+            tasks = [(pho, self.path("pool%d.wav" % i)) for i, pho in enumerate(self.inputs)]
+            self.assertEqual([1, 1], pool.map_async(convert_task, tasks).get(30))
+            pool.close()
+        finally:
+            pool.terminate()
+            pool.join()
+        for i in range(2):
+            self.assertEqual(self.expected[i], self.read("pool%d.wav" % i))
+        self.finish_the_parents_conversion()
 
 
 if __name__ == "__main__":
