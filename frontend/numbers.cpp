@@ -68,11 +68,70 @@ int digit_value(long c) { return static_cast<int>(c >= 0xFF10 ? c - 0xFF10 : c -
 
 bool is_point(long c) { return c == '.' || c == 0xFF0E; }
 
+// 十, 百 and 千 within a group of four digits: their zeros.
+int small_unit_zeros(long c) { return c == 0x5341 ? 1 : c == 0x767E ? 2 : c == 0x5343 ? 3 : 0; }
+
+// 万, 億, 兆 and 京 between groups: how many groups they stand for.
+int large_unit_groups(long c) {
+    return c == 0x4E07 ? 1 : c == 0x5104 ? 2 : c == 0x5146 ? 3 : c == 0x4EAC ? 4 : 0;
+}
+
+// Digits with units, 3億5000万 or 3千: the value as digits, most significant
+// first; empty when it does not fit the numbers read as numbers.
+std::vector<int> value_with_units(const std::string& text) {
+    constexpr std::size_t places = most_groups * 4;
+    std::vector<int> total(places, 0);  // least significant first
+    const auto add = [&total](unsigned long long value, std::size_t shift) {
+        for (std::size_t place = shift; value != 0 || place < shift + 1; ++place) {
+            if (place >= total.size()) return value == 0;
+            const unsigned long long sum = static_cast<unsigned long long>(total[place]) + value % 10;
+            total[place] = static_cast<int>(sum % 10);
+            value = value / 10 + sum / 10;
+            if (value == 0) break;
+        }
+        return true;
+    };
+    unsigned long long section = 0;
+    unsigned long long number = 0;
+    int run = 0;  // digits in `number`
+    bool fits = true;
+    for (std::size_t at = 0; at < text.size() && fits;) {
+        const long c = next_code_point(text, at);
+        if (is_digit(c)) {
+            number = number * 10 + static_cast<unsigned long long>(digit_value(c));
+            fits = ++run <= 15;
+        } else if (const int zeros = small_unit_zeros(c)) {
+            unsigned long long scale = 1;
+            for (int i = 0; i < zeros; ++i) scale *= 10;
+            section += (run == 0 ? 1 : number) * scale;
+            number = 0;
+            run = 0;
+        } else if (const int groups = large_unit_groups(c)) {
+            fits = add(section + number, static_cast<std::size_t>(groups) * 4);
+            section = number = 0;
+            run = 0;
+        }
+    }
+    if (!fits || !add(section + number, 0)) return {};
+    std::vector<int> digits;
+    for (std::size_t place = total.size(); place-- > 0;)
+        if (!digits.empty() || total[place] != 0) digits.push_back(total[place]);
+    return digits;
+}
+
 }  // namespace
+
+bool is_number_unit(long c) { return small_unit_zeros(c) != 0 || large_unit_groups(c) != 0; }
 
 bool is_digit(long c) { return (c >= '0' && c <= '9') || (c >= 0xFF10 && c <= 0xFF19); }
 
 std::string read_number(const std::string& text) {
+    for (std::size_t at = 0; at < text.size();) {
+        if (!is_number_unit(next_code_point(text, at))) continue;
+        const std::vector<int> value = value_with_units(text);
+        if (!value.empty()) return read_whole(value);
+        break;
+    }
     std::vector<int> whole;
     std::vector<int> fraction;
     bool point = false;

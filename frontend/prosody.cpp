@@ -16,23 +16,25 @@ struct consonant_timing {
     double ms;
 };
 constexpr consonant_timing consonant_ms[] = {
-    {"k", 75},  {"g", 65},  {"s", 95},  {"S", 85},  {"z", 70},  {"dZ", 70}, {"t", 70}, {"d", 55},
-    {"tS", 75}, {"ts", 75}, {"n", 60},  {"m", 65},  {"h", 65},  {"f", 80},  {"v", 65}, {"b", 60},
-    {"p", 75},  {"rr", 40}, {"j", 55},  {"w", 55},
+    {"k", 80},  {"g", 80},  {"s", 85},  {"S", 70},  {"z", 70},  {"dZ", 70}, {"t", 80}, {"d", 60},
+    {"tS", 65}, {"ts", 60}, {"n", 75},  {"m", 80},  {"h", 65},  {"f", 80},  {"v", 65}, {"b", 70},
+    {"p", 80},  {"rr", 60}, {"j", 60},  {"w", 60},
 };
 constexpr double other_consonant_ms = 65;
 constexpr double glide_ms = 40;
 constexpr double glide_shortens = 0.8;  // the consonant before a glide
-constexpr double vowel_ms = 80;
-constexpr double devoiced_ms = 40;
+constexpr double vowel_ms = 88;
+constexpr double devoiced_ms = 45;
+// jp1 has no voiceless vowels, and its speaker keeps them nearly whole.
+constexpr double jp1_devoiced_share = 0.8;
 constexpr double long_vowel_ms = 90;   // the second half of a long vowel
-constexpr double nasal_ms = 80;        // ん
-constexpr double closure_ms = 80;      // っ
+constexpr double nasal_ms = 95;        // ん
+constexpr double closure_ms = 90;      // っ
 constexpr double phrase_final = 1.15;  // lengthening of the last mora of a phrase
 constexpr double before_comma = 1.4;
 constexpr double sentence_final = 1.6;
 constexpr double comma_pause_ms = 150;
-constexpr double sentence_pause_ms = 600;
+constexpr double sentence_pause_ms = 700;
 
 // Pitch in Hz: a phrase's high and the sentence's low, which declines; each
 // phrase starts lower than the one before, the more after an accent.
@@ -201,9 +203,11 @@ std::vector<phone> phones_of(const std::vector<slot>& slots, phone_set set) {
             if (!m.glide.empty() && !glide_taken) out.push_back({m.glide, glide_ms, n});
             std::string vowel(1, m.vowel);
             double ms = vowel_ms * stretch;
-            if (m.devoiced) {
+            if (m.devoiced && set == phone_set::jp2) {
                 ms = devoiced_ms;
-                if (set == phone_set::jp2) vowel += "_0";
+                vowel += "_0";
+            } else if (m.devoiced) {
+                ms *= jp1_devoiced_share;
             }
             out.push_back({vowel, ms, n});
             break;

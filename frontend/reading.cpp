@@ -87,8 +87,25 @@ std::vector<character> decode(const std::string& text) {
     return out;
 }
 
+// う after an o is the long vowel, as ー is (とうきょう, ちょう).
+bool lengthens(const std::vector<mora>& morae, long c) {
+    return (c == 0x3046 || c == 0x30A6) && !morae.empty() && morae.back().kind == mora::syllable &&
+           morae.back().vowel == 'o';
+}
+
+void add_long_vowel(std::vector<mora>& morae) {
+    mora m;
+    m.kind = mora::long_vowel;
+    morae.push_back(m);
+}
+
+// A reading in hiragana, of a number.
 void add_reading(std::vector<mora>& morae, const std::string& kana) {
-    for (std::size_t at = 0; at < kana.size();) add_kana(morae, next_code_point(kana, at));
+    for (std::size_t at = 0; at < kana.size();) {
+        const long c = next_code_point(kana, at);
+        if (lengthens(morae, c)) add_long_vowel(morae);
+        else add_kana(morae, c);
+    }
 }
 
 // Builds the sentences phrase by phrase.
@@ -156,6 +173,11 @@ bool is_number_text(const std::string& s) {
     return true;
 }
 
+bool is_unit_text(const std::string& s) {
+    std::size_t at = 0;
+    return !s.empty() && is_number_unit(next_code_point(s, at)) && at == s.size();
+}
+
 bool is_kana_text(const std::string& s) {
     if (s.empty()) return false;
     for (std::size_t at = 0; at < s.size();) {
@@ -193,16 +215,10 @@ void read_kana_run(const std::string& text, const std::vector<character>& chars,
         switch (ch.what) {
         case sort::kana:
         case sort::long_mark:
-            // う after an o is the long vowel, as ー is.
-            if (ch.what == sort::long_mark ||
-                ((ch.c == 0x3046 || ch.c == 0x30A6) && !w.morae.empty() && w.morae.back().kind == mora::syllable &&
-                 w.morae.back().vowel == 'o' && i > from && chars[i - 1].what == sort::kana)) {
-                mora m;
-                m.kind = mora::long_vowel;
-                w.morae.push_back(m);
-            } else {
+            if (ch.what == sort::long_mark || (lengthens(w.morae, ch.c) && chars[i - 1].what == sort::kana))
+                add_long_vowel(w.morae);
+            else
                 add_kana(w.morae, ch.c);
-            }
             break;
         case sort::digit: {
             std::size_t end = i;
@@ -255,8 +271,12 @@ void read_dictionary_run(const std::string& text, const std::vector<character>& 
         if (f.size() > 6) w.base = f[6];
         std::string surface = tokens[t].surface;
         if (is_number_text(surface)) {
-            // The dictionary may cut 3.5 into three.
-            while (t + 1 < tokens.size() && is_number_text(tokens[t + 1].surface)) {
+            // The dictionary may cut 3.5 into three, and 3千 into two.
+            while (t + 1 < tokens.size() &&
+                   (is_number_text(tokens[t + 1].surface) ||
+                    (is_unit_text(tokens[t + 1].surface) && surface.find('.') == std::string::npos &&
+                     surface.find("\xEF\xBC\x8E") == std::string::npos))) {
+                if (run.compare(offset, tokens[t + 1].surface.size(), tokens[t + 1].surface) != 0) break;
                 surface += tokens[++t].surface;
                 offset += tokens[t].surface.size();
             }

@@ -206,6 +206,8 @@ TEST(Numbers, AreReadWithTheirSoundChanges) {
         {"100000000000000000", "じゅっけい"},
         {"3.14", "さんてんいちよん"}, {"007", "ぜろぜろなな"},
         {"１２", "じゅうに"},
+        {"3千", "さんぜん"},       {"8百", "はっぴゃく"},
+        {"1兆", "いっちょう"},     {"3億5000万", "さんおくごせんまん"},
         {"123456789012345678901", "いちにさんよんごろくななはちきゅうぜろいちにさんよんごろくななはちきゅうぜろいち"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.reading, frontend::read_number(c.digits)) << c.digits;
@@ -290,6 +292,9 @@ TEST_F(WithDictionary, KanjiAreReadWithTheirPronunciation) {
         {"2026年", "n i s e N n i dZ u u rr o k u n e N"},
         {"八件", "h a tS i k e N"},
         {"8件", "h a tS i k e N"},
+        {"3千人", "s a N z e N n i N"},
+        {"1兆円", "i QtS o o e N"},
+        {"1.5万", "i tS i t e N g o m a N"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.phones, names_of(pho_of(c.text))) << c.text;
 }
