@@ -45,7 +45,7 @@ sort sort_of(long c) {
     case ' ': case '\t': case 0x3000: case 0x30FB: case 0x300C: case 0x300D: case 0x300E: case 0x300F:
     case '(': case ')': case 0xFF08: case 0xFF09: case '[': case ']': case 0xFF3B: case 0xFF3D:
     case 0x3010: case 0x3011: case 0x3008: case 0x3009: case 0x300A: case 0x300B: case '"': case 0x201C:
-    case 0x201D: case 0x2018: case 0x2019: case 0xFEFF:
+    case 0x201D: case 0x2018: case 0x2019: case 0xFEFF: case 0xFF62: case 0xFF63: case 0xFF65:
         return sort::gap;
     case '\n': case '\r': return sort::newline;
     case '\'': case 0xFF07: return sort::accent_mark;
@@ -64,6 +64,55 @@ std::string describe(const std::string& text, const character& ch) {
     return "'" + shown + "' " + code;
 }
 
+// Half-width katakana, ｦ to ﾝ, as the full-width ones.
+constexpr long half_width_katakana[] = {
+    0x30F2, 0x30A1, 0x30A3, 0x30A5, 0x30A7, 0x30A9, 0x30E3, 0x30E5, 0x30E7, 0x30C3,  // ｦｧｨｩｪｫｬｭｮｯ
+    0x30FC, 0x30A2, 0x30A4, 0x30A6, 0x30A8, 0x30AA, 0x30AB, 0x30AD, 0x30AF, 0x30B1,  // ｰｱｲｳｴｵｶｷｸｹ
+    0x30B3, 0x30B5, 0x30B7, 0x30B9, 0x30BB, 0x30BD, 0x30BF, 0x30C1, 0x30C4, 0x30C6,  // ｺｻｼｽｾｿﾀﾁﾂﾃ
+    0x30C8, 0x30CA, 0x30CB, 0x30CC, 0x30CD, 0x30CE, 0x30CF, 0x30D2, 0x30D5, 0x30D8,  // ﾄﾅﾆﾇﾈﾉﾊﾋﾌﾍ
+    0x30DB, 0x30DE, 0x30DF, 0x30E0, 0x30E1, 0x30E2, 0x30E4, 0x30E6, 0x30E8, 0x30E9,  // ﾎﾏﾐﾑﾒﾓﾔﾕﾖﾗ
+    0x30EA, 0x30EB, 0x30EC, 0x30ED, 0x30EF, 0x30F3,                                  // ﾘﾙﾚﾛﾜﾝ
+};
+constexpr long first_half_width = 0xFF66;
+constexpr long voiced_mark = 0xFF9E;
+constexpr long semi_voiced_mark = 0xFF9F;
+
+// The kana a half-width voiced or semi-voiced mark makes of `c`, or 0.
+long marked(long c, long mark) {
+    const bool ka_to_to = c >= 0x30AB && c <= 0x30C8 && (c < 0x30C3 ? (c - 0x30AB) % 2 == 0 : c != 0x30C3 && (c - 0x30C4) % 2 == 0);
+    const bool ha_to_ho = c >= 0x30CF && c <= 0x30DB && (c - 0x30CF) % 3 == 0;
+    if (mark == voiced_mark) {
+        if (ka_to_to || ha_to_ho) return c + 1;
+        if (c == 0x30A6) return 0x30F4;  // ヴ
+        if (c == 0x30EF) return 0x30F7;  // ヷ
+        return 0;
+    }
+    return ha_to_ho ? c + 2 : 0;
+}
+
+// Half-width katakana made full-width, a following voiced mark joined to
+// its kana; each keeps the bytes and the place of what it was written as.
+void fold_half_width(std::vector<character>& chars) {
+    std::vector<character> out;
+    for (const character& ch : chars) {
+        character folded = ch;
+        if (ch.c >= first_half_width && ch.c < first_half_width + static_cast<long>(sizeof half_width_katakana /
+                                                                                    sizeof half_width_katakana[0])) {
+            folded.c = half_width_katakana[ch.c - first_half_width];
+        } else if ((ch.c == voiced_mark || ch.c == semi_voiced_mark) && !out.empty() &&
+                   out.back().byte + out.back().size == ch.byte) {
+            if (const long joined = marked(out.back().c, ch.c)) {
+                out.back().c = joined;
+                out.back().size += ch.size;
+                continue;
+            }
+        }
+        folded.what = sort_of(folded.c);
+        out.push_back(folded);
+    }
+    chars = std::move(out);
+}
+
 std::vector<character> decode(const std::string& text) {
     std::vector<character> out;
     for (std::size_t at = 0; at < text.size();) {
@@ -77,6 +126,7 @@ std::vector<character> decode(const std::string& text) {
         }
         out.push_back({c, start, at - start, out.size() + 1, sort_of(c)});
     }
+    fold_half_width(out);
     // A point between two digits is a decimal point.
     for (std::size_t i = 0; i < out.size(); ++i) {
         if (out[i].what != sort::point) continue;
@@ -223,7 +273,9 @@ void read_kana_run(const std::string& text, const std::vector<character>& chars,
         case sort::digit: {
             std::size_t end = i;
             while (end < to && chars[end].what == sort::digit) ++end;
-            add_reading(w.morae, read_number(text.substr(ch.byte, chars[end - 1].byte + chars[end - 1].size - ch.byte)));
+            std::string digits;
+            for (std::size_t k = i; k < end; ++k) append_utf8(digits, chars[k].c);
+            add_reading(w.morae, read_number(digits));
             i = end - 1;
             break;
         }
@@ -244,9 +296,13 @@ void read_kana_run(const std::string& text, const std::vector<character>& chars,
 // Everything but punctuation and blanks, through the dictionary.
 void read_dictionary_run(const std::string& text, const std::vector<character>& chars, std::size_t from,
                          std::size_t to, builder& out) {
-    const std::size_t start = chars[from].byte;
-    const std::size_t end = chars[to - 1].byte + chars[to - 1].size;
-    const std::string run = text.substr(start, end - start);
+    // The run as the characters read, with where each starts in it.
+    std::string run;
+    std::vector<std::size_t> starts;
+    for (std::size_t i = from; i < to; ++i) {
+        starts.push_back(run.size());
+        append_utf8(run, chars[i].c);
+    }
     std::vector<token> tokens;
     std::string why;
     if (!analyse(run, tokens, why)) fail(why);
@@ -254,7 +310,7 @@ void read_dictionary_run(const std::string& text, const std::vector<character>& 
     // The character at `offset` bytes into the run, which no word covers.
     const auto not_covered = [&](std::size_t offset) {
         for (std::size_t i = from; i < to; ++i)
-            if (chars[i].byte >= start + offset) fail("cannot read " + describe(text, chars[i]));
+            if (starts[i - from] >= offset) fail("cannot read " + describe(text, chars[i]));
         fail("cannot read " + describe(text, chars[to - 1]));
     };
     // The words must cover the run, one after the other: nothing is left out.
@@ -290,10 +346,8 @@ void read_dictionary_run(const std::string& text, const std::vector<character>& 
             add_reading(w.morae, surface);
         } else {
             // The first character of the word that is not kana.
-            const std::size_t at = start + here;
-            const std::size_t word_end = at + surface.size();
             for (std::size_t i = from; i < to; ++i) {
-                if (chars[i].byte < at || chars[i].byte >= word_end) continue;
+                if (starts[i - from] < here || starts[i - from] >= offset) continue;
                 if (chars[i].what != sort::kana) fail("cannot read " + describe(text, chars[i]));
             }
             not_covered(here);

@@ -111,6 +111,8 @@ TEST_F(WithoutDictionary, KanaAreReadInEachPhoneSet) {
         {"ひにん", "h i n i N", "C i n1 i N:"},
         {"かぎ", "k a g i", "k a G i"},
         {"あっ", "a _", "a Q"},
+        // Half-width katakana, the voiced marks joined.
+        {"ｶﾞｯｺｰﾊﾟﾝ", "g a Qk o o p a N", "g a Q k o: p a N:"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.jp1, names_of(pho_of(c.kana, phone_set::jp1))) << c.kana;
@@ -249,6 +251,7 @@ TEST_F(WithoutDictionary, BadInputIsNamed) {
         {"ーっ", "the text has no speech in it"},
         {"あいHello", "cannot read 'H' (U+0048) at character 3"},
         {"あ☃", "cannot read '☃' (U+2603) at character 2"},
+        {"ｶﾞｱﾞ", "cannot read 'ﾞ' (U+FF9E) at character 4"},
         {std::string("あ\0い", 7), "cannot read '?' (U+0000) at character 2"},
         {"あ\xff", "the text is not UTF-8 (byte 4)"},
         {"'あ", "an accent mark must follow the mora it marks"},
