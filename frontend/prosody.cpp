@@ -224,14 +224,12 @@ std::vector<phone> phones_of(const std::vector<slot>& slots, phone_set set) {
 void set_pitch(std::vector<slot>& slots, int phrases) {
     double high = first_high;
     int phrase = -1;
+    int accent_before = 0;  // of the phrase before
     for (slot& s : slots) {
         if (s.phrase != phrase) {
-            if (phrase >= 0) {
-                high *= phrase_step;
-                const slot& before = (&s)[-1];
-                if (before.accent != 0) high *= downstep;
-            }
+            if (phrase >= 0) high *= accent_before != 0 ? phrase_step * downstep : phrase_step;
             phrase = s.phrase;
+            accent_before = s.accent;
         }
         const double along = phrases > 1 ? static_cast<double>(s.phrase) / (phrases - 1) : 0;
         const double low = low_start + (low_end - low_start) * along;

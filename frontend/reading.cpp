@@ -181,9 +181,10 @@ public:
         last_ = w;
         have_last_ = true;
         force_new_ = false;
-        ends_in_ka_ = (w.pos.empty() || w.pos == "助詞") && w.morae.size() >= 1 &&
-                      w.morae.back().consonant == "k" && w.morae.back().vowel == 'a' &&
-                      (w.morae.size() == 1 || w.pos.empty());
+        // The particle か, or kana read without the dictionary ending in か.
+        const mora& end = w.morae.back();
+        const bool ka = end.kind == mora::syllable && end.consonant == "k" && end.glide.empty() && end.vowel == 'a';
+        ends_in_ka_ = ka && (w.pos.empty() || (w.pos == "助詞" && w.morae.size() == 1));
     }
 
     void pause() {
