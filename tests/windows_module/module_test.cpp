@@ -1,0 +1,200 @@
+// murlane.pyd as the 32-bit Windows interpreter drives it, against the
+// stand-in python27.dll: loaded by its path, initialised by initmurlane,
+// convert called through the method table with an argument tuple.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "convert/convert_file.h"
+#include "tests/support/messages.h"
+#include "tests/support/support.h"
+#include "tests/windows_module/stand_in_python.h"
+
+namespace {
+
+// Beside the program, as site-packages is in the interpreter's folder.
+const std::string site = test::program_folder() + "site-packages";
+const std::string bundle = site + "\\" MURLANE_BUNDLE_FOLDER "\\";
+
+std::string text_of(const stand_in_object* object) {
+    std::size_t size = 0;
+    const char* const bytes = object ? stand_in_bytes(object, &size) : nullptr;
+    return bytes ? std::string(bytes, size) : "(not a str)";
+}
+
+std::string words(const char* text) {
+    std::string out;
+    for (const char* p = text; *p; ++p) {
+        const bool space = *p == ' ' || *p == '\n';
+        if (!space) out += *p;
+        else if (!out.empty() && out.back() != ' ') out += ' ';
+    }
+    return out;
+}
+
+class Module : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        HMODULE pyd = LoadLibraryA((site + "\\murlane.pyd").c_str());
+        ASSERT_NE(nullptr, pyd) << GetLastError();
+        auto init = reinterpret_cast<void (*)()>(GetProcAddress(pyd, "initmurlane"));
+        ASSERT_NE(nullptr, init);
+        init();
+        const char* message;
+        ASSERT_EQ(nullptr, stand_in_error(&message)) << message;
+    }
+
+    void SetUp() override {
+        module_ = stand_in_module(&methods_, &doc_, &api_version_);
+        ASSERT_NE(nullptr, module_);
+    }
+
+    // convert(*arguments): the result (null when it raised), with the
+    // error's type in `raised`; the arguments released as the caller would.
+    stand_in_object* convert(std::vector<stand_in_object*> arguments, std::string* raised = nullptr) {
+        return call(0, arguments, nullptr, raised);
+    }
+
+    // methods_[index](*arguments, **keywords), as convert() above.
+    stand_in_object* call(int index, std::vector<stand_in_object*> arguments, stand_in_object* keywords,
+                          std::string* raised) {
+        stand_in_object* const args = stand_in_tuple(arguments.data(), static_cast<int>(arguments.size()));
+        using with_keywords = stand_in_object* (*)(stand_in_object*, stand_in_object*, stand_in_object*);
+        stand_in_object* const result =
+            methods_[index].flags & stand_in_keywords
+                ? reinterpret_cast<with_keywords>(reinterpret_cast<void (*)()>(methods_[index].call))(nullptr, args, keywords)
+                : methods_[index].call(nullptr, args);
+        stand_in_release(args);
+        stand_in_release(keywords);
+        const char* message;
+        const char* const error = stand_in_error(&message);
+        if (raised) *raised = error ? error : "";
+        stand_in_clear_error();
+        EXPECT_EQ(result == nullptr, error != nullptr) << (error ? message : "");
+        return result;
+    }
+
+    static stand_in_object* str(const std::string& text) { return stand_in_string(text.data(), text.size()); }
+
+    std::string default_voice() { return text_of(stand_in_item(module_, "DEFAULT_VOICE")); }
+
+    stand_in_object* module_ = nullptr;
+    const stand_in_method* methods_ = nullptr;
+    const char* doc_ = nullptr;
+    int api_version_ = 0;
+    test::temp_folder folder_;
+};
+
+TEST_F(Module, ImportMakesTheModuleWithItsVoices) {
+    EXPECT_EQ(1013, api_version_);
+    EXPECT_EQ("murlane", text_of(stand_in_item(module_, "__name__")));
+    EXPECT_EQ(MURLANE_VERSION, text_of(stand_in_item(module_, "__version__")));
+    ASSERT_NE(nullptr, doc_);
+    EXPECT_NE(nullptr, std::strstr(doc_, "convert(database, pho_path, wav_path, volume)"));
+
+    const stand_in_object* const voices = stand_in_item(module_, "VOICES");
+    ASSERT_NE(nullptr, voices);
+    ASSERT_EQ(2, stand_in_size(voices));
+    EXPECT_EQ(bundle + "ja.voice", text_of(stand_in_item(voices, "ja")));
+    EXPECT_EQ(bundle + "ja-jp2.voice", text_of(stand_in_item(voices, "ja-jp2")));
+    EXPECT_EQ(bundle + "ja.voice", default_voice());
+
+    // convert's documentation as Windows consoles show it: Shift_JIS first,
+    // then the contract that names Python 2's TypeError.
+    ASSERT_STREQ("convert", methods_[0].name);
+    EXPECT_EQ(stand_in_varargs, methods_[0].flags);
+    ASSERT_STREQ("text_to_pho", methods_[1].name);
+    EXPECT_EQ(stand_in_varargs | stand_in_keywords, methods_[1].flags);
+    EXPECT_EQ(nullptr, methods_[2].name);
+    // "phoファイルからwavファイルを生成します"
+    const std::string japanese = test::from_hex("70686f837483408343838b82a982e7776176837483408343838b82f090b690ac82b582dc82b7");
+    EXPECT_EQ(0, std::string(methods_[0].doc).rfind(japanese, 0)) << methods_[0].doc;
+    EXPECT_NE(std::string::npos, words(methods_[0].doc).find("TypeError for a path holding a NUL byte"));
+}
+
+// The bundled engine, found by the fallback beside the module (none is
+// beside the program or on the search path), speaks the example as the
+// core does, at the volume given, kept within 0.2 to 8.0.
+TEST_F(Module, ConvertSpeaksWithTheBundledEngine) {
+    const long live = stand_in_live_objects();
+    for (const double volume : {0.5, 100.0}) {
+        SCOPED_TRACE(volume);
+        const std::string wav = folder_.path("module.wav");
+        stand_in_object* const result =
+            convert({str(default_voice()), str(EXAMPLE_PATH), str(wav), stand_in_float(volume)});
+        ASSERT_NE(nullptr, result);
+        EXPECT_STREQ("int", stand_in_type(result));
+        EXPECT_EQ(1, stand_in_long(result));
+        stand_in_release(result);
+
+        char engine[MAX_PATH];
+        ASSERT_GT(GetModuleFileNameA(GetModuleHandleA("mbrola.dll"), engine, sizeof engine), 0u);
+        EXPECT_EQ(bundle + "mbrola.dll", engine);
+
+        const std::string core = folder_.path("core.wav");
+        ASSERT_TRUE(murlane::convert_file(default_voice().c_str(), EXAMPLE_PATH, core.c_str(),
+                                          volume > 8 ? 8.0f : static_cast<float>(volume)));
+        const std::string samples = test::read_file(wav);
+        EXPECT_GT(samples.size(), 44u + 22050);
+        EXPECT_EQ(test::read_file(core), samples);
+    }
+    EXPECT_EQ(live, stand_in_live_objects());
+}
+
+TEST_F(Module, FailureReturnsNoneAndPrintsWhy) {
+    const long live = stand_in_live_objects();
+    const int none_references = stand_in_references(stand_in_none());
+    test::stderr_capture capture;
+    stand_in_object* const result =
+        convert({str(default_voice()), str(folder_.path("absent.pho")), str(folder_.path("out.wav")), stand_in_int(1)});
+    EXPECT_EQ(test::as_printed(test::expected::cannot_open_input), capture.finish());
+    EXPECT_EQ(stand_in_none(), result);
+    EXPECT_EQ(none_references + 1, stand_in_references(stand_in_none()));
+    stand_in_release(result);
+    EXPECT_EQ(live, stand_in_live_objects());
+}
+
+// Arguments that do not parse raise TypeError, and nothing is converted.
+TEST_F(Module, BadArgumentsRaiseTypeError) {
+    const long live = stand_in_live_objects();
+    const std::string wav = folder_.path("out.wav");
+    const std::vector<std::pair<const char*, std::vector<stand_in_object*>>> cases = {
+        {"three arguments", {str(default_voice()), str(EXAMPLE_PATH), str(wav)}},
+        {"five arguments", {str(default_voice()), str(EXAMPLE_PATH), str(wav), stand_in_float(1), stand_in_int(2)}},
+        {"a number for a path", {stand_in_int(7), str(EXAMPLE_PATH), str(wav), stand_in_float(1)}},
+        {"a NUL in a path", {str(default_voice()), str(EXAMPLE_PATH), str(wav + std::string("\0x", 2)), stand_in_float(1)}},
+        {"a str for the volume", {str(default_voice()), str(EXAMPLE_PATH), str(wav), str("loud")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        std::string raised;
+        EXPECT_EQ(nullptr, convert(c.second, &raised));
+        EXPECT_EQ("TypeError", raised);
+        EXPECT_FALSE(test::exists(wav));
+    }
+    EXPECT_EQ(live, stand_in_live_objects());
+}
+
+// text_to_pho: kana need no dictionary; the rate is given by its name.
+TEST_F(Module, TextToPhoTakesKeywords) {
+    const long live = stand_in_live_objects();
+    // "こんにちは。"
+    const std::string kana = test::from_hex("e38193e38293e381abe381a1e381afe38082");
+    std::string raised;
+    stand_in_object* const pho = call(1, {str(kana)}, stand_in_keywords_of("rate", stand_in_float(2.0)), &raised);
+    ASSERT_NE(nullptr, pho) << raised;
+    EXPECT_STREQ("str", stand_in_type(pho));
+    EXPECT_NE(std::string::npos, text_of(pho).find("\n")) << text_of(pho);
+    stand_in_release(pho);
+    EXPECT_EQ(nullptr, call(1, {str(kana)}, stand_in_keywords_of("rate", str("fast")), &raised));
+    EXPECT_EQ("TypeError", raised);
+    EXPECT_EQ(nullptr, call(1, {str("")}, nullptr, &raised));
+    EXPECT_EQ("ValueError", raised);
+    EXPECT_EQ(live, stand_in_live_objects());
+}
+
+}  // namespace
