@@ -46,6 +46,7 @@ constexpr double downstep = 0.93;
 constexpr double min_span = 40;        // the least a high stands above the low
 constexpr double rise_share = 0.45;      // a low first mora, between low and high
 constexpr double after_nucleus = 0.25;   // the mora after the fall
+constexpr double high_decline = 0.2;     // how far a high sinks by the end of its phrase
 constexpr double statement_end = 0.92;   // below the low, at the very end
 constexpr double question_rise = 1.35;   // above the last mora, at the very end
 
@@ -237,7 +238,7 @@ void set_pitch(std::vector<slot>& slots, int phrases) {
         const int a = s.accent;
         const int i = s.index;
         const bool is_high = a == 1 ? i == 0 : i > 0 && (a == 0 || i < a);
-        if (is_high) s.hz = top - 2.0 * i;
+        if (is_high) s.hz = top - high_decline * (top - low) * i / s.phrase_size;
         else if (i == 0) s.hz = low + rise_share * (top - low);
         else if (i == a) s.hz = low + after_nucleus * (top - low);
         else s.hz = low + 0.1 * (top - low) * (s.phrase_size - i) / s.phrase_size;

@@ -8,12 +8,12 @@
 # leaves its input beside the build, in build-sanitize/fuzz-crashes.
 source "$(dirname "$0")/common.sh"
 seconds=${1:-15}
-configure_and_build_sanitized --target segments_fuzz pho_line_fuzz voice_fuzz
+configure_and_build_sanitized --target segments_fuzz pho_line_fuzz voice_fuzz text_fuzz
 crashes=$SANITIZE_BUILD/fuzz-crashes
 mkdir -p "$crashes"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-for target in segments pho_line voice; do
+for target in segments pho_line voice text; do
     mkdir -p "$work/$target"
     "$SANITIZE_BUILD/tests/fuzz/${target}_fuzz" -max_total_time="$seconds" -max_len=4096 -rss_limit_mb=1024 \
         -artifact_prefix="$crashes/$target-" -print_final_stats=0 \

@@ -186,6 +186,18 @@ TEST_F(WithoutDictionary, PhrasesDeclineAndAQuestionRises) {
     EXPECT_LT(statement.pitch.back(), statement.pitch.front());
 }
 
+TEST_F(WithoutDictionary, PitchStaysInTheVoicesRangeHoweverLongTheText) {
+    std::string one_phrase, many_phrases;
+    for (int i = 0; i < 400; ++i) {
+        one_phrase += "な";
+        many_phrases += "な'な/";
+    }
+    for (const std::string& text : {one_phrase, many_phrases}) {
+        for (const phone& p : phones_of(pho_of(text)))
+            for (double hz : p.pitch) ASSERT_TRUE(hz >= 80 && hz <= 300) << hz << " Hz in " << p.name;
+    }
+}
+
 TEST_F(WithoutDictionary, DigitsAreReadAsNumbers) {
     EXPECT_EQ(names_of(pho_of("はちけん")), names_of(pho_of("8けん")));
     EXPECT_EQ(names_of(pho_of("にせんにじゅうろくねん")), names_of(pho_of("２０２６ねん")));
