@@ -27,13 +27,12 @@ int copy_out(const char* text, char* buffer, int size) {
     return static_cast<int>(n);
 }
 
-// Phones built by the Phone calls: a small fixed pool.
+// Phones built by the Phone calls: a small fixed pool. The engine speaks
+// pho text alone, so a built phone's pitch points are not kept.
 struct built_phone {
     bool used;
     char name[murlane::engine::max_name];
     float length_ms;
-    int points;
-    std::array<float, murlane::engine::max_pitch_points> position, hz;
 };
 std::array<built_phone, 16> phone_pool{};
 
@@ -161,20 +160,12 @@ void* MURLANE_MBR_CALL init_Phone(char* name, float length_ms) {
     return nullptr;
 }
 
-void MURLANE_MBR_CALL reset_Phone(void* phone) {
-    if (built_phone* p = phone_of(phone)) p->points = 0;
-}
+// A built phone's pitch points are taken and dropped.
+void MURLANE_MBR_CALL reset_Phone(void*) {}
 
 void MURLANE_MBR_CALL close_Phone(void* phone) {
     if (built_phone* p = phone_of(phone)) p->used = false;
 }
 
-// A point the phone cannot take is ignored: the call reports nothing.
-void MURLANE_MBR_CALL appendf0_Phone(void* phone, float position_percent, float frequency_hz) {
-    built_phone* p = phone_of(phone);
-    if (p == nullptr || p->points == murlane::engine::max_pitch_points) return;
-    if (!(position_percent >= 0 && position_percent <= 100) || !(frequency_hz > 0)) return;
-    p->position[static_cast<std::size_t>(p->points)] = position_percent;
-    p->hz[static_cast<std::size_t>(p->points++)] = frequency_hz;
-}
+void MURLANE_MBR_CALL appendf0_Phone(void*, float, float) {}
 }

@@ -42,8 +42,6 @@ namespace mbrola {
 MURLANE_MBROLA_ENTRY_POINTS(MURLANE_DECLARE_TYPE)
 #undef MURLANE_DECLARE_TYPE
 
-constexpr int entry_point_count = 23;
-
 // Beyond the 23, murlane's own engine exports this one, which callers look
 // up only where it is present: the path of file `index` of those the voice
 // `database` reads (0: the voice file, 1: its base), NUL-terminated in

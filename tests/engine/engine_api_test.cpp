@@ -156,15 +156,18 @@ TEST_F(EngineApi, OtherEntryPointsTellWhatTheyShould) {
     mbrola.setNoError_MBR(0);
 }
 
-TEST_F(EngineApi, PhonesCarryPitchPoints) {
+// Built phones come from a fixed pool of 16; a closed one is free again.
+TEST_F(EngineApi, PhonesComeFromAPoolOfSixteen) {
     std::string name = "a";
-    void* phone = mbrola.init_Phone(text(name), 100);
-    ASSERT_NE(nullptr, phone);
-    mbrola.appendf0_Phone(phone, 50, 120);
-    mbrola.appendf0_Phone(phone, 150, 120);  // past the end: ignored
-    mbrola.reset_Phone(phone);
-    mbrola.close_Phone(phone);
-    mbrola.appendf0_Phone(phone, 50, 120);  // a closed phone: ignored
+    std::vector<void*> phones;
+    for (int i = 0; i < 16; ++i) phones.push_back(mbrola.init_Phone(text(name), 100));
+    for (void* phone : phones) ASSERT_NE(nullptr, phone);
+    EXPECT_EQ(nullptr, mbrola.init_Phone(text(name), 100));
+    mbrola.appendf0_Phone(phones[3], 50, 120);
+    mbrola.reset_Phone(phones[3]);
+    mbrola.close_Phone(phones[3]);
+    EXPECT_EQ(phones[3], mbrola.init_Phone(text(name), 100));
+    for (void* phone : phones) mbrola.close_Phone(phone);
 }
 
 TEST(EngineArguments, NothingCrashesOnNonsense) {
