@@ -18,17 +18,18 @@
 // changes, what the places before it hold, and the chain's input from then
 // on, are scaled to it.
 //
-// Filters glide to where they are aimed: their coefficients move in
-// straight lines, a step every `glide_step` samples, so that the sound
-// never jumps where the parameters are updated.
+// Filters glide to where they are aimed: their coefficients and gains move
+// in straight lines, a step every 8 samples, so that the sound never jumps
+// where the parameters are updated (a step in a resonator's coefficients,
+// however small, is heard as a click).
 //
-// The same storage runs one by one (a place at a time, as resonator::step()
-// writes it) or side by side (a vector at a time, the same products and sums
-// in the same order): the samples are the same to the bit. They must be:
-// the cascade lifts any change of rounding in its input far above one step
-// of the output.
+// The same storage runs a place at a time, as resonator::step() writes it,
+// or a vector at a time, the same products and sums in the same order: the
+// samples are the same to the bit. They must be: the cascade lifts any
+// change of rounding in its input far above one step of the output.
 #pragma once
 
+#include <algorithm>
 #include <array>
 
 #include "engine/dsp.h"
@@ -40,42 +41,43 @@ class filter_bank {
 public:
     static constexpr int width = 4, vectors = 4, places = width * vectors;
     // Places along the chain: the cascade's stages, then the frication
-    // branch's two.
+    // branch's two, in the last lane.
     static constexpr int stages = 12;
-    static constexpr int cascade_first = 0, hiss_first = stages, hiss_second = hiss_first + 1, hiss_end = hiss_second + 1;
-    static_assert(hiss_end <= places, "every filter has a place");
-    static_assert(hiss_first % vectors == 0, "the noise goes in with the first vector's shuffle");
-    // Samples between the steps of a glide, and the most steps one takes.
-    static constexpr int glide_step = 8, most_steps = 8;
+    static constexpr int cascade_first = 0, hiss_first = stages, hiss_second = hiss_first + 1;
+    static_assert(hiss_first == (width - 1) * vectors, "the cascade fills the lanes before the frication branch's");
+    // Samples between the steps of a glide.
+    static constexpr int glide_step = 8;
 
-    // Sets `place` to `r`'s poles and gain now.
+    // Sets `place` to `r`'s poles and gain now, between glides.
     void set(int place, const resonator& r) {
-        std::array<double, places> gains = a_;
-        gains[static_cast<std::size_t>(place)] = r.a;
-        b_[place % vectors][place / vectors] = r.b;
-        c_[place % vectors][place / vectors] = r.c;
-        take_gains(gains, s1_, s2_);
+        aim(place, r);
+        begin_glide(1);
+        if (steps_ > 0) step(s1_, s2_);
     }
     // Aims `place` at `r`, to be reached at the end of the next glide.
     void aim(int place, const resonator& r) {
-        aimed_[static_cast<std::size_t>(place)] = {r.a, r.b, r.c};
-        moving_[static_cast<std::size_t>(place)] = true;
+        const int v = place % vectors, lane = place / vectors;
+        aimed_a_[v][lane] = static_cast<float>(r.a);
+        aimed_b_[v][lane] = r.b;
+        aimed_c_[v][lane] = r.c;
     }
-    // The next `length` samples (at most glide_step * most_steps) glide to
-    // where the places are aimed.
+    // The next `length` samples glide to where the places are aimed.
     void begin_glide(int length) {
-        done_ = 0;
-        steps_ = 0;
-        for (int p = 0; p < places; ++p)
-            if (moving_[static_cast<std::size_t>(p)]) {
-                const std::size_t k = static_cast<std::size_t>(p);
-                from_[k] = {a_[k], b_[p % vectors][p / vectors], c_[p % vectors][p / vectors]};
-                steps_ = (length + glide_step - 1) / glide_step;
-            }
-        taken_ = 0;
+        using mask = int __attribute__((vector_size(4 * width)));
+        mask differs = {};
+        for (int v = 0; v < vectors; ++v)
+            differs |= (aimed_a_[v] != a_[v]) | (aimed_b_[v] != b_[v]) | (aimed_c_[v] != c_[v]);
+        const bool moves = (differs[0] | differs[1] | differs[2] | differs[3]) != 0;
+        steps_ = moves ? (length + glide_step - 1) / glide_step : 0;
+        taken_ = done_ = 0;
+        if (!moves) return;
+        const float share = 1.0f / static_cast<float>(steps_);
+        for (int v = 0; v < vectors; ++v) {
+            da_[v] = (aimed_a_[v] - a_[v]) * share;
+            db_[v] = (aimed_b_[v] - b_[v]) * share;
+            dc_[v] = (aimed_c_[v] - c_[v]) * share;
+        }
     }
-    float cascade_gain() const { return cascade_gain_; }
-    float hiss_gain() const { return hiss_gain_; }
 
     // Runs `count` samples of `into_cascade` and `noise` (into the
     // frication branch); stores what the cascade and the frication branch
@@ -87,10 +89,7 @@ public:
         vec s1[vectors], s2[vectors];
         for (int v = 0; v < vectors; ++v) s1[v] = s1_[v], s2[v] = s2_[v];
         for (int i = 0; i < count;) {
-            if (taken_ < steps_ && done_ % glide_step == 0) {
-                ++taken_;
-                step(s1, s2);
-            }
+            if (taken_ < steps_ && done_ % glide_step == 0) step(s1, s2);
             // To the next step, or the end.
             const int stop = taken_ < steps_ ? std::min(count, i + glide_step - done_ % glide_step) : count;
             done_ += stop - i;
@@ -104,9 +103,6 @@ public:
 private:
     using vec = float __attribute__((vector_size(4 * width)));
     static constexpr int last = cascade_first + stages - 1;
-    struct coefficients {
-        double a, b, c;
-    };
 
     [[gnu::always_inline]] void run_vectors(int from, int to, const float* into_cascade, const float* noise,
                                             float* tract, float* hiss, vec* s1, vec* s2) const {
@@ -145,64 +141,49 @@ private:
         }
     }
 
-    // The next step of the glide: the moving places a share further along
-    // their lines, the last step exactly where they were aimed.
-    [[gnu::noinline]] void step(vec* s1, vec* s2) {
-        const double share = static_cast<double>(taken_) / steps_;
-        std::array<double, places> gains = a_;
-        for (int p = 0; p < places; ++p) {
-            const std::size_t k = static_cast<std::size_t>(p);
-            if (!moving_[k]) continue;
-            const coefficients& to = aimed_[k];
-            const coefficients& from = from_[k];
-            const bool last_step = taken_ == steps_;
-            gains[k] = last_step ? to.a : from.a + share * (to.a - from.a);
-            b_[p % vectors][p / vectors] = static_cast<float>(last_step ? to.b : from.b + share * (to.b - from.b));
-            c_[p % vectors][p / vectors] = static_cast<float>(last_step ? to.c : from.c + share * (to.c - from.c));
-            if (last_step) moving_[k] = false;
+    // The next step of the glide, a vector at a time: every place a share
+    // further along its line (those that stay, none), the last step exactly
+    // where they were aimed. What each place holds is then scaled by how
+    // much the gains after it in its chain changed, and each chain's input
+    // gain by how much they all did.
+    [[gnu::always_inline]] void step(vec* s1, vec* s2) {
+        const bool last_step = ++taken_ == steps_;
+        vec changed[vectors];  // each place's new gain over its old
+        for (int v = 0; v < vectors; ++v) {
+            const vec a = last_step ? aimed_a_[v] : a_[v] + da_[v];
+            b_[v] = last_step ? aimed_b_[v] : b_[v] + db_[v];
+            c_[v] = last_step ? aimed_c_[v] : c_[v] + dc_[v];
+            changed[v] = a / a_[v];
+            a_[v] = a;
         }
-        take_gains(gains, s1, s2);
+        // In each lane, the places after each one there (p + 1 to the
+        // lane's end: vectors v + 1 on), then the whole lane.
+        vec after[vectors];
+        after[vectors - 1] = vec{1, 1, 1, 1};
+        for (int v = vectors - 1; v > 0; --v) after[v - 1] = after[v] * changed[v];
+        const vec lane_total = after[0] * changed[0];
+        // The lanes after each one in its chain: the cascade's three, then
+        // the frication branch's own.
+        const vec later = {lane_total[1] * lane_total[2], lane_total[2], 1, 1};
+        for (int v = 0; v < vectors; ++v) {
+            const vec scale = after[v] * later;
+            s1[v] *= scale;
+            s2[v] *= scale;
+        }
+        cascade_gain_ *= lane_total[0] * later[0];
+        hiss_gain_ *= lane_total[3];
     }
 
-    // The filters' gains become `gains`: what each place holds is scaled
-    // by how much the gains after it in its chain changed, and each chain's
-    // input gain is their new product.
-    void take_gains(const std::array<double, places>& gains, vec* s1, vec* s2) {
-        auto chain = [&](int first, int end) {
-            double before = 1, now = 1;  // the products of the gains after a place
-            for (int p = end - 1; p >= first; --p) {
-                const std::size_t k = static_cast<std::size_t>(p);
-                if (before != now) {
-                    const float scale = static_cast<float>(now / before);
-                    s1[p % vectors][p / vectors] *= scale;
-                    s2[p % vectors][p / vectors] *= scale;
-                }
-                before *= a_[k];
-                now *= gains[k];
-            }
-            return static_cast<float>(now);
-        };
-        cascade_gain_ = chain(cascade_first, cascade_first + stages);
-        hiss_gain_ = chain(hiss_first, hiss_end);
-        a_ = gains;
-    }
-
-    vec b_[vectors] = {}, c_[vectors] = {};
-    vec s1_[vectors] = {}, s2_[vectors] = {};  // each filter's last two outputs
-    std::array<double, places> a_ = ones();  // each filter's gain
-    float cascade_gain_ = 1, hiss_gain_ = 1;  // their products, for each chain's input
-
-    // The glide: where each moving place started and is aimed, and how far
-    // it has come.
-    std::array<coefficients, places> from_{}, aimed_{};
-    std::array<bool, places> moving_{};
+    vec a_[vectors] = {ones, ones, ones, ones}, b_[vectors] = {}, c_[vectors] = {};  // each place's filter
+    vec s1_[vectors] = {}, s2_[vectors] = {};  // its last two outputs
+    // Their gains' products, for each chain's input.
+    float cascade_gain_ = 1, hiss_gain_ = 1;
+    // The glide: where each place is aimed, its steps, and how far it has come.
+    vec aimed_a_[vectors] = {ones, ones, ones, ones}, aimed_b_[vectors] = {}, aimed_c_[vectors] = {};
+    vec da_[vectors] = {}, db_[vectors] = {}, dc_[vectors] = {};
     int steps_ = 0, taken_ = 0, done_ = 0;
 
-    static std::array<double, places> ones() {
-        std::array<double, places> a{};
-        a.fill(1);
-        return a;
-    }
+    static constexpr vec ones = {1, 1, 1, 1};
 };
 
 }  // namespace engine

@@ -75,7 +75,7 @@ inline void sample_loop::excitation::run(int count, float* into_cascade, float* 
     source[1] = nasal_zero.x1;
     for (int i = 0; i < count; ++i) {
         const float t = static_cast<float>(elapsed + i);
-        const float fuller = voice[i] + low_end_level * low[i];
+        const float fuller = voice[i] + low_end_gain * low[i];
         source[i + 2] = (av + av_step * t) * fuller + (ah + ah_step * t) * aspiration_gain * n[i];
     }
     into_cascade[0] = nasal_out;

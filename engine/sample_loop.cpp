@@ -63,8 +63,6 @@ void sample_loop::clear() {
     for (std::size_t i = 0; i < std::size(upper_formants); ++i)
         filters_.set(first_upper_stage + static_cast<int>(i), tuned(upper_formants[i].f, upper_formants[i].b));
     source_.low_end.tune(low_end_hz, low_end_bandwidth);
-    source_.low_end_level = sample_levels::low_end_gain * source_.low_end.a;
-    source_.low_end.a = 1;
 }
 
 void sample_loop::begin_frame(const targets& at_start, const targets& at_end, double f0_start_hz,

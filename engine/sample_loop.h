@@ -28,7 +28,6 @@ public:
     // most the filters' steps.
     static constexpr int block = 64;
     static_assert(block == limiter::lookahead, "a quiet block is delayed in bulk");
-    static_assert(block <= filter_bank::glide_step * filter_bank::most_steps, "a frame glides in the steps it has");
 
     explicit sample_loop(sample_path path) : path_(path) {}
     // Silence, with every filter at rest.
@@ -54,7 +53,6 @@ private:
         glottal_source glottis;
         counted_noise noise;
         resonator low_end;  // the fundamental, added back to the voice
-        float low_end_level = 0;  // its gain, taken out of it, and how much of it is added
         antiresonator nasal_zero;
         float voice_out = 0, low_end_out = 0, nasal_out = 0;
         // Levels at the frame's start and their steps a sample: a level is

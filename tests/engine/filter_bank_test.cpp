@@ -5,6 +5,7 @@
 // gliding: any sample it failed to rescale shows as a step.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <vector>
 
@@ -84,7 +85,11 @@ TEST(FilterBank, RetuningKeepsASteadyInputSteady) {
     // The chains take a while to settle from rest: judged from 1000 on.
     for (std::size_t i = 2000; i < plain.size(); ++i)
         ASSERT_NEAR(1.0, plain[i], 1e-3) << (i % 2 ? "frication" : "cascade") << " at sample " << i / 2;
-    EXPECT_EQ(plain, steady_through<true>(changes, 4096)) << "side by side, not the same bits";
+    // Where floats are computed wider (x87), the engine runs a place at a
+    // time only, and the two orders round differently.
+    if (FLT_EVAL_METHOD == 0) {
+        EXPECT_EQ(plain, steady_through<true>(changes, 4096)) << "a vector at a time, not the same bits";
+    }
 }
 
 }  // namespace
