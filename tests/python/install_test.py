@@ -6,8 +6,8 @@ Python 2.7 and 3.
     python install_test.py SOURCE_DIR [wheel] [sdist]
 
 wheel: `pip wheel` of a copy of the sources, installed into a fresh
-environment. sdist: an sdist made by the PEP 517 hook, installed by pip into
-another. Offline, interpreters whose own setuptools cannot serve (none, or
+environment. sdist: an sdist made as the README says, installed by pip into
+another. Each is uninstalled again. Offline, interpreters whose own setuptools cannot serve (none, or
 too old for the wheel package) get Debian's from /usr/share/python-wheels
 through pip's isolated build; the others build with their own.
 """
@@ -171,14 +171,14 @@ def copy_sources(source, tree):
         ".git", "build*", "*.pyc", "__pycache__", "*.egg-info", "dist"))
 
 
-def sdist_builder(work):
-    """An interpreter with a setuptools that can make the sdist: this one's
-    own on Python 2.7 and 3.6, else Debian's in a venv of its own."""
-    if not ISOLATED:
-        return sys.executable
-    env = Environment(os.path.join(work, "build-env"))
-    env.install("--no-index", "--find-links", DEBIAN_WHEELS, "setuptools")
-    return env.python
+def make_sdist(tree, dist):
+    """The sdist, made as the README says: Debian's pyproject-build
+    (python3-build), whose isolated build gets Debian's setuptools and wheel
+    from pip pointed at their folder."""
+    env = dict(os.environ, PIP_NO_INDEX="1", PIP_FIND_LINKS=DEBIAN_WHEELS)
+    run(["pyproject-build", "--sdist", "--outdir", dist, "."], cwd=tree, env=env)
+    sdist, = glob.glob(os.path.join(dist, "*.tar.gz"))
+    return sdist
 
 
 def main():
@@ -201,9 +201,7 @@ def main():
                 check_types(env, work)
             env.uninstall()
         if "sdist" in kinds:
-            hook = "import setuptools.build_meta as b, sys; print(b.build_sdist(sys.argv[1]))"
-            run([sdist_builder(work), "-c", hook, dist], cwd=tree)
-            sdist, = glob.glob(os.path.join(dist, "*.tar.gz"))
+            sdist = make_sdist(tree, dist)
             env = Environment(os.path.join(work, "sdist-env"))
             env.install(*(offline_build() + [sdist]))
             env.probe(pho, work)
