@@ -55,18 +55,40 @@ struct resonator {
 struct antiresonator {
     float a = 1, b = 0, c = 0;
     float x1 = 0, x2 = 0;
+    // While it glides: where it is going, and how far it moves a sample.
+    float to_a = 1, to_b = 0, to_c = 0;
+    float a_step = 0, b_step = 0, c_step = 0;
 
     void tune(double f, double bw) {
+        aim(f, bw);
+        a = to_a, b = to_b, c = to_c;
+        a_step = b_step = c_step = 0;
+    }
+    // From where the last glide went, to the tuning for `f` and `bw` over
+    // the next `length` samples: a step in its coefficients would click.
+    void glide(double f, double bw, int length) {
+        a = to_a, b = to_b, c = to_c;
+        aim(f, bw);
+        const float share = 1.0f / static_cast<float>(length);
+        a_step = (to_a - a) * share;
+        b_step = (to_b - b) * share;
+        c_step = (to_c - c) * share;
+    }
+    // The output for x[0], `t` samples into the glide, the inputs before it
+    // being x[-1] and x[-2]: a block of inputs at once, x1 and x2 keeping
+    // the last two between blocks.
+    float step_at(const float* x, float t) const {
+        return (a + a_step * t) * x[0] + (b + b_step * t) * x[-1] + (c + c_step * t) * x[-2];
+    }
+
+private:
+    void aim(double f, double bw) {
         resonator r;
         r.tune(f, bw);
-        a = static_cast<float>(1 / r.a);
-        b = static_cast<float>(-r.b / r.a);
-        c = static_cast<float>(-r.c / r.a);
+        to_a = static_cast<float>(1 / r.a);
+        to_b = static_cast<float>(-r.b / r.a);
+        to_c = static_cast<float>(-r.c / r.a);
     }
-    // The output for x[0], the inputs before it being x[-1] and x[-2]: a
-    // block of inputs at once, x1 and x2 keeping the last two between
-    // blocks.
-    float step_at(const float* x) const { return a * x[0] + b * x[-1] + c * x[-2]; }
 };
 
 // White noise in [-1, 1) by xorshift (Marsaglia 2003): the same sequence

@@ -79,8 +79,9 @@ inline void sample_loop::excitation::run(int count, float* into_cascade, float* 
         source[i + 2] = (av + av_step * t) * fuller + (ah + ah_step * t) * aspiration_gain * n[i];
     }
     into_cascade[0] = nasal_out;
-    for (int i = 1; i < count; ++i) into_cascade[i] = nasal_zero.step_at(source + i + 1);
-    nasal_out = nasal_zero.step_at(source + count + 1);
+    for (int i = 1; i < count; ++i)
+        into_cascade[i] = nasal_zero.step_at(source + i + 1, static_cast<float>(elapsed + i - 1));
+    nasal_out = nasal_zero.step_at(source + count + 1, static_cast<float>(elapsed + count - 1));
     nasal_zero.x2 = source[count];
     nasal_zero.x1 = source[count + 1];
     elapsed += count;

@@ -85,13 +85,16 @@ void sample_loop::begin_frame(const targets& at_start, const targets& at_end, do
                 else filters_.aim(place, peak);
         }
     };
-    if (!started_) aim_formants(at_start, true);
+    // The nasal zero likewise, a sample at a time.
+    auto zero_hz = [](const targets& at) { return nasal_pole_hz + at.nasal * (nasal_zero_hz - nasal_pole_hz); };
+    if (!started_) {
+        aim_formants(at_start, true);
+        source_.nasal_zero.tune(zero_hz(at_start), nasal_bandwidth);
+    }
     started_ = true;
     aim_formants(at_end, false);
     filters_.begin_glide(length);
-
-    const double zero_hz = nasal_pole_hz + at_start.nasal * (nasal_zero_hz - nasal_pole_hz);
-    if (nasal_tuning_.changes(zero_hz, nasal_bandwidth)) source_.nasal_zero.tune(zero_hz, nasal_bandwidth);
+    source_.nasal_zero.glide(zero_hz(at_end), nasal_bandwidth, length);
 
     excitation& s = source_;
     const float inv = 1.0f / static_cast<float>(length);

@@ -24,8 +24,7 @@ sample_path fastest_path();
 class sample_loop {
 public:
     // Samples of each pass, and of a frame at most: the limiter delays a
-    // quiet block of its look-ahead at once, and a frame's glide takes at
-    // most the filters' steps.
+    // quiet block of its look-ahead at once.
     static constexpr int block = 64;
     static_assert(block == limiter::lookahead, "a quiet block is delayed in bulk");
 
@@ -81,7 +80,7 @@ private:
         }
     };
     std::array<tuning, 3> formant_tuning_;
-    tuning nasal_tuning_, frication_tuning_;
+    tuning frication_tuning_;
     bool started_ = false;  // whether a frame has tuned the filters since clear()
 
     sample_path path_;
