@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 #include "platform/text_reader.h"
 #include "synth/mbrola_binding.h"
+#include "synth/voice_library.h"
 
 namespace murlane {
 
@@ -37,15 +38,22 @@ constexpr int sample_block_size = 4096;
 // the caller wants the call to end.
 constexpr unsigned pieces_per_interrupt_check = 64;
 
-// A failure the caller brought about by asking the call to end (Ctrl-C)
-// prints nothing; it may have come through the synthesizer's own calls, so
-// the caller is asked.
-void print(const message::text& message) {
-    if (!platform::interrupted(true)) std::fputs(message::localized(message), stderr);
-}
-void print(const message::text& format, const char* text) {
-    if (!platform::interrupted(true)) std::fprintf(stderr, message::localized(format), text);
-}
+// A block of memory read as a file.
+class memory_source : public platform::byte_source {
+public:
+    memory_source(const char* data, std::size_t size) : data_(data), left_(size) {}
+    long read(void* buffer, std::size_t size) override {
+        const std::size_t n = size < left_ ? size : left_;
+        std::memcpy(buffer, data_, n);
+        data_ += n;
+        left_ -= n;
+        return static_cast<long>(n);
+    }
+
+private:
+    const char* data_;
+    std::size_t left_;
+};
 
 // What a drain achieved: a run that made no progress and refuses the same
 // line again is stuck.
@@ -55,18 +63,48 @@ enum class drained { failed, idle, progressed };
 // too large for a small thread's stack: it lives on the heap.
 class conversion {
 public:
-    conversion(const char* database, float volume) : database_(database), volume_(volume) {}
+    conversion(const char* database, float volume, failure& why, bool asks_library)
+        : database_(database), volume_(volume), why_(why), asks_library_(asks_library) {}
     conversion(const conversion&) = delete;
     conversion& operator=(const conversion&) = delete;
     ~conversion();
 
     bool run(const char* input_path, const char* output_path);
     void abandon_after_fork();
+    bool run(const char* pho, std::size_t size, memory_output& output);
 
 private:
     void learn_voice_files(platform::output_guard& guard);
+    // What the next piece of the input is.
+    enum class piece { text, segment_end, failed };
+
+    // A segment of input in memory, read as its scratch copy would be: the
+    // same pieces, cut and tested the same way, straight from the input.
+    class segment_source : public platform::byte_source {
+    public:
+        explicit segment_source(conversion& c) : c_(c) {}
+        void restart() {
+            left_ = 0;
+            ended_ = false;
+        }
+        long read(void* buffer, std::size_t size) override;
+
+    private:
+        conversion& c_;
+        const char* next_ = nullptr;
+        std::size_t left_ = 0;
+        bool ended_ = false;
+    };
+
+    bool fail(stage s, const message::text& message, const char* path);
+    bool output_failed();
+    bool interrupted();
+    bool load_library();
+    bool write_placeholder();
+    bool run_segments();
     bool create_scratch_file();
     bool run_segment();
+    piece next_piece(std::size_t& length);
     bool copy_segment();
     bool synthesize();
     bool pass(const char* line);
@@ -76,9 +114,20 @@ private:
 
     const char* const database_;
     const float volume_;
+    failure& why_;
+    // Whether a voice that fails to open is asked for its reason: convert
+    // keeps to the calls it always made.
+    const bool asks_library_;
+    const char* input_path_ = nullptr;
+    const char* output_path_ = nullptr;
+    const char* library_ = nullptr;
 
     platform::text_reader input_;
-    platform::file_writer output_;
+    wav_output output_;
+    // Memory's input is cut into segments as it is synthesized.
+    bool in_memory_ = false;
+    memory_source* memory_input_ = nullptr;
+    segment_source segment_{*this};
     // The scratch file is used through the handle that created it, never
     // by its name, so no one can put a link in its place.
     platform::file scratch_file_;
@@ -92,6 +141,15 @@ private:
     bool scratch_used_ = false;   // holds a segment, or held one
     bool run_open_ = false;
     std::uint32_t sample_rate_ = 0;  // the first run's; 0 until it opens
+
+    // Lines of the whole input, counted from 1: the one the next piece
+    // starts, the one the segment started at (0: not in a segment), and the
+    // one the next line for the synthesizer comes from.
+    long input_line_ = 1;
+    long segment_line_ = 0;
+    long write_line_ = 0;
+    unsigned pieces_ = 0;       // of this segment
+    unsigned lines_stored_ = 0;  // by write_MBR, in this run
 
     // Per run: the flush lines the synthesizer stored (flush_MBR's own
     // included), and the zeros read_MBR gave that stood for one of them.
@@ -113,15 +171,50 @@ conversion::~conversion() {
     if (running == this) running = nullptr;
 }
 
+// Records the failure; one the caller brought about by asking the call to
+// end (Ctrl-C) is no failure to tell, and it may have come through the
+// synthesizer's own calls, so the caller is asked when there is a message.
+bool conversion::fail(stage s, const message::text& message, const char* path) {
+    if (message.shift_jis != nullptr && platform::interrupted(true)) s = stage::interrupted;
+    why_.stage = s;
+    why_.message = s == stage::interrupted ? nullptr : &message;
+    why_.path = path;
+    why_.line = segment_line_;
+    return false;
+}
+
+// Memory's only write error is a buffer that cannot grow.
+bool conversion::output_failed() {
+    if (in_memory_) return fail(stage::output, message::out_of_memory, nullptr);
+    return fail(stage::output, message::cannot_write_output, output_path_);
+}
+
+bool conversion::interrupted() {
+    if (!platform::interrupted()) return false;
+    why_.stage = stage::interrupted;
+    why_.message = nullptr;
+    return true;
+}
+
+bool conversion::load_library() {
+    library_ = library_for(database_);
+    return load_mbrola(library_) || fail(stage::library, message::cannot_load_library, library_);
+}
+
+// No samples yet, until finish() writes the real sizes. The old bytes are
+// cut after it, where emptying the file first would make ext4 write it out
+// when it is closed.
+bool conversion::write_placeholder() {
+    const auto placeholder = encode_wav_header(wav_header_for(0));
+    return (output_.write(placeholder.data(), placeholder.size()) && output_.cut()) ||
+           output_failed();
+}
+
 bool conversion::run(const char* input_path, const char* output_path) {
-    if (!load_mbrola()) {
-        print(message::cannot_load_library);
-        return false;
-    }
-    if (!input_.open(input_path)) {
-        print(message::cannot_open_input);
-        return false;
-    }
+    input_path_ = input_path;
+    output_path_ = output_path;
+    if (!load_library()) return false;
+    if (!input_.open(input_path)) return fail(stage::input, message::cannot_open_input, input_path);
     // The output may not be a file the call reads: the input, which it would
     // overwrite before reading a byte of it, the voice or the library. Nor
     // may another conversion be writing it: its lock is taken before
@@ -133,23 +226,30 @@ bool conversion::run(const char* input_path, const char* output_path) {
     learn_voice_files(guard);
     if (!platform::calls.library_path(mbrola_entry_points.library, library_path_.data(), library_path_.size()) ||
         !output_.open(output_path, &guard) || platform::calls.lock(output_.handle()) != 0) {
-        print(message::cannot_open_output);
-        return false;
+        return fail(stage::output, message::cannot_open_output, output_path);
     }
-    // No samples yet, until finish() writes the real sizes. The old bytes
-    // are cut after it, where emptying the file first would make ext4 write
-    // it out when it is closed.
-    const auto placeholder = encode_wav_header(wav_header_for(0));
-    if (!output_.write(placeholder.data(), placeholder.size()) || !output_.cut()) {
-        print(message::cannot_write_output);
-        return false;
-    }
-    if (!create_scratch_file()) return false;
+    return write_placeholder() && create_scratch_file() && run_segments();
+}
 
+bool conversion::run(const char* pho, std::size_t size, memory_output& output) {
+    in_memory_ = true;
+    if (!load_library()) return false;
+    memory_source source(pho, size);
+    memory_input_ = &source;
+    input_.read_from(source);
+    output_.write_to(output);
+    const bool converted = write_placeholder() && run_segments();
+    input_.close();
+    memory_input_ = nullptr;
+    return converted;
+}
+
+bool conversion::run_segments() {
     // Every input, an empty one too, makes at least one segment.
     do {
         if (!run_segment()) return false;
     } while (!input_.eof());
+    segment_line_ = 0;
     return finish();
 }
 
@@ -172,41 +272,55 @@ void conversion::learn_voice_files(platform::output_guard& guard) {
 // directory entry and leaves nothing to remove. Failures here print nothing.
 bool conversion::create_scratch_file() {
     const unsigned long length = platform::calls.temp_dir(scratch_dir_.data(), scratch_dir_.size());
-    if (length == 0 || length > scratch_dir_.size()) return false;
+    if (length == 0 || length > scratch_dir_.size()) {
+        scratch_dir_[0] = '\0';
+        return fail(stage::input, message::scratch_file_failed, nullptr);
+    }
     scratch_file_.reset(platform::calls.temp_file_unnamed(scratch_dir_.data()));
     if (scratch_file_.is_open()) return true;
     scratch_file_.reset(platform::calls.temp_file(scratch_dir_.data(), scratch_prefix, scratch_name_.data()));
     scratch_named_ = scratch_file_.is_open();
-    return scratch_named_;
+    return scratch_named_ || fail(stage::input, message::scratch_file_failed, scratch_dir_.data());
 }
 
-// One segment runs in a synthesis run of its own, from its own scratch copy.
+// One segment runs in a synthesis run of its own, from its own scratch copy
+// (or, in memory, straight from the input).
 bool conversion::run_segment() {
-    if (platform::interrupted() || !copy_segment()) return false;
+    if (interrupted()) return false;
+    segment_line_ = write_line_ = input_line_;
+    pieces_ = 0;
+    if (in_memory_) segment_.restart();
+    else if (!copy_segment()) return false;
 
     mbrola_entry_point_table& mbrola = mbrola_entry_points;
     // The synthesizer takes a mutable pointer but does not change the text.
     if (mbrola.init_MBR(const_cast<char*>(database_)) < 0) {
-        print(message::database_not_found, database_);
-        return false;
+        if (asks_library_) {
+            mbrola.lastErrorStr_MBR(why_.library_error.data(), static_cast<int>(why_.library_error.size()));
+            why_.library_error.back() = '\0';
+        }
+        return fail(stage::voice, message::database_not_found, database_);
     }
     run_open_ = true;
     flush_lines_.reset();
     flushes_stored_ = 0;
     zeros_counted_ = 0;
+    lines_stored_ = 0;
     // The header states the voice's own rate, as the first run tells it.
     if (sample_rate_ == 0) {
         const int rate = mbrola.getFreq_MBR();
         sample_rate_ = rate > 0 ? static_cast<std::uint32_t>(rate) : default_sample_rate;
     }
     mbrola.setVolumeRatio_MBR(volume_);
-    // Read back from the start; the failed rewind stands where reopening
-    // the file for reading could fail.
-    if (platform::calls.seek_to_start(scratch_file_.handle()) != 0) {
-        print(message::cannot_open_input);
-        return false;
+    if (in_memory_) {
+        scratch_reader_.read_from(segment_);
+    } else {
+        // Read back from the start; the failed rewind stands where reopening
+        // the file for reading could fail.
+        if (platform::calls.seek_to_start(scratch_file_.handle()) != 0)
+            return fail(stage::input, message::cannot_open_input, input_path_);
+        scratch_reader_.read_from(scratch_file_.handle());
     }
-    scratch_reader_.read_from(scratch_file_.handle());
     if (!synthesize()) return false;
     scratch_reader_.close();
     mbrola.close_MBR();
@@ -214,45 +328,81 @@ bool conversion::run_segment() {
     return true;
 }
 
+// The next piece of the input, in copy_line_: its length up to a NUL byte,
+// which ends it for the separator test and the copy. A separator line ends
+// the segment and is dropped. An input may never end (/dev/zero): the
+// caller may still end the call.
+conversion::piece conversion::next_piece(std::size_t& length) {
+    if (++pieces_ % pieces_per_interrupt_check == 0 && interrupted()) return piece::failed;
+    char* const text = copy_line_.data();
+    const long read = input_.read_line(text, copy_line_.size());
+    if (read < 0) {
+        fail(stage::input, message::cannot_read_input, input_path_);
+        return piece::failed;
+    }
+    if (read == 0) return piece::segment_end;
+    if (text[read - 1] == '\n') ++input_line_;
+    length = std::strlen(text);
+    if (length >= separator_length && std::memcmp(text, separator, separator_length) == 0)
+        return piece::segment_end;
+    return piece::text;
+}
+
+long conversion::segment_source::read(void* buffer, std::size_t size) {
+    while (left_ == 0) {
+        if (ended_) return 0;
+        switch (c_.next_piece(left_)) {
+            case piece::text:
+                next_ = c_.copy_line_.data();
+                break;
+            case piece::segment_end:
+                ended_ = true;
+                left_ = 0;
+                return 0;
+            case piece::failed:
+                left_ = 0;
+                return -1;
+        }
+    }
+    const std::size_t n = size < left_ ? size : left_;
+    std::memcpy(buffer, next_, n);
+    next_ += n;
+    left_ -= n;
+    return static_cast<long>(n);
+}
+
 // Copies the input up to the next separator line into the scratch file.
-// A failure of the scratch file prints nothing.
 bool conversion::copy_segment() {
     // A new scratch file is empty already; emptying one makes ext4 write it
     // out when it is closed.
-    if (scratch_used_ && platform::calls.truncate(scratch_file_.handle()) != 0) return false;
+    if (scratch_used_ && platform::calls.truncate(scratch_file_.handle()) != 0)
+        return fail(stage::input, message::scratch_file_failed, scratch_dir_.data());
     scratch_used_ = true;
     scratch_writer_.write_to(scratch_file_.handle());
-    char* const piece = copy_line_.data();
-    // An input may never end (/dev/zero): the caller may still end the call.
-    for (unsigned pieces = 1;; ++pieces) {
-        if (pieces % pieces_per_interrupt_check == 0 && platform::interrupted()) return false;
-        const long read = input_.read_line(piece, copy_line_.size());
-        if (read < 0) {
-            print(message::cannot_read_input);
-            return false;
-        }
-        if (read == 0) break;
-        // A NUL byte ends the piece, for the separator test and the copy.
-        const std::size_t length = std::strlen(piece);
-        if (length >= separator_length && std::memcmp(piece, separator, separator_length) == 0)
-            break;
-        if (!scratch_writer_.write(piece, length)) return false;
+    for (;;) {
+        std::size_t length = 0;
+        const piece p = next_piece(length);
+        if (p == piece::failed) return false;
+        if (p == piece::segment_end) break;
+        if (!scratch_writer_.write(copy_line_.data(), length))
+            return fail(stage::input, message::scratch_file_failed, scratch_dir_.data());
     }
-    return scratch_writer_.close();
+    return scratch_writer_.close() || fail(stage::input, message::scratch_file_failed, scratch_dir_.data());
 }
 
-// Feeds the scratch file to the synthesizer line by line, draining its
-// samples whenever it refuses a line, then flushes it.
+// Feeds the segment to the synthesizer line by line, draining its samples
+// whenever it refuses a line, then flushes it.
 bool conversion::synthesize() {
     char* const line = synthesis_line_.data();
     while (!scratch_reader_.eof()) {
         const long read = scratch_reader_.read_line(line, synthesis_line_.size());
         if (read < 0) {
-            print(message::cannot_read_input);
-            return false;
+            // In memory, the input's own failure is already told.
+            return why_.stage != stage::none ? false : fail(stage::input, message::cannot_read_input, input_path_);
         }
         if (read == 0) break;
         if (!pass(line)) return false;
+        if (line[read - 1] == '\n') ++write_line_;
     }
     // The drain before the flush lets the synthesizer read every line first,
     // a ";; FLUSH name" among them, whose symbol flush_MBR then writes.
@@ -268,12 +418,13 @@ bool conversion::pass(const char* line) {
         // The synthesizer takes a mutable pointer but does not change the text.
         const int stored = line ? mbrola.write_MBR(const_cast<char*>(line)) : mbrola.flush_MBR();
         if (stored > 0) {
+            if (line != nullptr) ++lines_stored_;
             if (line == nullptr || flush_lines_.stored(line)) ++flushes_stored_;
             return true;
         }
         if (stalled) {
-            print(message::synthesis_error, message::localized(message::synthesizer_stuck));
-            return false;
+            std::strcpy(why_.library_error.data(), message::localized(message::synthesizer_stuck));
+            return fail(stage::synthesis, message::synthesis_error, input_path_);
         }
         const drained result = drain();
         if (result == drained::failed) return false;
@@ -289,18 +440,24 @@ drained conversion::drain() {
     mbrola_entry_point_table& mbrola = mbrola_entry_points;
     bool progressed = false;
     for (;;) {
-        if (platform::interrupted()) return drained::failed;
+        if (interrupted()) return drained::failed;
         const int n = mbrola.read_MBR(samples_.data(), sample_block_size);
         if (n < 0) {
-            char* const text = synthesis_line_.data();
-            mbrola.lastErrorStr_MBR(text, static_cast<int>(synthesis_line_.size()));
-            synthesis_line_.back() = '\0';
-            print(message::synthesis_error, text);
+            char* const text = why_.library_error.data();
+            mbrola.lastErrorStr_MBR(text, static_cast<int>(why_.library_error.size()));
+            why_.library_error.back() = '\0';
+            // The library counts the lines of its run; the one it names is
+            // the line now refused, or one of the segment's lines before.
+            const long named = line_named(text);
+            if (named > 0)
+                why_.library_line = named == static_cast<long>(lines_stored_) + 1 ? write_line_ : segment_line_ + named - 1;
+            fail(stage::synthesis, message::synthesis_error, input_path_);
             return drained::failed;
         }
         // What lies past the buffer is not samples: none of it is written.
         if (n > sample_block_size) {
-            print(message::synthesis_error, message::localized(message::synthesizer_overran));
+            std::strcpy(why_.library_error.data(), message::localized(message::synthesizer_overran));
+            fail(stage::synthesis, message::synthesis_error, input_path_);
             return drained::failed;
         }
         if (n == 0) {
@@ -310,7 +467,7 @@ drained conversion::drain() {
             const auto bytes = static_cast<std::uint32_t>(n) * static_cast<std::uint32_t>(sizeof(short));
             // Past 4 GiB the block is dropped and the synthesis goes on.
             if (count_.admit(bytes) && !output_.write(samples_.data(), bytes)) {
-                print(message::cannot_write_output);
+                output_failed();
                 return drained::failed;
             }
         }
@@ -328,10 +485,7 @@ bool conversion::finish() {
     const bool written = output_.rewind() && output_.write(bytes.data(), bytes.size());
     input_.close();
     const bool closed = output_.close();
-    if (!(written && closed)) {
-        print(message::cannot_write_output);
-        return false;
-    }
+    if (!(written && closed)) return output_failed();
     wav_header = header;
     return true;
 }
@@ -369,14 +523,49 @@ void conversion::abandon_after_fork() {
     scratch_named_ = false;
 }
 
+// What convert prints for a failure, in the user's encoding.
+void print(const failure& why) {
+    if (why.message == nullptr || why.message->shift_jis == nullptr) return;
+    const char* const text = message::localized(*why.message);
+    if (why.message == &message::synthesis_error) std::fprintf(stderr, text, why.library_error.data());
+    else if (why.message == &message::database_not_found) std::fprintf(stderr, text, why.path);
+    else std::fputs(text, stderr);
+}
+
+// The conversion, made on the heap, for a child forked during it to find.
+std::unique_ptr<conversion> start(const char* database, float volume, failure& why, bool asks_library) {
+    why = failure{};
+    std::unique_ptr<conversion> c(new (std::nothrow) conversion(database, volume, why, asks_library));
+    if (c == nullptr) {
+        why.stage = stage::output;
+        why.message = &message::out_of_memory;
+    }
+    running = c.get();
+    return c;
+}
+
 }  // namespace
 
-bool convert_file(const char* database, const char* input_path, const char* output_path,
-                  float volume) {
-    const std::unique_ptr<conversion> c(new (std::nothrow) conversion(database, volume));
+bool convert_file(const char* database, const char* input_path, const char* output_path, float volume,
+                  failure& why) {
+    const std::unique_ptr<conversion> c = start(database, volume, why, true);
+    return c != nullptr && c->run(input_path, output_path);
+}
+
+bool convert_file(const char* database, const char* input_path, const char* output_path, float volume) {
+    failure why;
+    const std::unique_ptr<conversion> c = start(database, volume, why, false);
     if (c == nullptr) return false;
-    running = c.get();
-    return c->run(input_path, output_path);
+    // Told before anything is released, as where the failure came.
+    const bool converted = c->run(input_path, output_path);
+    if (!converted) print(why);
+    return converted;
+}
+
+bool convert_memory(const char* database, const char* pho, std::size_t size, memory_output& output, float volume,
+                    failure& why) {
+    const std::unique_ptr<conversion> c = start(database, volume, why, true);
+    return c != nullptr && c->run(pho, size, output);
 }
 
 // The conversion object stays where it is: the parent's thread owns it.

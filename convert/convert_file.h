@@ -1,5 +1,10 @@
-// Turns one phoneme file into one WAV file.
+// Turns one phoneme text into one WAV: file to file, or memory to memory.
 #pragma once
+
+#include <cstddef>
+
+#include "convert/failure.h"
+#include "convert/wav_output.h"
 
 namespace murlane {
 
@@ -12,6 +17,16 @@ namespace murlane {
 // file are released before it returns.
 bool convert_file(const char* database, const char* input_path, const char* output_path,
                   float volume);
+
+// The same, printing nothing: a failure is recorded in `why`.
+bool convert_file(const char* database, const char* input_path, const char* output_path,
+                  float volume, failure& why);
+
+// The same conversion of the `size` bytes at `pho`, with the WAV made in
+// `output`: byte for byte what convert_file writes for a file holding them.
+// No file is opened, no scratch file either.
+bool convert_memory(const char* database, const char* pho, std::size_t size, memory_output& output,
+                    float volume, failure& why);
 
 // For the host's fork handler, in the child of a fork made while another
 // thread converted: closes the files that conversion held, writing and

@@ -55,6 +55,13 @@ std::size_t code_folder(char* buffer, std::size_t size);
 // a separator) whose name ends with `suffix`, in no particular order.
 void list_files(const char* dir, const char* suffix, void (*visit)(const char* name, void* context),
                 void* context);
+// Calls `visit` with the name of every entry of `dir` but "." and "..".
+void list_names(const char* dir, void (*visit)(const char* name, void* context), void* context);
+// Whether `path` names a regular file (after symbolic links).
+bool is_regular_file(const char* path);
+// Where distributions install the real synthesizer's voices, with a
+// trailing separator; empty where there is no such place.
+extern const char* const system_voice_folder;
 
 // For the module's registration, once at import; not in the table below.
 // Calls `in_child` in the child of every fork() the process makes, before
@@ -65,6 +72,11 @@ struct call_table {
     // Opens an existing file for reading; others may read it, not change it.
     // A directory is refused.
     file_handle (*open_read)(const char* path);
+
+    // Opens `path` for reading only when it is a regular file, without
+    // waiting: a FIFO, a device, a directory or a missing file gives no_file
+    // and is not opened at all.
+    file_handle (*open_regular)(const char* path);
 
     // Opens a file for writing at its start, created when missing, shared
     // with nobody. Its bytes stay until written over or cut (see cut): a

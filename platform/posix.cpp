@@ -27,6 +27,7 @@ namespace platform {
 
 const char* const synthesizer_library = MURLANE_LIBRARY_FILE;
 const char* const dictionary_library = MURLANE_DICTIONARY_FILE;
+const char* const system_voice_folder = "/usr/share/mbrola/";
 
 namespace {
 
@@ -50,6 +51,24 @@ file_handle posix_open_read(const char* path) {
     // open() accepts a directory for reading; only the first read would fail.
     struct stat st;
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        close_descriptor(fd);
+        return no_file;
+    }
+    return fd;
+}
+
+// Looked at before it is opened, so that no device is opened for a look,
+// and again after, in case the name was swapped meanwhile; O_NONBLOCK keeps
+// a FIFO put in its place from blocking the open.
+file_handle posix_open_regular(const char* path) {
+    struct stat st;
+    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return no_file;
+    int fd;
+    do {
+        fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    } while (retry(fd));
+    if (fd < 0) return no_file;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close_descriptor(fd);
         return no_file;
     }
@@ -282,6 +301,19 @@ void list_files(const char* dir, const char* suffix, void (*visit)(const char* n
     ::closedir(folder);
 }
 
+void list_names(const char* dir, void (*visit)(const char* name, void* context), void* context) {
+    DIR* const folder = ::opendir(dir);
+    if (folder == nullptr) return;
+    while (const dirent* entry = ::readdir(folder))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) visit(entry->d_name, context);
+    ::closedir(folder);
+}
+
+bool is_regular_file(const char* path) {
+    struct stat st;
+    return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 // A locale object of its own, so the process's locale stays as it is.
 bool messages_in_shift_jis() {
     // The name newlocale would read; the C locale needs no lookup (and
@@ -301,11 +333,12 @@ bool messages_in_shift_jis() {
 }
 
 const call_table system_calls = {
-    posix_open_read,     posix_open_write,     posix_lock,          posix_read,          posix_write,
-    posix_seek_to_start, posix_truncate,       posix_cut,           posix_close,
-    posix_remove,        posix_temp_dir,       posix_temp_file,     posix_temp_file_unnamed,
-    posix_library_open,  posix_library_symbol, posix_library_close, posix_library_path,
-    posix_temp_folder,   posix_link_file,      posix_remove_folder,
+    posix_open_read,     posix_open_regular,      posix_open_write,   posix_lock,
+    posix_read,          posix_write,             posix_seek_to_start, posix_truncate,
+    posix_cut,           posix_close,             posix_remove,       posix_temp_dir,
+    posix_temp_file,     posix_temp_file_unnamed, posix_library_open, posix_library_symbol,
+    posix_library_close, posix_library_path,      posix_temp_folder,  posix_link_file,
+    posix_remove_folder,
 };
 
 call_table calls = system_calls;

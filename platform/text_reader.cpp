@@ -9,6 +9,7 @@ constexpr unsigned char end_of_text = 0x1A;  // Ctrl-Z, the old DOS end of file
 
 void text_reader::start(file_handle handle) {
     handle_ = handle;
+    source_ = nullptr;
     pos_ = end_ = 0;
     data_ended_ = error_ = eof_ = false;
 }
@@ -25,14 +26,22 @@ void text_reader::read_from(file_handle lent) {
     start(lent);
 }
 
+void text_reader::read_from(byte_source& source) {
+    close();
+    start(no_file);
+    source_ = &source;
+}
+
 bool text_reader::close() {
     handle_ = no_file;
+    source_ = nullptr;
     return owned_.close();
 }
 
 bool text_reader::fill() {
     if (data_ended_ || error_) return false;
-    const long n = calls.read(handle_, buffer_.data(), buffer_.size());
+    const long n = source_ != nullptr ? source_->read(buffer_.data(), buffer_.size())
+                                      : calls.read(handle_, buffer_.data(), buffer_.size());
     if (n < 0) {
         error_ = true;
         return false;

@@ -15,14 +15,27 @@
 namespace murlane {
 namespace platform {
 
-// Reads a file it opened, or one it is lent from that file's position.
+// Bytes that come from elsewhere than a file: memory, or what another
+// reader gives.
+class byte_source {
+public:
+    // Like platform::calls.read: bytes stored, 0 at the end, -1 on error.
+    virtual long read(void* buffer, std::size_t size) = 0;
+
+protected:
+    ~byte_source() = default;
+};
+
+// Reads a file it opened, one it is lent from that file's position, or a
+// byte source.
 class text_reader {
 public:
     bool open(const char* path);
     // close() leaves a lent file open.
     void read_from(file_handle lent);
+    void read_from(byte_source& source);
     bool close();
-    bool is_open() const { return handle_ != no_file; }
+    bool is_open() const { return handle_ != no_file || source_ != nullptr; }
     file_handle handle() const { return handle_; }
 
     // Stores the next piece, NUL-terminated, in `out` (size >= 2). Returns
@@ -42,6 +55,7 @@ private:
 
     file owned_;
     file_handle handle_ = no_file;
+    byte_source* source_ = nullptr;
     std::array<unsigned char, 8192> buffer_;
     std::size_t pos_ = 0;
     std::size_t end_ = 0;

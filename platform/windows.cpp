@@ -13,6 +13,8 @@ namespace platform {
 
 const char* const synthesizer_library = MURLANE_LIBRARY_FILE;
 const char* const dictionary_library = MURLANE_DICTIONARY_FILE;
+// The real synthesizer's voices have no common place on Windows.
+const char* const system_voice_folder = "";
 
 // The console of a Japanese Windows reads code page 932.
 bool messages_in_shift_jis() { return true; }
@@ -30,6 +32,21 @@ file_handle file_of(HANDLE handle) {
 file_handle windows_open_read(const char* path) {
     return file_of(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+}
+
+// A directory or a device (a name such as CON or a pipe) is not opened.
+file_handle windows_open_regular(const char* path) {
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
+        return no_file;
+    const HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return no_file;
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        CloseHandle(handle);
+        return no_file;
+    }
+    return file_of(handle);
 }
 
 bool identify(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) {
@@ -243,12 +260,32 @@ void list_files(const char* dir, const char* suffix, void (*visit)(const char* n
     FindClose(search);
 }
 
+void list_names(const char* dir, void (*visit)(const char* name, void* context), void* context) {
+    char pattern[path_size];
+    if (std::snprintf(pattern, sizeof pattern, "%s*", dir) >= static_cast<int>(sizeof pattern)) return;
+    WIN32_FIND_DATAA found;
+    const HANDLE search = FindFirstFileA(pattern, &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        if (std::strcmp(found.cFileName, ".") != 0 && std::strcmp(found.cFileName, "..") != 0)
+            visit(found.cFileName, context);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+}
+
+bool is_regular_file(const char* path) {
+    const DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
 const call_table system_calls = {
-    windows_open_read,     windows_open_write,     windows_lock,          windows_read,          windows_write,
-    windows_seek_to_start, windows_truncate,       windows_cut,           windows_close,
-    windows_remove,        windows_temp_dir,       windows_temp_file,     windows_temp_file_unnamed,
-    windows_library_open,  windows_library_symbol, windows_library_close, windows_library_path,
-    windows_temp_folder,   windows_link_file,      windows_remove_folder,
+    windows_open_read,     windows_open_regular,   windows_open_write,    windows_lock,
+    windows_read,          windows_write,          windows_seek_to_start, windows_truncate,
+    windows_cut,           windows_close,          windows_remove,        windows_temp_dir,
+    windows_temp_file,     windows_temp_file_unnamed, windows_library_open, windows_library_symbol,
+    windows_library_close, windows_library_path,   windows_temp_folder,   windows_link_file,
+    windows_remove_folder,
 };
 
 call_table calls = system_calls;

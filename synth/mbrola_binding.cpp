@@ -17,9 +17,9 @@ bool resolve(void* library, const char* name, Function& slot) {
 
 }  // namespace
 
-int load_mbrola() {
+int load_mbrola(const char* library) {
     mbrola_entry_point_table& e = mbrola_entry_points;
-    e.library = platform::calls.library_open(platform::synthesizer_library);
+    e.library = platform::calls.library_open(library);
     if (e.library == nullptr) return 0;
 
     // Every name is looked up, even after one is missing: the library is

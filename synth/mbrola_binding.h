@@ -2,6 +2,7 @@
 #pragma once
 
 #include "mbrola_api/mbrola_api.h"
+#include "platform/platform.h"
 
 namespace murlane {
 
@@ -18,10 +19,11 @@ struct mbrola_entry_point_table {
 // load_mbrola() and the next unload_mbrola().
 extern mbrola_entry_point_table mbrola_entry_points;
 
-// Loads the library and resolves all 23 entry points: 1 when every one was
-// found, else 0 with nothing left loaded; then the engine's own, where the
-// library has it. Call only while unloaded.
-int load_mbrola();
+// Loads the library `library` (a bare name, which the system's search
+// order resolves, or a path) and resolves all 23 entry points: 1 when every
+// one was found, else 0 with nothing left loaded; then the engine's own, where
+// the library has it. Call only while unloaded.
+int load_mbrola(const char* library = platform::synthesizer_library);
 
 // Forgets the loaded library without unloading it: for a child forked
 // while another thread of its parent had it loaded, where unloading could

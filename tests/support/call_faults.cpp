@@ -49,6 +49,11 @@ platform::file_handle open_read(const char* path) {
     return opened(inner.open_read(path), role_of(path));
 }
 
+platform::file_handle open_regular(const char* path) {
+    if (fails("open_regular")) return platform::no_file;
+    return opened(inner.open_regular(path), "voice");
+}
+
 platform::file_handle open_write(const char* path, const platform::output_guard* guard) {
     if (fails("open_write " + role_of(path))) return platform::no_file;
     return opened(inner.open_write(path, guard), role_of(path));
@@ -164,7 +169,7 @@ void install_call_faults(call_faults& faults, const std::string& input, const st
     input_path = input;
     output_path = output;
     roles.clear();
-    platform::calls = {open_read,     open_write,        lock,         read,         write,          seek_to_start,
+    platform::calls = {open_read,     open_regular,      open_write,   lock,         read,         write,          seek_to_start,
                        truncate,      cut,               close,        remove,         temp_dir,
                        temp_file,     temp_file_unnamed, library_open, library_symbol, library_close,
                        library_path,  temp_folder,       link_file,    remove_folder};

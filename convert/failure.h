@@ -1,0 +1,43 @@
+// Why a conversion failed, recorded for a caller that tells it itself.
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+#include "convert/messages.h"
+
+namespace murlane {
+
+// The part of the work that failed.
+enum class stage { none, library, input, output, voice, synthesis, interrupted };
+
+// "library", "input", ...: the names callers see.
+const char* stage_name(stage s);
+
+struct failure {
+    murlane::stage stage = stage::none;
+    // What convert prints for it (null fields: nothing).
+    const message::text* message = nullptr;
+    // The file concerned, borrowed from the caller (null: none, as for
+    // output in memory).
+    const char* path = nullptr;
+    // The line of the whole input where the failing segment starts; 0 when
+    // the failure came before or after the segments.
+    long line = 0;
+    // The library's own text (lastErrorStr_MBR), or murlane's, as given;
+    // convert prints it as it stands.
+    std::array<char, 260> library_error{};
+    // The line of the whole input that text speaks of; 0 when it names none.
+    long library_line = 0;
+};
+
+// The failure in one line, in English or in Japanese (UTF-8): the file, the
+// line, the reason and the library's text, as in
+// "in.pho: line 8: unknown phoneme 'xx'". Returns the length, cut to fit.
+std::size_t describe(const failure& f, bool japanese, char* buffer, std::size_t size);
+
+// The number N of a text that begins "line N:" (as the default engine words
+// a fault in the pho text), else 0.
+long line_named(const char* library_text);
+
+}  // namespace murlane

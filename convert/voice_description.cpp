@@ -1,0 +1,39 @@
+#include "convert/voice_description.h"
+
+#include "synth/mbrola_binding.h"
+#include "synth/voice_library.h"
+
+namespace murlane {
+
+bool describe_voice(const char* database, voice_description& out, failure& why) {
+    why = failure{};
+    out.name[0] = out.library[0] = '\0';
+    out.rate = 0;
+    const char* const library = library_for(database);
+    if (!load_mbrola(library)) {
+        why.stage = stage::library;
+        why.message = &message::cannot_load_library;
+        why.path = library;
+        return false;
+    }
+    mbrola_entry_point_table& mbrola = mbrola_entry_points;
+    if (!platform::calls.library_path(mbrola.library, out.library.data(), out.library.size())) out.library[0] = '\0';
+    // The synthesizer takes a mutable pointer but does not change the text.
+    const bool opened = mbrola.init_MBR(const_cast<char*>(database)) >= 0;
+    if (opened) {
+        out.rate = mbrola.getFreq_MBR();
+        mbrola.getDatabaseInfo_MBR(out.name.data(), static_cast<int>(out.name.size()), 0);
+        out.name.back() = '\0';
+        mbrola.close_MBR();
+    } else {
+        mbrola.lastErrorStr_MBR(why.library_error.data(), static_cast<int>(why.library_error.size()));
+        why.library_error.back() = '\0';
+        why.stage = stage::voice;
+        why.message = &message::database_not_found;
+        why.path = database;
+    }
+    unload_mbrola();
+    return opened;
+}
+
+}  // namespace murlane

@@ -1,0 +1,51 @@
+// Where a conversion writes its WAV: a file, or memory the caller grows.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/file.h"
+
+namespace murlane {
+
+// The caller's memory for a WAV made in memory.
+struct memory_output {
+    // Makes the buffer hold at least `capacity` bytes, keeping what it
+    // holds; returns its start, which may have moved, or null when there is
+    // no memory for it (then nothing more is written to it).
+    char* (*grow)(void* context, std::size_t capacity);
+    void* context;
+    // Set by the conversion: the WAV's length.
+    std::size_t size;
+};
+
+class wav_output {
+public:
+    wav_output() = default;
+    wav_output(const wav_output&) = delete;
+    wav_output& operator=(const wav_output&) = delete;
+
+    bool open(const char* path, const platform::output_guard* guard) { return file_.open(path, guard); }
+    void write_to(memory_output& memory);
+    // The file's handle (no_file in memory).
+    platform::file_handle handle() const { return file_.handle(); }
+
+    bool write(const void* data, std::size_t size);
+    // Drops the old bytes after what was written.
+    bool cut();
+    bool rewind();
+    // False when anything written may be lost.
+    bool close();
+    // Lets go of the file without writing what is buffered: for a child of
+    // a fork, whose bytes are the parent's to write.
+    void abandon() { file_.abandon(); }
+
+private:
+    platform::file_writer file_;
+    memory_output* memory_ = nullptr;
+    char* data_ = nullptr;
+    std::size_t capacity_ = 0;
+    std::size_t position_ = 0;
+    std::size_t end_ = 0;
+};
+
+}  // namespace murlane

@@ -1,0 +1,23 @@
+// Which synthesizer library speaks a voice: murlane's own voices are always
+// spoken by the engine bundled with the module, whatever library the
+// system's search order would find; any other database by that library.
+#pragma once
+
+namespace murlane {
+
+// Names the bundled engine by its full path; the module does this once, at
+// import. Null or too long: none is bundled, and the search order decides
+// for every voice.
+void set_bundled_engine(const char* path);
+
+// Whether `database` is a voice file of murlane's engine: a regular file
+// whose first line that is not blank or a comment, within its first block,
+// reads "murlane-voice 1". Only a regular file is opened: a FIFO, a device
+// or a missing file is handed on unread.
+bool is_murlane_voice(const char* database);
+
+// The library to load for `database`: the bundled engine's path, or the
+// bare name the system's search order resolves.
+const char* library_for(const char* database);
+
+}  // namespace murlane
