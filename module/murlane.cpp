@@ -1,7 +1,8 @@
-// The Python module murlane: one function, convert(), over the conversion
-// core, and where the bundled voices are. The same source builds for
-// Python 2.7 and for Python 3; only the argument parsing of paths and the
-// registration differ between them.
+// The Python module murlane: convert(), which prints its failures, and
+// synthesize() and synthesize_file(), which raise them as murlane.Error,
+// over the conversion core; and which voices there are. The same source
+// builds for Python 2.7 and for Python 3; only the argument parsing of paths
+// and the registration differ between them.
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
@@ -14,20 +15,33 @@
 
 #include "convert/convert_file.h"
 #include "frontend/text_to_pho.h"
+#include "convert/voice_description.h"
 #include "platform/interrupt.h"
 #include "platform/platform.h"
+#include "synth/voice_library.h"
 
 namespace {
+
+// The volume ratio is kept within these, compared as 32-bit floats.
+#define MURLANE_VOLUME_MIN 0.2
+#define MURLANE_VOLUME_MAX 8.0
+#define MURLANE_TEXT(x) #x
+#define MURLANE_NUMBER_TEXT(x) MURLANE_TEXT(x)
+#define MURLANE_VOLUME_RANGE MURLANE_NUMBER_TEXT(MURLANE_VOLUME_MIN) " to " MURLANE_NUMBER_TEXT(MURLANE_VOLUME_MAX)
 
 PyDoc_STRVAR(module_doc,
     "Turns phoneme files (the pho text of a diphone speech synthesizer) into\n"
     "16-bit mono WAV files.\n"
     "\n"
-    "convert(database, pho_path, wav_path, volume) does one file. The voices\n"
-    "that come with the module are in VOICES (a name to path mapping), and\n"
-    "DEFAULT_VOICE is the path of the Japanese one. The synthesizer library\n"
-    "is searched on LD_LIBRARY_PATH first, then beside the module, then the\n"
-    "bundled engine is used.");
+    "convert(database, pho_path, wav_path, volume) does one file and returns\n"
+    "None on failure; synthesize(pho) makes the WAV in memory and\n"
+    "synthesize_file(pho_path, wav_path) writes it, both raising Error. The\n"
+    "voices are in VOICES (a name to path mapping): the bundled ones, and the\n"
+    "real synthesizer's where the system installs them; DEFAULT_VOICE is the\n"
+    "path of the bundled Japanese one. A bundled voice is always spoken by the\n"
+    "bundled engine; any other voice by the synthesizer library the system\n"
+    "finds: on LD_LIBRARY_PATH first, then beside the module, then the\n"
+    "bundled engine. The volume ratio is kept within VOLUME_MIN to VOLUME_MAX.");
 
 // "phoファイルからwavファイルを生成します" (generates a wav file from a pho
 // file), the line convert's documentation begins with: in UTF-8, and in
@@ -46,7 +60,7 @@ PyDoc_STRVAR(module_doc,
     "\n\n"                                                                         \
     "Converts the phoneme file pho_path into the WAV file wav_path (created or\n"  \
     "overwritten) with the voice database, for example murlane.DEFAULT_VOICE.\n"   \
-    "volume is a ratio, kept within 0.2 to 8.0. The four arguments are\n"         \
+    "volume is a ratio, kept within " MURLANE_VOLUME_RANGE ". The four arguments are\n" \
     "positional; paths are str (on Python 3 also bytes or os.PathLike).\n"       \
     "\n"                                                                           \
     "Returns 1 on success and None on failure. The reason for a failure is\n"    \
@@ -68,9 +82,8 @@ bool bundle_folder(char* buffer, std::size_t size) {
     return m > 0 && static_cast<std::size_t>(m) < size - n;
 }
 
-// The volume ratio is kept within these, compared as 32-bit floats.
-constexpr float volume_min = 0.2f;
-constexpr float volume_max = 8.0f;
+constexpr float volume_min = static_cast<float>(MURLANE_VOLUME_MIN);
+constexpr float volume_max = static_cast<float>(MURLANE_VOLUME_MAX);
 
 // A NaN fails both tests and is passed on as it is.
 float clamp_volume(float volume) {
@@ -127,38 +140,187 @@ void handle_forks() {
     (void)handled;
 }
 
-PyObject* convert_and_report(const char* database, const char* pho_path, const char* wav_path,
-                             float volume) {
+// Runs `work` without the interpreter lock, holding murlane's lock: 1 when
+// it succeeded, 0 when it failed, -1 when an exception is set (a signal
+// handler raised, or the call came from inside a conversion).
+template <typename Work>
+int run_unlocked(const char* function, Work work) {
     // Only a signal handler can call again from the thread whose conversion
     // holds the lock, and it would wait for itself.
     if (converting.load() == PyThreadState_Get()) {
-        PyErr_SetString(PyExc_RuntimeError, "reentrant call inside murlane.convert");
-        return nullptr;
+        PyErr_Format(PyExc_RuntimeError, "reentrant call inside murlane.%s", function);
+        return -1;
     }
     PyThreadState* const state = PyEval_SaveThread();
     while (!conversion_lock.try_lock_for(signal_interval)) {
         if (signal_raised(state)) {
             PyEval_RestoreThread(state);
-            return nullptr;
+            return -1;
         }
     }
     converting = state;
     last_signal_check = std::chrono::steady_clock::now();
     murlane::platform::set_interrupt_check(check_for_interrupt);
-    const bool converted = murlane::convert_file(database, pho_path, wav_path, clamp_volume(volume));
+    const bool done = work();
     murlane::platform::set_interrupt_check(nullptr);
     converting = nullptr;
     conversion_lock.unlock();
     PyEval_RestoreThread(state);
+    if (PyErr_Occurred()) return -1;
+    return done ? 1 : 0;
+}
 
-    if (PyErr_Occurred()) return nullptr;
-    if (converted) return Py_BuildValue("i", 1);
+PyObject* convert_and_report(const char* database, const char* pho_path, const char* wav_path,
+                             float volume) {
+    const int result = run_unlocked("convert", [&] {
+        return murlane::convert_file(database, pho_path, wav_path, clamp_volume(volume));
+    });
+    if (result < 0) return nullptr;
+    if (result > 0) return Py_BuildValue("i", 1);
     Py_RETURN_NONE;
 }
 
 // Made by each interpreter's part: a path or name as that interpreter's str.
 PyObject* text_of(const char* text, Py_ssize_t size);
 PyObject* text_of(const char* text) { return text_of(text, static_cast<Py_ssize_t>(std::strlen(text))); }
+
+// murlane.Error, made at import.
+PyObject* error_type = nullptr;
+
+PyDoc_STRVAR(error_doc,
+    "A conversion failed. str() says what failed, in English, naming the file.\n"
+    "\n"
+    "stage: 'library', 'input', 'output', 'voice' or 'synthesis'.\n"
+    "path: the file concerned (the library, the input, the output or the\n"
+    "voice), or None for a WAV in memory.\n"
+    "line: the line of the whole input where the failing segment starts, or\n"
+    "None when the failure came before or after the segments.\n"
+    "library_error: the synthesizer library's own text, or None.\n"
+    "library_line: the line of the whole input that text speaks of, or None.\n"
+    "japanese: the message in Japanese.");
+
+// None for 0, else the number.
+PyObject* line_or_none(long line) {
+    if (line > 0) return Py_BuildValue("l", line);
+    Py_RETURN_NONE;
+}
+
+PyObject* text_or_none(const char* text) {
+    if (text != nullptr && text[0] != '\0') return text_of(text);
+    Py_RETURN_NONE;
+}
+
+// The library's text without the line feed it ends with.
+PyObject* library_text(const char* text) {
+    std::size_t n = std::strlen(text);
+    while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == ' ')) --n;
+    if (n == 0) Py_RETURN_NONE;
+    return text_of(text, static_cast<Py_ssize_t>(n));
+}
+
+// Raises murlane.Error for `why`; always null.
+PyObject* raise_failure(const murlane::failure& why) {
+    char english[1024];
+    char japanese[1024];
+    murlane::describe(why, false, english, sizeof english);
+    murlane::describe(why, true, japanese, sizeof japanese);
+    PyObject* const error = PyObject_CallFunction(error_type, const_cast<char*>("s"), english);
+    if (error == nullptr) return nullptr;
+    const struct {
+        const char* name;
+        PyObject* value;
+    } attributes[] = {
+        {"stage", text_of(murlane::stage_name(why.stage))},
+        {"path", text_or_none(why.path)},
+        {"line", line_or_none(why.line)},
+        {"library_error", library_text(why.library_error.data())},
+        {"library_line", line_or_none(why.library_line)},
+        {"japanese", PyUnicode_DecodeUTF8(japanese, static_cast<Py_ssize_t>(std::strlen(japanese)), "replace")},
+    };
+    bool made = true;
+    for (const auto& a : attributes) {
+        made = made && a.value != nullptr && PyObject_SetAttrString(error, a.name, a.value) == 0;
+        Py_XDECREF(a.value);
+    }
+    if (made) PyErr_SetObject(error_type, error);
+    Py_DECREF(error);
+    return nullptr;
+}
+
+// The WAV in memory is a bytes object that grows in place (large blocks
+// are remapped, not copied), so it costs little more than its own size.
+struct wav_bytes {
+    PyObject* bytes = nullptr;
+};
+
+// Called by the core without the interpreter lock: takes it back to grow.
+char* grow_wav(void* context, std::size_t capacity) {
+    wav_bytes& wav = *static_cast<wav_bytes*>(context);
+    if (capacity > static_cast<std::size_t>(PY_SSIZE_T_MAX)) return nullptr;
+    const auto size = static_cast<Py_ssize_t>(capacity);
+    PyEval_RestoreThread(converting.load());
+    if (wav.bytes == nullptr) wav.bytes = PyBytes_FromStringAndSize(nullptr, size);
+    else _PyBytes_Resize(&wav.bytes, size);  // releases it on failure
+    // A MemoryError stays set and is what the call raises.
+    char* const data = wav.bytes == nullptr ? nullptr : PyBytes_AS_STRING(wav.bytes);
+    PyEval_SaveThread();
+    return data;
+}
+
+PyObject* synthesize_and_raise(const char* pho, std::size_t size, const char* voice, float volume) {
+    wav_bytes wav;
+    murlane::memory_output output = {grow_wav, &wav, 0};
+    murlane::failure why;
+    const int result = run_unlocked("synthesize", [&] {
+        return murlane::convert_memory(voice, pho, size, output, clamp_volume(volume), why);
+    });
+    if (result > 0 && _PyBytes_Resize(&wav.bytes, static_cast<Py_ssize_t>(output.size)) == 0) return wav.bytes;
+    Py_XDECREF(wav.bytes);
+    return result == 0 ? raise_failure(why) : nullptr;
+}
+
+PyObject* synthesize_file_and_raise(const char* pho_path, const char* wav_path, const char* voice, float volume) {
+    murlane::failure why;
+    const int result = run_unlocked("synthesize_file", [&] {
+        return murlane::convert_file(voice, pho_path, wav_path, clamp_volume(volume), why);
+    });
+    if (result < 0) return nullptr;
+    if (result == 0) return raise_failure(why);
+    Py_RETURN_NONE;
+}
+
+PyObject* describe_and_raise(const char* voice) {
+    static murlane::voice_description description;
+    murlane::failure why;
+    const int result = run_unlocked("voice_info", [&] { return murlane::describe_voice(voice, description, why); });
+    if (result < 0) return nullptr;
+    if (result == 0) return raise_failure(why);
+    PyObject* const name = text_of(description.name.data());
+    PyObject* const library = text_of(description.library.data());
+    PyObject* const info =
+        name && library ? Py_BuildValue("(OiO)", name, description.rate, library) : nullptr;
+    Py_XDECREF(name);
+    Py_XDECREF(library);
+    return info;
+}
+
+#define MURLANE_SYNTHESIZE_DOC                                                          \
+    "Makes the WAV for the text of a pho file, pho (str, taken as UTF-8, or\n"          \
+    "bytes), in memory and returns it as bytes: byte for byte what convert\n"           \
+    "writes for a file holding the same bytes. No file is touched, not even a\n"        \
+    "scratch file. voice is a voice file's path (default DEFAULT_VOICE);\n"              \
+    "volume a ratio, kept within " MURLANE_VOLUME_RANGE ". Raises Error on failure.\n"
+
+#define MURLANE_SYNTHESIZE_FILE_DOC                                                     \
+    "Converts the phoneme file pho_path into the WAV file wav_path as convert\n"        \
+    "does, with the same bytes, but returns None on success and raises Error on\n"      \
+    "failure, printing nothing. voice is a voice file's path (default\n"                  \
+    "DEFAULT_VOICE); volume a ratio, kept within " MURLANE_VOLUME_RANGE ".\n"
+
+#define MURLANE_VOICE_INFO_DOC                                                          \
+    "Opens the voice with the library that speaks it and returns (name, rate,\n"       \
+    "library): the name the library reports, the voice's sample rate and the\n"         \
+    "library's file. Raises Error when the voice cannot be opened.\n"
 
 // Linux's PATH_MAX; paths are made once, at import, in static buffers.
 constexpr std::size_t long_path_size = 4096;
@@ -182,17 +344,54 @@ void add_voice(const char* file, void* context) {
     Py_XDECREF(value);
 }
 
-// __version__, VOICES (every bundled voice by name) and DEFAULT_VOICE (the
-// path of the Japanese one, whether or not it is there).
+// Adds the real synthesizer's voices where distributions install them:
+// NAME/NAME in the folder, or NAME itself. A bundled voice's name wins.
+void add_system_voice(const char* name, void* context) {
+    voice_listing& listing = *static_cast<voice_listing*>(context);
+    static char path[long_path_size];
+    if (listing.failed) return;
+    PyObject* const key = text_of(name);
+    if (key == nullptr || PyDict_GetItem(listing.voices, key) != nullptr) {
+        listing.failed = key == nullptr;
+        Py_XDECREF(key);
+        return;
+    }
+    const char* const folder = listing.folder;
+    int n = PyOS_snprintf(path, sizeof path, "%s%s%c%s", folder, name, folder[std::strlen(folder) - 1], name);
+    bool found = n > 0 && static_cast<std::size_t>(n) < sizeof path && murlane::platform::is_regular_file(path);
+    if (!found) {
+        n = PyOS_snprintf(path, sizeof path, "%s%s", folder, name);
+        found = n > 0 && static_cast<std::size_t>(n) < sizeof path && murlane::platform::is_regular_file(path);
+    }
+    if (found) {
+        PyObject* const value = text_of(path);
+        listing.failed = value == nullptr || PyDict_SetItem(listing.voices, key, value) != 0;
+        Py_XDECREF(value);
+    }
+    Py_DECREF(key);
+}
+
+// The path of the bundled Japanese voice, the default of synthesize().
+char default_path[long_path_size];
+
+// __version__, VOICES, DEFAULT_VOICE (the path of the Japanese one, whether
+// or not it is there), the volume's range and Error; and the bundled
+// engine, which speaks the bundled voices, where it is there.
 bool add_attributes(PyObject* module) {
     static char folder[long_path_size];
-    static char default_path[long_path_size];
+    static char engine[long_path_size];
     if (!bundle_folder(folder, sizeof folder)) folder[0] = '\0';
     PyOS_snprintf(default_path, sizeof default_path, "%s%s%s", folder, default_voice, voice_suffix);
+    const int n = PyOS_snprintf(engine, sizeof engine, "%s%s", folder, murlane::platform::synthesizer_library);
+    if (folder[0] != '\0' && n > 0 && static_cast<std::size_t>(n) < sizeof engine &&
+        murlane::platform::is_regular_file(engine))
+        murlane::set_bundled_engine(engine);
     PyObject* const voices = PyDict_New();
     PyObject* const default_voice_path = text_of(default_path);
     voice_listing listing = {folder, voices, voices == nullptr};
     if (folder[0] != '\0') murlane::platform::list_files(folder, voice_suffix, add_voice, &listing);
+    listing.folder = murlane::platform::system_voice_folder;
+    if (listing.folder[0] != '\0') murlane::platform::list_names(listing.folder, add_system_voice, &listing);
     if (listing.failed || default_voice_path == nullptr || PyModule_AddObject(module, "VOICES", voices) != 0) {
         Py_XDECREF(voices);
         Py_XDECREF(default_voice_path);
@@ -202,7 +401,17 @@ bool add_attributes(PyObject* module) {
         Py_DECREF(default_voice_path);
         return false;
     }
-    return PyModule_AddStringConstant(module, "__version__", MURLANE_VERSION) == 0;
+    error_type = PyErr_NewExceptionWithDoc(const_cast<char*>("murlane.Error"), const_cast<char*>(error_doc),
+                                           PyExc_RuntimeError, nullptr);
+    if (error_type == nullptr) return false;
+    Py_INCREF(error_type);  // one for the module, one kept here
+    if (PyModule_AddObject(module, "Error", error_type) != 0) {
+        Py_DECREF(error_type);
+        return false;
+    }
+    return PyModule_AddObject(module, "VOLUME_MIN", PyFloat_FromDouble(MURLANE_VOLUME_MIN)) == 0 &&
+           PyModule_AddObject(module, "VOLUME_MAX", PyFloat_FromDouble(MURLANE_VOLUME_MAX)) == 0 &&
+           PyModule_AddStringConstant(module, "__version__", MURLANE_VERSION) == 0;
 }
 
 // Made by each interpreter's part: the pho text as that interpreter's str.
@@ -303,6 +512,58 @@ PyObject* py_convert(PyObject* /*self*/, PyObject* args) {
     return result;
 }
 
+// The voice argument: a path, DEFAULT_VOICE when not given.
+const char* voice_or_default(PyObject* voice) { return voice == nullptr ? default_path : PyBytes_AS_STRING(voice); }
+
+PyObject* py_synthesize(PyObject* /*self*/, PyObject* args, PyObject* keywords) {
+    static const char* names[] = {"pho", "voice", "volume", nullptr};
+    Py_buffer pho;
+    PyObject* voice = nullptr;
+    float volume = 1.0f;
+    if (!PyArg_ParseTupleAndKeywords(args, keywords, "s*|O&f:synthesize", const_cast<char**>(names), &pho,
+                                     path_converter, &voice, &volume))
+        return nullptr;
+    PyObject* const result = synthesize_and_raise(static_cast<const char*>(pho.buf),
+                                                  static_cast<std::size_t>(pho.len), voice_or_default(voice), volume);
+    PyBuffer_Release(&pho);
+    Py_XDECREF(voice);
+    return result;
+}
+
+PyObject* py_synthesize_file(PyObject* /*self*/, PyObject* args, PyObject* keywords) {
+    static const char* names[] = {"pho_path", "wav_path", "voice", "volume", nullptr};
+    PyObject* pho_path = nullptr;
+    PyObject* wav_path = nullptr;
+    PyObject* voice = nullptr;
+    float volume = 1.0f;
+    PyObject* result = nullptr;
+    if (PyArg_ParseTupleAndKeywords(args, keywords, "O&O&|O&f:synthesize_file", const_cast<char**>(names),
+                                    path_converter, &pho_path, path_converter, &wav_path, path_converter, &voice,
+                                    &volume)) {
+        result = synthesize_file_and_raise(PyBytes_AS_STRING(pho_path), PyBytes_AS_STRING(wav_path),
+                                           voice_or_default(voice), volume);
+    }
+    Py_XDECREF(pho_path);
+    Py_XDECREF(wav_path);
+    Py_XDECREF(voice);
+    return result;
+}
+
+PyObject* py_voice_info(PyObject* /*self*/, PyObject* args) {
+    PyObject* voice = nullptr;
+    if (!PyArg_ParseTuple(args, "O&:voice_info", path_converter, &voice)) return nullptr;
+    PyObject* const result = describe_and_raise(PyBytes_AS_STRING(voice));
+    Py_DECREF(voice);
+    return result;
+}
+
+PyDoc_STRVAR(synthesize_doc,
+             "synthesize($module, /, pho, voice=DEFAULT_VOICE, volume=1.0)\n--\n\n" MURLANE_SYNTHESIZE_DOC);
+PyDoc_STRVAR(synthesize_file_doc,
+             "synthesize_file($module, /, pho_path, wav_path, voice=DEFAULT_VOICE, volume=1.0)\n--\n\n"
+             MURLANE_SYNTHESIZE_FILE_DOC);
+PyDoc_STRVAR(voice_info_doc, "voice_info($module, voice, /)\n--\n\n" MURLANE_VOICE_INFO_DOC);
+
 // Python 3 decodes documentation strings as UTF-8. The first line gives
 // inspect.signature() the positional-only parameters.
 PyDoc_STRVAR(convert_doc,
@@ -340,6 +601,11 @@ PyMethodDef methods[] = {
     {"convert", py_convert, METH_VARARGS, convert_doc},
     {"text_to_pho", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(py_text_to_pho)),
      METH_VARARGS | METH_KEYWORDS, text_to_pho_doc},
+    {"synthesize", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(py_synthesize)),
+     METH_VARARGS | METH_KEYWORDS, synthesize_doc},
+    {"synthesize_file", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(py_synthesize_file)),
+     METH_VARARGS | METH_KEYWORDS, synthesize_file_doc},
+    {"voice_info", py_voice_info, METH_VARARGS, voice_info_doc},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -371,6 +637,53 @@ PyObject* py_convert(PyObject* /*self*/, PyObject* args) {
     // The strings are borrowed from the argument tuple, which outlives the call.
     return convert_and_report(database, pho_path, wav_path, volume);
 }
+
+const char* voice_or_default(const char* voice) { return voice == nullptr ? default_path : voice; }
+
+PyObject* py_synthesize(PyObject* /*self*/, PyObject* args, PyObject* keywords) {
+    static const char* names[] = {"pho", "voice", "volume", nullptr};
+    PyObject* text;
+    const char* voice = nullptr;
+    float volume = 1.0f;
+    if (!PyArg_ParseTupleAndKeywords(args, keywords, "O|sf:synthesize", const_cast<char**>(names), &text, &voice,
+                                     &volume))
+        return nullptr;
+    // unicode is taken as UTF-8, where "s*" would take it as ASCII.
+    PyObject* const pho = PyUnicode_Check(text) ? PyUnicode_AsUTF8String(text) : (Py_INCREF(text), text);
+    if (pho == nullptr) return nullptr;
+    Py_buffer view;
+    PyObject* result = nullptr;
+    if (PyObject_GetBuffer(pho, &view, PyBUF_SIMPLE) == 0) {
+        result = synthesize_and_raise(static_cast<const char*>(view.buf), static_cast<std::size_t>(view.len),
+                                      voice_or_default(voice), volume);
+        PyBuffer_Release(&view);
+    }
+    Py_DECREF(pho);
+    return result;
+}
+
+PyObject* py_synthesize_file(PyObject* /*self*/, PyObject* args, PyObject* keywords) {
+    static const char* names[] = {"pho_path", "wav_path", "voice", "volume", nullptr};
+    const char* pho_path;
+    const char* wav_path;
+    const char* voice = nullptr;
+    float volume = 1.0f;
+    if (!PyArg_ParseTupleAndKeywords(args, keywords, "ss|sf:synthesize_file", const_cast<char**>(names), &pho_path,
+                                     &wav_path, &voice, &volume))
+        return nullptr;
+    return synthesize_file_and_raise(pho_path, wav_path, voice_or_default(voice), volume);
+}
+
+PyObject* py_voice_info(PyObject* /*self*/, PyObject* args) {
+    const char* voice;
+    if (!PyArg_ParseTuple(args, "s:voice_info", &voice)) return nullptr;
+    return describe_and_raise(voice);
+}
+
+PyDoc_STRVAR(synthesize_doc, "synthesize(pho, voice=DEFAULT_VOICE, volume=1.0) -> bytes\n\n" MURLANE_SYNTHESIZE_DOC);
+PyDoc_STRVAR(synthesize_file_doc,
+             "synthesize_file(pho_path, wav_path, voice=DEFAULT_VOICE, volume=1.0)\n\n" MURLANE_SYNTHESIZE_FILE_DOC);
+PyDoc_STRVAR(voice_info_doc, "voice_info(voice) -> (name, rate, library)\n\n" MURLANE_VOICE_INFO_DOC);
 
 // Python 2 shows documentation strings as the bytes they are: UTF-8 for the
 // terminals of POSIX systems, Shift_JIS on Windows. Its "s" format refuses a
@@ -406,6 +719,11 @@ PyMethodDef methods[] = {
     {"convert", py_convert, METH_VARARGS, convert_doc},
     {"text_to_pho", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(py_text_to_pho)),
      METH_VARARGS | METH_KEYWORDS, text_to_pho_doc},
+    {"synthesize", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(py_synthesize)),
+     METH_VARARGS | METH_KEYWORDS, synthesize_doc},
+    {"synthesize_file", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(py_synthesize_file)),
+     METH_VARARGS | METH_KEYWORDS, synthesize_file_doc},
+    {"voice_info", py_voice_info, METH_VARARGS, voice_info_doc},
     {nullptr, nullptr, 0, nullptr},
 };
 

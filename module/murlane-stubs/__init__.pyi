@@ -1,21 +1,58 @@
 # Type stub of the murlane extension module.
 import os
-from typing import Dict, Optional, Union
+from typing import Dict, Optional, Tuple, Union
 
 _Path = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 
 __version__: str
-# Every bundled voice by name, and the path of the Japanese one.
+# Every voice by name: the bundled ones, and the real synthesizer's where
+# the system installs them (/usr/share/mbrola); the path of the bundled
+# Japanese one.
 VOICES: Dict[str, str]
 DEFAULT_VOICE: str
+# The volume ratio is kept within these.
+VOLUME_MIN: float
+VOLUME_MAX: float
+
+class Error(RuntimeError):
+    """A conversion failed; str() says what failed, in English, naming the file."""
+
+    # "library", "input", "output", "voice" or "synthesis".
+    stage: str
+    # The file concerned; None for a WAV in memory.
+    path: Optional[str]
+    # The line of the whole input where the failing segment starts.
+    line: Optional[int]
+    # The synthesizer library's own text, and the input's line it speaks of.
+    library_error: Optional[str]
+    library_line: Optional[int]
+    # The message in Japanese.
+    japanese: str
 
 def convert(database: _Path, pho_path: _Path, wav_path: _Path, volume: float, /) -> Optional[int]:
     """phoファイルからwavファイルを生成します
 
     Converts the phoneme file `pho_path` into the WAV file `wav_path` with
     the voice `database` (for example DEFAULT_VOICE); `volume` is kept
-    within 0.2 to 8.0. Returns 1 on success, None on failure (the reason is
-    printed on the process's standard error, file descriptor 2).
+    within VOLUME_MIN to VOLUME_MAX. Returns 1 on success, None on failure
+    (the reason is printed on the process's standard error, file
+    descriptor 2).
+    """
+
+def synthesize(pho: Union[str, bytes], voice: _Path = ..., volume: float = 1.0) -> bytes:
+    """The WAV for the text of a pho file (str taken as UTF-8, or bytes),
+    made in memory: byte for byte what convert writes for a file holding
+    the same bytes. `voice` defaults to DEFAULT_VOICE. Raises Error.
+    """
+
+def synthesize_file(pho_path: _Path, wav_path: _Path, voice: _Path = ..., volume: float = 1.0) -> None:
+    """Writes what convert writes, raising Error on failure instead of
+    printing a message and returning None.
+    """
+
+def voice_info(voice: _Path, /) -> Tuple[str, int, str]:
+    """(name, sample rate, library file) of a voice, as the library that
+    speaks it tells. Raises Error when it cannot be opened.
     """
 
 def text_to_pho(text: str, voice: Optional[_Path] = None, rate: float = 1.0) -> str:

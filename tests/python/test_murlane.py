@@ -57,8 +57,14 @@ class Settings(ctypes.Structure):
         ("max_read", ctypes.c_int),
         ("write_results", ctypes.c_int * 16),
         ("write_result_count", ctypes.c_int),
+        ("input_size", ctypes.c_int),
+        ("flush_refusals", ctypes.c_int),
+        ("flush_zeros", ctypes.c_int),
+        ("rate", ctypes.c_int),
+        ("unfilled", ctypes.c_int),
         ("fail_run", ctypes.c_int),
         ("fail_after", ctypes.c_int),
+        ("overclaim", ctypes.c_int),
         ("error_text", ctypes.c_char * 600),
     ]
 
@@ -345,6 +351,56 @@ class InChildProcess(Case):
             self.assertEqual((0, expected), (status, out), (beside, bundled, library_path, err))
             self.assertEqual(CANNOT_LOAD if expected == b"None" else b"", err)
 
+    def test_a_murlane_voice_is_spoken_by_the_bundled_engine(self):
+        # The bundled library (a full fake here) loads; the one the search
+        # finds first (on LD_LIBRARY_PATH) cannot. So a result of 1 shows
+        # that the bundled one spoke, None that the search order decided.
+        search = os.path.join(FAKE_DIR, "without_appendf0_Phone")
+        fifo = self.path("fifo")
+        os.mkfifo(fifo)
+        cases = [
+            # name, the voice file's bytes (None: no file made), result
+            ("header first", b"murlane-voice 1\nname x\n", b"1"),
+            ("comments first", b"# a voice\n\n   # more\n\tmurlane-voice  1  # the format\n", b"1"),
+            ("cr lf", b"# x\r\nmurlane-voice 1\r\n", b"1"),
+            ("another statement first", b"name x\nmurlane-voice 1\n", b"None"),
+            ("another version", b"murlane-voice 2\n", b"None"),
+            ("header past the first block", b"#" * 5000 + b"\nmurlane-voice 1\n", b"None"),
+            ("a binary database", b"\x00\x01\x02RIFF murlane-voice 1\n", b"None"),
+            ("empty", b"", b"None"),
+            ("missing", None, b"None"),
+        ]
+        folder = self.module_copy("picking", bundled="full")
+        for name, content, expected in cases + [("a FIFO", fifo, b"None"), ("a folder", self.dir, b"None")]:
+            voice = content if content in (fifo, self.dir) else self.path("v-" + name.replace(" ", "-"))
+            if content not in (None, fifo, self.dir):
+                self.write(voice, content)
+            code = "sys.stdout.write(repr(murlane.convert(%r, %r, %r, 1.0)))\n" % (voice, self.pho, self.wav)
+            status, out, err = self.child(code, {"LD_LIBRARY_PATH": search}, module_dir=folder)
+            self.assertEqual((0, expected), (status, out), (name, err))
+        # Where no engine is bundled, the search order decides for every voice.
+        bare = self.module_copy("bare")
+        code = "sys.stdout.write(repr(murlane.convert(%r, %r, %r, 1.0)))\n" % (
+            self.path("v-header-first"), self.pho, self.wav)
+        status, out, err = self.child(code, {"LD_LIBRARY_PATH": search}, module_dir=bare)
+        self.assertEqual((0, b"None"), (status, out), err)
+
+    def test_the_bundled_engine_and_another_library_alternate(self):
+        # The engine stays mapped once loaded; a bare-name load must still
+        # find the library on LD_LIBRARY_PATH, and the engine speak again.
+        code = ("t.recorder.fake_reset()\n"
+                "a = murlane.synthesize(b'a 100\\n')\n"
+                "f = murlane.synthesize(b'a 100\\n', voice='voice')\n"
+                "b = murlane.synthesize(b'a 100\\n')\n"
+                "g = murlane.synthesize(b'a 100\\n', voice='voice')\n"
+                "sys.stdout.write('%d %d %d %d %s' % (len(a), len(f), a == b, len(g), murlane.voice_info('voice')[2]))\n")
+        status, out, err = self.child(code)
+        self.assertEqual(0, status, err)
+        engine_length, fake_length, same, fake_again, library = out.decode().split()
+        self.assertTrue(int(engine_length) > 1000)
+        self.assertEqual(["50", "1", "50"], [fake_length, same, fake_again])
+        self.assertEqual(os.path.join(FAKE_DIR, "full", "libmbrola.so"), library)
+
     def test_voices_are_the_voice_files_of_the_bundle(self):
         folder = self.module_copy("voices", voices=["ja.voice", "jp2.voice", "notes.txt"])
         os.mkdir(os.path.join(folder, BUNDLE, "old.voice"))
@@ -356,6 +412,177 @@ class InChildProcess(Case):
                                              os.path.join(bundle, "jp2.voice"),
                                              os.path.join(bundle, "ja.voice"))
         self.assertEqual((0, expected.encode("utf-8")), (status, out), err)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+# Inputs whose cutting and text rules differ in their details: every way of
+# making the WAV must give the same segments, the same lines and the same bytes.
+SAME_BYTES_CASES = [
+    ("segments", b"a 100\n;kuten\nb 100\n"),
+    ("empty", b""),
+    ("cr lf and a lone cr", b"a 100\r\nb\r100\r\n;kuten\r\nc 1\r\n"),
+    ("a NUL byte ends its piece", b"a 1\x00tail\nb 2\n;kuten\x00\nc 3\n"),
+    ("ctrl-z ends the data", b"a 1\n\x1ab 2\n"),
+    ("lines longer than a piece", b"p" * 3000 + b"\n;kuten" + b"x" * 2000 + b"\nq 1\n"),
+    ("no last line feed", b"a 1\n;kuten"),
+    ("flush lines", b"a 1\n#\nb 2\n;; FLUSH %\nc 3\n%\nd 4\n"),
+    ("a byte-order mark", b"\xef\xbb\xbf;kuten\na 1\n;kuten\n"),
+    ("many segments", b"".join(b"s%d 10\n;kuten\n" % i for i in range(300))),
+]
+
+
+class InMemoryAndRaising(Case):
+    def make_fake_strict(self):
+        # A small input and a zero at each flush make the driver drain and
+        # pass lines again, where a difference would show.
+        recorder.fake_reset()
+        settings = fake_settings()
+        settings.samples_per_line = 7
+        settings.input_size = 600
+        settings.flush_zeros = 1
+        settings.max_read = 5
+
+    def test_the_same_bytes_and_calls_as_convert(self):
+        for name, pho in SAME_BYTES_CASES:
+            self.write(self.pho, pho)
+            results = []
+            for how in ("convert", "synthesize_file", "synthesize"):
+                self.make_fake_strict()
+                if how == "convert":
+                    self.assertEqual(1, murlane.convert("voice", self.pho, self.wav, 2.0), name)
+                    wav = read(self.wav)
+                elif how == "synthesize_file":
+                    self.assertIsNone(murlane.synthesize_file(self.pho, self.wav, voice="voice", volume=2.0))
+                    wav = read(self.wav)
+                else:
+                    wav = murlane.synthesize(pho, voice="voice", volume=2.0)
+                    self.assertIs(bytes, type(wav))
+                results.append((wav, fake_calls()))
+            self.assertEqual(bool(pho), len(results[0][0]) > 44, name)
+            self.assertEqual(results[0], results[1], name + ": synthesize_file")
+            self.assertEqual(results[0], results[2], name + ": synthesize")
+
+    def test_text_is_taken_as_utf8(self):
+        text = u"a 100\n; \u3042\n;kuten\nb 100\n"
+        recorder.fake_reset()
+        from_text = murlane.synthesize(text, voice="voice")
+        recorder.fake_reset()
+        self.assertEqual(from_text, murlane.synthesize(text.encode("utf-8"), voice="voice"))
+
+    def test_no_scratch_file_is_needed(self):
+        # convert cannot make its scratch file there; synthesize makes none.
+        code = ("t.recorder.fake_reset()\n"
+                "sys.stdout.write(repr(murlane.convert('voice', %r, %r, 1.0)))\n"
+                "sys.stdout.write(' %%d' %% len(murlane.synthesize(b'a 1\\n;kuten\\nb 1\\n', voice='voice')))\n"
+                % (self.pho, self.wav))
+        status, out, err = self.child(code, {"TMPDIR": self.path("absent")})
+        self.assertEqual((0, b"None 56", b""), (status, out, err))
+
+    def test_defaults_and_volume(self):
+        recorder.fake_reset()
+        murlane.synthesize(b"a 1\n", voice="voice", volume=100)
+        self.assertIn("setVolumeRatio_MBR 8\n", fake_calls())
+        recorder.fake_reset()
+        murlane.synthesize_file(self.pho, self.wav, voice="voice")
+        self.assertIn("setVolumeRatio_MBR 1\n", fake_calls())
+        # The default voice is the bundled one, spoken by the bundled engine.
+        recorder.fake_reset()
+        self.assertEqual(read(murlane.synthesize_file(self.pho, self.wav) or self.wav),
+                         murlane.synthesize(read(self.pho)))
+        self.assertEqual("", fake_calls())
+
+    def test_bad_arguments_touch_nothing(self):
+        for call, args, kwargs in [
+            (murlane.synthesize, (), {}),
+            (murlane.synthesize, (7,), {}),
+            (murlane.synthesize, (b"",), {"voice": 7}),
+            (murlane.synthesize, (b"",), {"speed": 1}),
+            (murlane.synthesize, (b"", "voice", 1.0, 2), {}),
+            (murlane.synthesize_file, (self.pho,), {}),
+            (murlane.synthesize_file, (self.pho, self.wav), {"volume": "loud"}),
+        ]:
+            recorder.fake_reset()
+            self.assertRaises(TypeError, call, *args, **kwargs)
+            self.assertEqual("", fake_calls())
+        self.assertFalse(os.path.exists(self.wav))
+
+
+class Errors(Case):
+    """Every stage's failure raises murlane.Error with what it knows."""
+
+    def failure(self, call):
+        try:
+            call()
+        except murlane.Error as error:
+            self.assertTrue(isinstance(error, RuntimeError))
+            return error
+        self.fail("no murlane.Error")
+
+    def test_each_stage_carries_its_attributes(self):
+        two_segments = b"a 1\nb 1\n;kuten\nc 1\nxx 1\n"
+        absent = self.path("absent.pho")
+        cases = [
+            # name, settings, call, stage, path, line, library_error, library_line, message
+            ("missing input", {}, lambda: murlane.synthesize_file(absent, self.wav, voice="voice"),
+             "input", absent, None, None, None, absent + ": cannot open the input file"),
+            ("input is a folder", {}, lambda: murlane.synthesize_file(self.dir, self.wav, voice="voice"),
+             "input", self.dir, None, None, None, self.dir + ": cannot open the input file"),
+            ("output is the input", {}, lambda: murlane.synthesize_file(self.pho, self.pho, voice="voice"),
+             "output", self.pho, None, None, None, self.pho + ": cannot open the output file"),
+            ("output in no folder", {},
+             lambda: murlane.synthesize_file(self.pho, self.path("no/out.wav"), voice="voice"),
+             "output", self.path("no/out.wav"), None, None, None,
+             self.path("no/out.wav") + ": cannot open the output file"),
+            ("voice", {"reject_database": b"bad", "error_text": b"voice line 6: value out of range '11000'\n"},
+             lambda: murlane.synthesize_file(self.pho, self.wav, voice="bad"),
+             "voice", "bad", 1, "voice line 6: value out of range '11000'", None,
+             "bad: cannot open the voice: voice line 6: value out of range '11000'"),
+            ("synthesis, the library's line", {"fail_run": 2, "error_text": b"line 2: unknown phoneme 'xx'\n"},
+             lambda: murlane.synthesize_file(self.pho, self.wav, voice="voice"),
+             "synthesis", self.pho, 4, "line 2: unknown phoneme 'xx'", 5,
+             self.pho + ": line 5: unknown phoneme 'xx'"),
+            ("synthesis in memory", {"fail_run": 2, "error_text": b"line 2: unknown phoneme 'xx'\n"},
+             lambda: murlane.synthesize(two_segments, voice="voice"),
+             "synthesis", None, 4, "line 2: unknown phoneme 'xx'", 5, "line 5: unknown phoneme 'xx'"),
+            ("synthesis, no line named", {"fail_run": 1, "error_text": b"Fatal error in line:xx 1\n"},
+             lambda: murlane.synthesize(two_segments, voice="voice"),
+             "synthesis", None, 1, "Fatal error in line:xx 1", None,
+             "the segment from line 1: Fatal error in line:xx 1"),
+        ]
+        for name, settings, call, stage, path, line, library_error, library_line, message in cases:
+            self.write(self.pho, two_segments)
+            recorder.fake_reset()
+            for field, value in settings.items():
+                setattr(fake_settings(), field, value)
+            error = self.failure(call)
+            self.assertEqual((stage, path, line, library_error, library_line, message),
+                             (error.stage, error.path, error.line, error.library_error, error.library_line,
+                              str(error)), name)
+            self.assertTrue(error.japanese.startswith(path + ": ") if path else error.japanese, name)
+
+    def test_japanese_message(self):
+        recorder.fake_reset()
+        fake_settings().fail_run = 1
+        fake_settings().error_text = b"line 1: unknown phoneme 'xx'"
+        error = self.failure(lambda: murlane.synthesize(b"_ 1\n;kuten\nxx 1\n", voice="voice"))
+        self.assertEqual(u"1 行目: unknown phoneme 'xx'", error.japanese)
+        error = self.failure(lambda: murlane.synthesize_file(self.path("absent.pho"), self.wav))
+        self.assertEqual(self.path("absent.pho") + u": 入力ファイルを開けません", error.japanese)
+
+    def test_library_stage_and_convert_unchanged(self):
+        code = ("try:\n"
+                "    murlane.synthesize(b'a 1\\n', voice='voice')\n"
+                "except murlane.Error as e:\n"
+                "    sys.stdout.write('%%s|%%s|%%s|' %% (e.stage, e.path, e))\n"
+                "sys.stdout.write(repr(murlane.convert('voice', %r, %r, 1.0)))\n" % (self.pho, self.wav))
+        library = os.path.join(FAKE_DIR, "without_appendf0_Phone")
+        status, out, err = self.child(code, {"LD_LIBRARY_PATH": library})
+        self.assertEqual((0, b"library|libmbrola.so|libmbrola.so: cannot load the synthesizer library|None",
+                          CANNOT_LOAD), (status, out, err))
 
 
 class Surface(Case):

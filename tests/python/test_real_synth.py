@@ -83,6 +83,48 @@ class RealSynthesizer(unittest.TestCase):
             f.write("a 100\n" + "zz" * 120 + " 100\n")
         self.assertIsNone(murlane.convert(VOICE, pho, os.path.join(self.work, "out.wav"), 1.0))
 
+    def test_synthesize_gives_converts_bytes(self):
+        for name, volume, segments in cases():
+            pho = os.path.join(CASES, name + ".pho")
+            wav = os.path.join(self.work, name + ".wav")
+            self.assertEqual(1, murlane.convert(VOICE, pho, wav, volume))
+            expected = read(wav)
+            self.assertIsNone(murlane.synthesize_file(pho, wav, voice=VOICE, volume=volume))
+            self.assertTrue(expected == read(wav), name + ": synthesize_file")
+            self.assertTrue(expected == murlane.synthesize(read(pho), voice=VOICE, volume=volume),
+                            name + ": synthesize")
+
+    def test_the_library_names_the_fault(self):
+        text = b"_ 100\n;kuten\n_ 100\nzz 100\n"
+        try:
+            murlane.synthesize(text, voice=VOICE)
+            self.fail("no murlane.Error")
+        except murlane.Error as error:
+            self.assertEqual(("synthesis", 3), (error.stage, error.line))
+            self.assertTrue(error.library_error, str(error))
+            self.assertIn(error.library_error.split("\n")[0].strip(), str(error))
+
+    def test_a_bundled_voice_and_jp1_alternate_in_one_process(self):
+        # The real library is found first by the search order; the bundled
+        # voice is still spoken by the bundled engine, loaded by its path.
+        text = b"_ 100\na 100 50 120\n_ 100\n"
+        jp1 = murlane.synthesize(text, voice=VOICE)
+        bundled = murlane.synthesize(text)
+        for _ in range(2):
+            self.assertTrue(jp1 == murlane.synthesize(text, voice=VOICE))
+            self.assertTrue(bundled == murlane.synthesize(text))
+        self.assertTrue(jp1 != bundled)
+        real_library = murlane.voice_info(VOICE)[2]
+        engine = murlane.voice_info(murlane.DEFAULT_VOICE)[2]
+        self.assertEqual(os.path.dirname(murlane.DEFAULT_VOICE), os.path.dirname(engine))
+        self.assertEqual(os.environ["LD_LIBRARY_PATH"].split(":")[0], os.path.dirname(real_library))
+        self.assertEqual(22050, murlane.voice_info(VOICE)[1])
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
 
 class _nothing(object):
     def __enter__(self):
