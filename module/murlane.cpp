@@ -224,7 +224,10 @@ PyObject* raise_failure(const murlane::failure& why) {
     char japanese[1024];
     murlane::describe(why, false, english, sizeof english);
     murlane::describe(why, true, japanese, sizeof japanese);
-    PyObject* const error = PyObject_CallFunction(error_type, const_cast<char*>("s"), english);
+    // The message names the path as the interpreter's str does.
+    PyObject* const message = text_of(english);
+    PyObject* const error = message == nullptr ? nullptr : PyObject_CallFunctionObjArgs(error_type, message, nullptr);
+    Py_XDECREF(message);
     if (error == nullptr) return nullptr;
     const struct {
         const char* name;

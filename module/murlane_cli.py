@@ -1,5 +1,5 @@
 # -*- coding: utf-8 -*-
-"""The murlane command: turns pho files into WAV files with murlane.convert.
+"""The murlane command: turns pho files into WAV files with murlane.
 
     murlane [--voice NAME|PATH] [--volume X] IN.pho OUT.wav
     murlane [--voice NAME|PATH] [--volume X] [--jobs N] --out-dir DIR IN.pho...
@@ -9,18 +9,15 @@
 
 Runs under Python 2.7 and 3. Exit status: 0 when every file was converted,
 1 when one was not (each named with its reason), 2 for a usage error.
+Messages are in English, in Japanese under a ja_* locale.
+
+Scripts start it once per file, so the one-file form imports nothing but
+the module: argparse, multiprocessing and tempfile only where needed.
 """
 from __future__ import print_function
 
-import argparse
-import ctypes
-import math
-import multiprocessing
 import os
-import shutil
-import signal
 import sys
-import tempfile
 
 import murlane
 
@@ -31,12 +28,38 @@ class Failure(Exception):
     """A bad input, told in one line with exit status 1."""
 
 
-def as_bytes(text):
-    if isinstance(text, bytes):
-        return text
-    if sys.version_info[0] >= 3:
-        return os.fsencode(text)
-    return text.encode("utf-8")
+def in_japanese():
+    """Whether the user's messages locale is Japanese, read as gettext
+    reads it: the first of LC_ALL, LC_MESSAGES and LANG that is set."""
+    for name in ("LC_ALL", "LC_MESSAGES", "LANG"):
+        value = os.environ.get(name)
+        if value:
+            return value.startswith("ja")
+    return False
+
+
+PY2 = sys.version_info[0] < 3
+
+
+def text(english, japanese):
+    """The message in the user's language; Python 2 joins byte strings."""
+    if not in_japanese():
+        return english
+    return japanese.encode("utf-8") if PY2 else japanese
+
+
+def as_bytes(part):
+    if isinstance(part, bytes):
+        return part
+    if not PY2:
+        # A path keeps its undecodable bytes; Japanese goes out as the
+        # terminal reads it.
+        encoding = getattr(sys.stderr, "encoding", None) or "utf-8"
+        try:
+            return part.encode(encoding, "surrogateescape")
+        except (UnicodeEncodeError, LookupError):
+            return part.encode("utf-8", "surrogateescape")
+    return part.encode("utf-8")
 
 
 def say(*parts):
@@ -47,26 +70,13 @@ def say(*parts):
     stream.flush()
 
 
-def convert(voice, pho, wav, volume):
-    """Converts one file. Returns None on success, else the message the
-    conversion printed on standard error, on one line."""
-    sys.stderr.flush()
-    saved = os.dup(2)
-    capture = tempfile.TemporaryFile()
-    try:
-        os.dup2(capture.fileno(), 2)
-        try:
-            result = murlane.convert(voice, pho, wav, volume)
-        finally:
-            os.dup2(saved, 2)
-        capture.seek(0)
-        message = capture.read()
-    finally:
-        os.close(saved)
-        capture.close()
-    if result == 1:
-        return None
-    return b" ".join(line.strip() for line in message.splitlines() if line.strip()) or b"conversion failed"
+def reason(error, name=None):
+    """A murlane.Error in the user's language, naming `name` (the input as
+    the user gave it) where the failure names no file of its own."""
+    message = text(str(error), error.japanese)
+    if error.path is None and name is not None:
+        return "%s: %s" % (name, message)
+    return message
 
 
 def input_problem(path):
@@ -74,14 +84,14 @@ def input_problem(path):
     if path == STDIO:
         return None
     if not os.path.exists(path):
-        return "no such file"
+        return text("no such file", u"ファイルがありません")
     if os.path.isdir(path):
-        return "is a directory"
+        return text("is a directory", u"ディレクトリです")
     return None
 
 
 def resolve_voice(voice):
-    """A bundled voice's name, else a voice file's path; None for the
+    """A known voice's name, else a voice file's path; None for the
     default voice."""
     if voice is None:
         return murlane.DEFAULT_VOICE
@@ -89,44 +99,74 @@ def resolve_voice(voice):
         return murlane.VOICES[voice]
     if os.path.isfile(voice):
         return voice
-    raise Failure("unknown voice '%s' (bundled: %s; or give a voice file's path)"
-                  % (voice, ", ".join(sorted(murlane.VOICES)) or "none"))
+    known = ", ".join(sorted(murlane.VOICES)) or "none"
+    raise Failure(text("unknown voice '%s' (voices: %s; or give a voice file's path)",
+                       u"音声 '%s' がありません (音声: %s。または音声ファイルのパスを指定してください)")
+                  % (voice, known))
 
 
-def parse_volume(text):
+def parse_volume(given):
     try:
-        volume = float(text)
+        volume = float(given)
     except ValueError:
         volume = float("nan")
-    if math.isnan(volume):
-        raise Failure("volume '%s' is not a number" % text)
-    return volume
+    if volume != volume:
+        raise Failure(text("volume '%s' is not a number", u"音量 '%s' は数ではありません") % given)
+    kept = min(max(volume, murlane.VOLUME_MIN), murlane.VOLUME_MAX)
+    if kept != volume:
+        say(text("volume %s is outside %s to %s: %s is used",
+                 u"音量 %s は %s から %s の範囲外です: %s を使います")
+            % (given, murlane.VOLUME_MIN, murlane.VOLUME_MAX, kept))
+    return kept
+
+
+def read_stdin():
+    return getattr(sys.stdin, "buffer", sys.stdin).read()
 
 
 def convert_one(voice, pho, wav, volume):
-    """IN.pho OUT.wav, where either may be "-": standard input is read into a
-    file first, and the WAV goes to standard output only once complete, so
-    that its header states the right sizes."""
+    """IN.pho OUT.wav, where either may be "-". A WAV for standard output is
+    made in memory and goes out complete, so its header states the right
+    sizes; standard input going to a file is written to a scratch file
+    first, so that the file is guarded as every output is."""
     problem = input_problem(pho)
     if problem is not None:
         raise Failure("%s: %s" % (pho, problem))
+    name = "<stdin>" if pho == STDIO else pho
+    try:
+        if wav == STDIO:
+            if pho == STDIO:
+                data = read_stdin()
+            else:
+                with open(pho, "rb") as f:
+                    data = f.read()
+            speech = murlane.synthesize(data, voice=voice, volume=volume)
+            stdout = getattr(sys.stdout, "buffer", sys.stdout)
+            stdout.write(speech)
+            stdout.flush()
+        elif pho == STDIO:
+            convert_stdin(voice, wav, volume)
+        else:
+            murlane.synthesize_file(pho, wav, voice=voice, volume=volume)
+    except murlane.Error as error:
+        say(reason(error, name))
+        return 1
+    return 0
+
+
+def convert_stdin(voice, wav, volume):
+    import shutil
+    import tempfile
     work = tempfile.mkdtemp(prefix="murlane-")
     try:
-        if pho == STDIO:
-            pho = os.path.join(work, "stdin.pho")
-            with open(pho, "wb") as f:
-                shutil.copyfileobj(getattr(sys.stdin, "buffer", sys.stdin), f)
-        target = os.path.join(work, "stdout.wav") if wav == STDIO else wav
-        message = convert(voice, pho, target, volume)
-        if message is not None:
-            say(b"<stdin>" if pho.startswith(work) else pho, b": ", message)
-            return 1
-        if wav == STDIO:
-            stdout = getattr(sys.stdout, "buffer", sys.stdout)
-            with open(target, "rb") as f:
-                shutil.copyfileobj(f, stdout)
-            stdout.flush()
-        return 0
+        pho = os.path.join(work, "stdin.pho")
+        with open(pho, "wb") as f:
+            f.write(read_stdin())
+        try:
+            murlane.synthesize_file(pho, wav, voice=voice, volume=volume)
+        except murlane.Error as error:
+            # Told as the input the user gave, not the scratch copy.
+            raise Failure(reason(error).replace(pho, "<stdin>"))
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -134,7 +174,7 @@ def convert_one(voice, pho, wav, volume):
 def read_text_file(path):
     """The UTF-8 text of `path` ("-": standard input)."""
     if path == STDIO:
-        data = getattr(sys.stdin, "buffer", sys.stdin).read()
+        data = read_stdin()
     else:
         problem = input_problem(path)
         if problem is not None:
@@ -150,6 +190,8 @@ def read_text_file(path):
 def speak_text(voice, text, wav, pho_out, volume, rate):
     """Japanese text to a pho file (written to PHO when asked), then, when
     OUT.wav is given, to speech."""
+    import shutil
+    import tempfile
     try:
         pho = murlane.text_to_pho(text, voice, rate)
     except ValueError as error:
@@ -179,6 +221,7 @@ def output_name(out_dir, pho):
 
 def ignore_interrupts():
     # Ctrl-C reaches the whole process group: the parent ends the pool.
+    import signal
     signal.signal(signal.SIGINT, signal.SIG_IGN)
 
 
@@ -187,21 +230,30 @@ def convert_task(task):
     problem = input_problem(pho)
     if problem is not None:
         return pho, as_bytes(problem)
-    return pho, convert(voice, pho, wav, volume)
+    try:
+        murlane.synthesize_file(pho, wav, voice=voice, volume=volume)
+    except murlane.Error as error:
+        message = reason(error)
+        # The file is named once, in front.
+        if message.startswith(pho + ": "):
+            message = message[len(pho) + 2:]
+        return pho, as_bytes(message)
+    return pho, None
 
 
 def convert_many(voice, inputs, out_dir, volume, jobs):
     """Each IN.pho to OUT_DIR/IN.wav through a pool of processes (the module
     serialises conversions within one process); a progress line on a
     terminal, and at the end each file that failed, with its message."""
+    import multiprocessing
     if os.path.exists(out_dir) and not os.path.isdir(out_dir):
-        raise Failure("%s: is not a directory" % out_dir)
+        raise Failure("%s: %s" % (out_dir, text("is not a directory", u"ディレクトリではありません")))
     if not os.path.isdir(out_dir):
         os.makedirs(out_dir)
     tasks = [(voice, pho, output_name(out_dir, pho), volume) for pho in inputs]
     progress = sys.stderr.isatty()
     failures = {}
-    pool = multiprocessing.Pool(min(jobs, len(tasks)), ignore_interrupts)
+    pool = multiprocessing.Pool(min(jobs or multiprocessing.cpu_count(), len(tasks)), ignore_interrupts)
     try:
         results = pool.imap_unordered(convert_task, tasks)
         for done in range(1, len(tasks) + 1):
@@ -224,39 +276,25 @@ def convert_many(voice, inputs, out_dir, volume, jobs):
         if pho in failures:
             say(pho, b": ", failures[pho])
     if failures:
-        say("%d of %d files failed" % (len(failures), len(tasks)))
+        say(text("%d of %d files failed", u"%d 個のファイルが失敗しました (%d 個中)") % (len(failures), len(tasks)))
     return 1 if failures else 0
 
 
-def engine_names():
-    """Each bundled voice's name as the bundled engine reports it, or None
-    where the engine cannot open the voice or cannot be loaded."""
-    folder = os.path.dirname(murlane.DEFAULT_VOICE)
-    names = dict.fromkeys(murlane.VOICES)
-    try:
-        if os.name == "nt":
-            engine = ctypes.WinDLL(os.path.join(folder, "mbrola.dll"))
-        else:
-            engine = ctypes.CDLL(os.path.join(folder, "libmbrola.so"))
-    except OSError:
-        return names
-    buffer = ctypes.create_string_buffer(256)
-    for name, path in murlane.VOICES.items():
-        if engine.init_MBR(as_bytes(path)) >= 0:
-            engine.getDatabaseInfo_MBR(buffer, len(buffer), 0)
-            names[name] = buffer.value.decode("utf-8", "replace")
-            engine.close_MBR()
-    return names
-
-
 def list_voices():
-    reported = engine_names()
+    """Each voice with the name and rate the library that speaks it
+    reports, its path, and that library."""
     for name in sorted(murlane.VOICES):
-        print("%-8s %-16s %s" % (name, reported[name] or "?", murlane.VOICES[name]))
+        path = murlane.VOICES[name]
+        try:
+            reported, rate, library = murlane.voice_info(path)
+            print("%-8s %-16s %6d %s %s" % (name, reported or "?", rate, path, library))
+        except murlane.Error as error:
+            print("%-8s %-16s %6s %s (%s)" % (name, "?", "?", path, reason(error)))
     return 0
 
 
 def parser():
+    import argparse
     p = argparse.ArgumentParser(
         prog="murlane",
         description="Turns pho phoneme files into 16-bit mono WAV files. "
@@ -265,9 +303,10 @@ def parser():
                "every file was converted, 1 when one was not, 2 for a usage error.")
     p.add_argument("files", nargs="*", metavar="FILE", help="IN.pho OUT.wav, or with --out-dir IN.pho...")
     p.add_argument("--voice", metavar="NAME|PATH",
-                   help="a bundled voice (see --voices) or a voice file (default: murlane.DEFAULT_VOICE)")
+                   help="a voice's name (see --voices) or a voice file (default: murlane.DEFAULT_VOICE)")
     p.add_argument("--volume", default="1.0", metavar="X",
-                   help="volume ratio, kept within 0.2 to 8.0 (default: 1.0)")
+                   help="volume ratio, kept within %s to %s (default: 1.0)"
+                        % (murlane.VOLUME_MIN, murlane.VOLUME_MAX))
     p.add_argument("--out-dir", metavar="DIR", help="write DIR/NAME.wav for each NAME.pho given")
     p.add_argument("--jobs", type=int, metavar="N",
                    help="with --out-dir: conversions at once, in processes (default: the cores)")
@@ -277,13 +316,46 @@ def parser():
                                                     "standard output)")
     p.add_argument("--rate", default="1.0", metavar="R",
                    help="with --text or --text-file: speech rate, 0.25 to 4.0 (default: 1.0; 2.0 is twice as fast)")
-    p.add_argument("--voices", action="store_true", help="list the bundled voices and exit")
+    p.add_argument("--voices", action="store_true",
+                   help="list the voices, with their rates and the library that speaks each, and exit")
     # Not argparse's version action: on Python 2 it prints on standard error.
     p.add_argument("--version", action="store_true", help="show the version and exit")
     return p
 
 
+def one_file_form(argv):
+    """(voice, volume, IN, OUT) when argv is plainly the one-file form, so
+    that no parser need be imported; None for anything else, which the
+    parser then reads (and reports)."""
+    options = {"--voice": None, "--volume": "1.0"}
+    files = []
+    i = 0
+    while i < len(argv):
+        arg = argv[i]
+        if arg == STDIO or not arg.startswith("-"):
+            files.append(arg)
+            i += 1
+            continue
+        name, equals, value = arg.partition("=")
+        if name not in options:
+            return None
+        if not equals:
+            if i + 1 == len(argv) or argv[i + 1].startswith("-"):
+                return None
+            value = argv[i + 1]
+            i += 1
+        options[name] = value
+        i += 1
+    if len(files) != 2:
+        return None
+    return options["--voice"], options["--volume"], files[0], files[1]
+
+
 def run(argv):
+    quick = one_file_form(argv)
+    if quick is not None:
+        voice, volume, pho, wav = quick
+        return convert_one(resolve_voice(voice), pho, wav, parse_volume(volume))
     p = parser()
     args = p.parse_args(argv)
     if args.version:
@@ -310,7 +382,7 @@ def run(argv):
         if wav in outputs[:i]:
             p.error("two inputs would both write %s" % wav)
     return convert_many(resolve_voice(args.voice), args.files, args.out_dir, parse_volume(args.volume),
-                        args.jobs or multiprocessing.cpu_count())
+                        args.jobs)
 
 
 def run_text(p, args):
@@ -333,9 +405,9 @@ def main(argv=None):
     try:
         return run(sys.argv[1:] if argv is None else argv)
     except Failure as failure:
-        say(str(failure))
+        say(failure.args[0])
     except KeyboardInterrupt:
-        say("interrupted")
+        say(text("interrupted", u"中断しました"))
         return 130
     except EnvironmentError as error:
         say("%s%s" % (error.filename + ": " if error.filename else "", error.strerror or error))

@@ -26,9 +26,16 @@ SPEECH = b"_ 50\na 120 50 130\ni 120\n_ 50\n;kuten\nu 100\n"
 ENV = dict(os.environ, PYTHONPATH=MODULE_DIR, LD_LIBRARY_PATH="")
 
 
-def run(args, stdin=b"", cwd=None, stderr_fd=None):
-    """The command's exit status, standard output and standard error."""
-    proc = subprocess.Popen([sys.executable, COMMAND] + args, env=ENV, cwd=cwd, stdin=subprocess.PIPE,
+def run(args, stdin=b"", cwd=None, stderr_fd=None, env=None):
+    """The command's exit status, standard output and standard error;
+    `env` changes the environment (None removes a name)."""
+    full = dict(ENV)
+    for name, value in (env or {}).items():
+        if value is None:
+            full.pop(name, None)
+        else:
+            full[name] = value
+    proc = subprocess.Popen([sys.executable, COMMAND] + args, env=full, cwd=cwd, stdin=subprocess.PIPE,
                             stdout=subprocess.PIPE, stderr=stderr_fd or subprocess.PIPE)
     out, err = proc.communicate(stdin)
     return proc.returncode, out, err
@@ -89,11 +96,50 @@ class OneFile(Case):
         self.assertEqual((len(out) - 8, len(out) - 44), (riff, data))
         self.assertGreater(data, 0)
 
-    def test_a_failed_conversion_names_the_file_and_its_reason(self):
-        self.write(self.pho, b"a 100\nxq 100\n")
-        status, out, err = run([self.pho, self.path("out.wav")])
-        self.assertEqual((1, b""), (status, out))
-        self.assert_one_line(err, self.pho, u"Mbrola エラー:", "xq")
+    def test_a_failed_conversion_names_the_file_line_and_reason(self):
+        # The line counts from the start of the whole input, not its segment.
+        self.write(self.pho, b"a 100\n;kuten\n_ 100\nxq 100\n")
+        wav = self.path("out.wav")
+        for args, stdin, locale, expected in [
+            ([self.pho, wav], b"", "C.UTF-8", u"murlane: %s: line 4: unknown phoneme 'xq'\n" % self.pho),
+            ([self.pho, wav], b"", "ja_JP.UTF-8", u"murlane: %s: 4 行目: unknown phoneme 'xq'\n" % self.pho),
+            ([self.pho, "-"], b"", "C.UTF-8", u"murlane: %s: line 4: unknown phoneme 'xq'\n" % self.pho),
+            (["-", wav], self.read(self.pho), "C.UTF-8", u"murlane: <stdin>: line 4: unknown phoneme 'xq'\n"),
+            (["-", "-"], self.read(self.pho), "C.UTF-8", u"murlane: <stdin>: line 4: unknown phoneme 'xq'\n"),
+        ]:
+            status, out, err = run(args, stdin=stdin, env={"LC_ALL": None, "LANG": locale})
+            self.assertEqual((1, b"", expected.encode("utf-8")), (status, out, err), args)
+
+    def test_japanese_follows_the_messages_locale(self):
+        absent = self.path("absent.pho")
+        for env, japanese in [({"LANG": "ja_JP.UTF-8"}, True), ({"LC_MESSAGES": "ja_JP.UTF-8"}, True),
+                              ({"LC_ALL": "C.UTF-8", "LANG": "ja_JP.UTF-8"}, False),
+                              ({"LC_ALL": "ja_JP.UTF-8", "LANG": "C"}, True), ({}, False)]:
+            full = dict({"LC_ALL": None, "LC_MESSAGES": None, "LANG": None}, **env)
+            status, out, err = run([absent, self.path("out.wav")], env=full)
+            reason = u"ファイルがありません" if japanese else u"no such file"
+            self.assertEqual((1, (u"murlane: %s: %s\n" % (absent, reason)).encode("utf-8")), (status, err), env)
+
+    def test_a_volume_out_of_range_is_kept_within_it_with_a_warning(self):
+        wav, loud = self.path("out.wav"), self.path("loud.wav")
+        self.assertEqual(1, murlane.convert(murlane.DEFAULT_VOICE, self.pho, loud, 8.0))
+        status, out, err = run(["--volume", "20", self.pho, wav])
+        self.assertEqual((0, b"murlane: volume 20 is outside 0.2 to 8.0: 8.0 is used\n"), (status, err))
+        self.assertEqual(self.read(loud), self.read(wav))
+        status, out, err = run(["--volume=0", self.pho, wav], env={"LC_ALL": None, "LANG": "ja_JP.UTF-8"})
+        self.assertEqual((0, u"murlane: 音量 0 は 0.2 から 8.0 の範囲外です: 0.2 を使います\n".encode("utf-8")),
+                         (status, err))
+
+    def test_the_one_file_form_imports_only_what_it_needs(self):
+        code = ("import sys; sys.path[:0] = [%r, %r]; sys.argv = ['murlane', %r, %r]\n"
+                "import murlane_cli\n"
+                "status = murlane_cli.main()\n"
+                "heavy = ('argparse', 'multiprocessing', 'tempfile', 'ctypes', 'shutil', 'subprocess')\n"
+                "print('%%d %%s' %% (status, [m for m in heavy if m in sys.modules]))\n"
+                % (MODULE_DIR, os.path.dirname(COMMAND), self.pho, self.path("out.wav")))
+        # Without site, whose start-up files may import anything.
+        out = subprocess.check_output([sys.executable, "-S", "-c", code], env=ENV)
+        self.assertEqual(b"0 []\n", out)
 
     def test_bad_inputs_exit_1_with_one_line(self):
         folder = self.path("folder.pho")
@@ -102,10 +148,10 @@ class OneFile(Case):
         cases = [
             ([self.path("absent.pho"), wav], "absent.pho: no such file"),
             ([folder, wav], "folder.pho: is a directory"),
-            (["--voice", "nobody", self.pho, wav], "unknown voice 'nobody' (bundled: ja"),
+            (["--voice", "nobody", self.pho, wav], "unknown voice 'nobody' (voices: ja"),
             (["--volume", "loud", self.pho, wav], "volume 'loud' is not a number"),
             (["--volume", "nan", self.pho, wav], "volume 'nan' is not a number"),
-            ([self.pho, self.path("no", "such", "folder.wav")], u"出力ファイルを開けません"),
+            ([self.pho, self.path("no", "such", "folder.wav")], "folder.wav: cannot open the output file"),
         ]
         for args, words in cases:
             status, out, err = run(args)
@@ -132,10 +178,13 @@ class OneFile(Case):
         self.assertEqual((0, ("murlane %s\n" % murlane.__version__).encode("ascii"), b""), run(["--version"]))
         status, out, err = run(["--voices"])
         self.assertEqual((0, b""), (status, err))
-        # The name the engine reports is the voice file's "name" statement.
-        self.assertEqual([["ja", "ja-default", murlane.DEFAULT_VOICE],
-                          ["ja-jp2", "ja-jp2", murlane.VOICES["ja-jp2"]]],
-                         [line.split() for line in out.decode("utf-8").splitlines()])
+        # The name the engine reports is the voice file's "name" statement;
+        # the bundled engine speaks the bundled voices.
+        engine = os.path.join(os.path.dirname(murlane.DEFAULT_VOICE), "libmbrola.so")
+        listed = [line.split() for line in out.decode("utf-8").splitlines()]
+        self.assertIn(["ja", "ja-default", "22050", murlane.DEFAULT_VOICE, engine], listed)
+        self.assertIn(["ja-jp2", "ja-jp2", "22050", murlane.VOICES["ja-jp2"], engine], listed)
+        self.assertEqual(sorted(murlane.VOICES), [line[0] for line in listed])
 
 
 class ManyFiles(Case):
