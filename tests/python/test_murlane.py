@@ -475,11 +475,14 @@ class InMemoryAndRaising(Case):
 
     def test_no_scratch_file_is_needed(self):
         # convert cannot make its scratch file there; synthesize makes none.
-        code = ("t.recorder.fake_reset()\n"
+        # Set once the interpreter runs: a checker it runs under needs its own.
+        code = ("import os\n"
+                "os.environ['TMPDIR'] = %r\n"
+                "t.recorder.fake_reset()\n"
                 "sys.stdout.write(repr(murlane.convert('voice', %r, %r, 1.0)))\n"
                 "sys.stdout.write(' %%d' %% len(murlane.synthesize(b'a 1\\n;kuten\\nb 1\\n', voice='voice')))\n"
-                % (self.pho, self.wav))
-        status, out, err = self.child(code, {"TMPDIR": self.path("absent")})
+                % (self.path("absent"), self.pho, self.wav))
+        status, out, err = self.child(code)
         self.assertEqual((0, b"None 56", b""), (status, out, err))
 
     def test_defaults_and_volume(self):
