@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -148,7 +149,9 @@ int run_unlocked(const char* function, Work work) {
     // Only a signal handler can call again from the thread whose conversion
     // holds the lock, and it would wait for itself.
     if (converting.load() == PyThreadState_Get()) {
-        PyErr_Format(PyExc_RuntimeError, "reentrant call inside murlane.%s", function);
+        char message[64];
+        PyOS_snprintf(message, sizeof message, "reentrant call inside murlane.%s", function);
+        PyErr_SetString(PyExc_RuntimeError, message);
         return -1;
     }
     PyThreadState* const state = PyEval_SaveThread();
@@ -197,13 +200,16 @@ PyDoc_STRVAR(error_doc,
     "None when the failure came before or after the segments.\n"
     "library_error: the synthesizer library's own text, or None.\n"
     "library_line: the line of the whole input that text speaks of, or None.\n"
-    "japanese: the message in Japanese.");
+    "japanese: the message in Japanese (UTF-8 bytes on Python 2).");
 
 // None for 0, else the number.
 PyObject* line_or_none(long line) {
     if (line > 0) return Py_BuildValue("l", line);
     Py_RETURN_NONE;
 }
+
+// Made by each interpreter's part: the Japanese message as its text.
+PyObject* japanese_text_of(const char* utf8);
 
 PyObject* text_or_none(const char* text) {
     if (text != nullptr && text[0] != '\0') return text_of(text);
@@ -238,7 +244,7 @@ PyObject* raise_failure(const murlane::failure& why) {
         {"line", line_or_none(why.line)},
         {"library_error", library_text(why.library_error.data())},
         {"library_line", line_or_none(why.library_line)},
-        {"japanese", PyUnicode_DecodeUTF8(japanese, static_cast<Py_ssize_t>(std::strlen(japanese)), "replace")},
+        {"japanese", japanese_text_of(japanese)},
     };
     bool made = true;
     for (const auto& a : attributes) {
@@ -250,36 +256,23 @@ PyObject* raise_failure(const murlane::failure& why) {
     return nullptr;
 }
 
-// The WAV in memory is a bytes object that grows in place (large blocks
-// are remapped, not copied), so it costs little more than its own size.
-struct wav_bytes {
-    PyObject* bytes = nullptr;
-};
-
-// Called by the core without the interpreter lock: takes it back to grow.
-char* grow_wav(void* context, std::size_t capacity) {
-    wav_bytes& wav = *static_cast<wav_bytes*>(context);
-    if (capacity > static_cast<std::size_t>(PY_SSIZE_T_MAX)) return nullptr;
-    const auto size = static_cast<Py_ssize_t>(capacity);
-    PyEval_RestoreThread(converting.load());
-    if (wav.bytes == nullptr) wav.bytes = PyBytes_FromStringAndSize(nullptr, size);
-    else _PyBytes_Resize(&wav.bytes, size);  // releases it on failure
-    // A MemoryError stays set and is what the call raises.
-    char* const data = wav.bytes == nullptr ? nullptr : PyBytes_AS_STRING(wav.bytes);
-    PyEval_SaveThread();
-    return data;
-}
+// Made by each interpreter's part: the WAV in memory, grown as the core
+// asks (called without the interpreter lock), and made the call's result.
+struct wav_bytes;
+char* grow_wav(void* context, std::size_t capacity);
+PyObject* finish_wav(wav_bytes& wav, bool made, std::size_t size);
+wav_bytes* new_wav_bytes();
 
 PyObject* synthesize_and_raise(const char* pho, std::size_t size, const char* voice, float volume) {
-    wav_bytes wav;
-    murlane::memory_output output = {grow_wav, &wav, 0};
+    wav_bytes* const wav = new_wav_bytes();
+    if (wav == nullptr) return PyErr_NoMemory();
+    murlane::memory_output output = {grow_wav, wav, 0};
     murlane::failure why;
     const int result = run_unlocked("synthesize", [&] {
         return murlane::convert_memory(voice, pho, size, output, clamp_volume(volume), why);
     });
-    if (result > 0 && _PyBytes_Resize(&wav.bytes, static_cast<Py_ssize_t>(output.size)) == 0) return wav.bytes;
-    Py_XDECREF(wav.bytes);
-    return result == 0 ? raise_failure(why) : nullptr;
+    PyObject* const bytes = finish_wav(*wav, result > 0, output.size);
+    return result == 0 ? raise_failure(why) : bytes;
 }
 
 PyObject* synthesize_file_and_raise(const char* pho_path, const char* wav_path, const char* voice, float volume) {
@@ -574,6 +567,40 @@ PyDoc_STRVAR(convert_doc,
              MURLANE_CONVERT_LINE_UTF8 MURLANE_CONVERT_CONTRACT("ValueError"));
 
 PyObject* text_of(const char* text, Py_ssize_t size) { return decode_path(text, size); }
+
+PyObject* japanese_text_of(const char* utf8) {
+    return PyUnicode_DecodeUTF8(utf8, static_cast<Py_ssize_t>(std::strlen(utf8)), "replace");
+}
+
+// The WAV is a bytes object that grows in place (large blocks are
+// remapped, not copied), so it costs little more than its own size.
+struct wav_bytes {
+    PyObject* bytes = nullptr;
+};
+
+wav_bytes* new_wav_bytes() { return new (std::nothrow) wav_bytes; }
+
+// The interpreter lock is taken back to grow it.
+char* grow_wav(void* context, std::size_t capacity) {
+    wav_bytes& wav = *static_cast<wav_bytes*>(context);
+    if (capacity > static_cast<std::size_t>(PY_SSIZE_T_MAX)) return nullptr;
+    const auto size = static_cast<Py_ssize_t>(capacity);
+    PyEval_RestoreThread(converting.load());
+    if (wav.bytes == nullptr) wav.bytes = PyBytes_FromStringAndSize(nullptr, size);
+    else _PyBytes_Resize(&wav.bytes, size);  // releases it on failure
+    // A MemoryError stays set and is what the call raises.
+    char* const data = wav.bytes == nullptr ? nullptr : PyBytes_AS_STRING(wav.bytes);
+    PyEval_SaveThread();
+    return data;
+}
+
+PyObject* finish_wav(wav_bytes& wav, bool made, std::size_t size) {
+    PyObject* bytes = wav.bytes;
+    delete &wav;
+    if (made && bytes != nullptr && _PyBytes_Resize(&bytes, static_cast<Py_ssize_t>(size)) == 0) return bytes;
+    Py_XDECREF(bytes);
+    return nullptr;
+}
 PyObject* ascii_text_of(const std::string& text) {
     return PyUnicode_DecodeASCII(text.data(), static_cast<Py_ssize_t>(text.size()), "strict");
 }
@@ -645,23 +672,18 @@ const char* voice_or_default(const char* voice) { return voice == nullptr ? defa
 
 PyObject* py_synthesize(PyObject* /*self*/, PyObject* args, PyObject* keywords) {
     static const char* names[] = {"pho", "voice", "volume", nullptr};
-    PyObject* text;
+    // "et#" hands a str on as it is and encodes unicode as UTF-8, where "s#"
+    // would take it as ASCII.
+    char* pho = nullptr;
+    Py_ssize_t size = 0;
     const char* voice = nullptr;
     float volume = 1.0f;
-    if (!PyArg_ParseTupleAndKeywords(args, keywords, "O|sf:synthesize", const_cast<char**>(names), &text, &voice,
-                                     &volume))
+    if (!PyArg_ParseTupleAndKeywords(args, keywords, "et#|sf:synthesize", const_cast<char**>(names), "utf-8", &pho,
+                                     &size, &voice, &volume))
         return nullptr;
-    // unicode is taken as UTF-8, where "s*" would take it as ASCII.
-    PyObject* const pho = PyUnicode_Check(text) ? PyUnicode_AsUTF8String(text) : (Py_INCREF(text), text);
-    if (pho == nullptr) return nullptr;
-    Py_buffer view;
-    PyObject* result = nullptr;
-    if (PyObject_GetBuffer(pho, &view, PyBUF_SIMPLE) == 0) {
-        result = synthesize_and_raise(static_cast<const char*>(view.buf), static_cast<std::size_t>(view.len),
-                                      voice_or_default(voice), volume);
-        PyBuffer_Release(&view);
-    }
-    Py_DECREF(pho);
+    PyObject* const result =
+        synthesize_and_raise(pho, static_cast<std::size_t>(size), voice_or_default(voice), volume);
+    PyMem_Free(pho);
     return result;
 }
 
@@ -700,6 +722,33 @@ PyDoc_STRVAR(convert_doc, MURLANE_CONVERT_LINE MURLANE_CONVERT_CONTRACT("TypeErr
 
 // Paths stay byte strings, as the arguments are.
 PyObject* text_of(const char* text, Py_ssize_t size) { return PyString_FromStringAndSize(text, size); }
+
+// A UTF-8 byte string, as Python 2's paths and messages are.
+PyObject* japanese_text_of(const char* utf8) { return text_of(utf8); }
+
+// Python 2's strings do not grow through the calls the module keeps to
+// (those a Windows interpreter's stand-in has): the WAV grows in memory of
+// its own, without the interpreter lock, and is copied once at the end.
+struct wav_bytes {
+    char* data = nullptr;
+};
+
+wav_bytes* new_wav_bytes() { return new (std::nothrow) wav_bytes; }
+
+char* grow_wav(void* context, std::size_t capacity) {
+    wav_bytes& wav = *static_cast<wav_bytes*>(context);
+    if (capacity > static_cast<std::size_t>(PY_SSIZE_T_MAX)) return nullptr;
+    char* const grown = static_cast<char*>(std::realloc(wav.data, capacity));
+    if (grown != nullptr) wav.data = grown;
+    return grown;
+}
+
+PyObject* finish_wav(wav_bytes& wav, bool made, std::size_t size) {
+    PyObject* const bytes = made ? PyString_FromStringAndSize(wav.data, static_cast<Py_ssize_t>(size)) : nullptr;
+    std::free(wav.data);
+    delete &wav;
+    return bytes;
+}
 PyObject* ascii_text_of(const std::string& text) {
     return PyString_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
 }

@@ -45,7 +45,7 @@ def text(english, japanese):
     """The message in the user's language; Python 2 joins byte strings."""
     if not in_japanese():
         return english
-    return japanese.encode("utf-8") if PY2 else japanese
+    return japanese.encode("utf-8") if PY2 and not isinstance(japanese, bytes) else japanese
 
 
 def as_bytes(part):

@@ -571,10 +571,14 @@ class Errors(Case):
         recorder.fake_reset()
         fake_settings().fail_run = 1
         fake_settings().error_text = b"line 1: unknown phoneme 'xx'"
+        # str: UTF-8 bytes on Python 2, as its paths are.
+        expected = [u"1 行目: unknown phoneme 'xx'", self.path("absent.pho") + u": 入力ファイルを開けません"]
+        if not PY3:
+            expected = [e.encode("utf-8") for e in expected]
         error = self.failure(lambda: murlane.synthesize(b"_ 1\n;kuten\nxx 1\n", voice="voice"))
-        self.assertEqual(u"1 行目: unknown phoneme 'xx'", error.japanese)
+        self.assertEqual(expected[0], error.japanese)
         error = self.failure(lambda: murlane.synthesize_file(self.path("absent.pho"), self.wav))
-        self.assertEqual(self.path("absent.pho") + u": 入力ファイルを開けません", error.japanese)
+        self.assertEqual(expected[1], error.japanese)
 
     def test_library_stage_and_convert_unchanged(self):
         code = ("try:\n"

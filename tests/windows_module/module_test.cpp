@@ -109,7 +109,12 @@ TEST_F(Module, ImportMakesTheModuleWithItsVoices) {
     EXPECT_EQ(stand_in_varargs, methods_[0].flags);
     ASSERT_STREQ("text_to_pho", methods_[1].name);
     EXPECT_EQ(stand_in_varargs | stand_in_keywords, methods_[1].flags);
-    EXPECT_EQ(nullptr, methods_[2].name);
+    ASSERT_STREQ("synthesize", methods_[2].name);
+    EXPECT_EQ(stand_in_varargs | stand_in_keywords, methods_[2].flags);
+    ASSERT_STREQ("synthesize_file", methods_[3].name);
+    EXPECT_EQ(stand_in_varargs | stand_in_keywords, methods_[3].flags);
+    ASSERT_STREQ("voice_info", methods_[4].name);
+    EXPECT_EQ(nullptr, methods_[5].name);
     // "phoファイルからwavファイルを生成します"
     const std::string japanese = test::from_hex("70686f837483408343838b82a982e7776176837483408343838b82f090b690ac82b582dc82b7");
     EXPECT_EQ(0, std::string(methods_[0].doc).rfind(japanese, 0)) << methods_[0].doc;
@@ -176,6 +181,35 @@ TEST_F(Module, BadArgumentsRaiseTypeError) {
         EXPECT_EQ("TypeError", raised);
         EXPECT_FALSE(test::exists(wav));
     }
+    EXPECT_EQ(live, stand_in_live_objects());
+}
+
+// synthesize gives, in memory, the bytes the core writes for the same text;
+// synthesize_file raises murlane.Error with what it knows.
+TEST_F(Module, SynthesizeInMemoryAndErrorsRaised) {
+    const long live = stand_in_live_objects();
+    const std::string pho = test::read_file(EXAMPLE_PATH);
+    std::string raised;
+    stand_in_object* const wav = call(2, {str(pho)}, stand_in_keywords_of("volume", stand_in_float(2.0)), &raised);
+    ASSERT_NE(nullptr, wav) << raised;
+    const std::string core = folder_.path("core.wav");
+    ASSERT_TRUE(murlane::convert_file(default_voice().c_str(), EXAMPLE_PATH, core.c_str(), 2.0f));
+    EXPECT_EQ(test::read_file(core), text_of(wav));
+    stand_in_release(wav);
+
+    const std::string absent = folder_.path("absent.pho");
+    stand_in_object* const args = stand_in_tuple(std::vector<stand_in_object*>{str(absent), str(core)}.data(), 2);
+    using with_keywords = stand_in_object* (*)(stand_in_object*, stand_in_object*, stand_in_object*);
+    EXPECT_EQ(nullptr, reinterpret_cast<with_keywords>(reinterpret_cast<void (*)()>(methods_[3].call))(nullptr, args,
+                                                                                                      nullptr));
+    stand_in_release(args);
+    const char* message;
+    EXPECT_STREQ("murlane.Error", stand_in_error(&message));
+    EXPECT_EQ(absent + ": cannot open the input file", message);
+    EXPECT_EQ("input", text_of(stand_in_error_attribute("stage")));
+    EXPECT_EQ(absent, text_of(stand_in_error_attribute("path")));
+    EXPECT_EQ(stand_in_none(), stand_in_error_attribute("line"));
+    stand_in_clear_error();
     EXPECT_EQ(live, stand_in_live_objects());
 }
 

@@ -144,13 +144,36 @@ exception_class runtime_error = {{1, &type_of_type}, "RuntimeError"};
 exception_class type_error = {{1, &type_of_type}, "TypeError"};
 exception_class value_error = {{1, &type_of_type}, "ValueError"};
 exception_class system_error = {{1, &type_of_type}, "SystemError"};
+exception_class memory_error = {{1, &type_of_type}, "MemoryError"};
+
+// Classes the module makes (murlane.Error), kept for the process, and
+// their instances: a message and the attributes set on them.
+std::vector<exception_class*> made_classes;
+struct exception_instance {
+    stand_in_object head;
+    std::string message;
+    std::vector<std::pair<std::string, stand_in_object*>> attributes;
+    ~exception_instance() {
+        for (auto& attribute : attributes) release(attribute.second);
+    }
+};
+type_object instance_type = {{1, &type_of_type}, 0, "exception", 0, 0, destroy<exception_instance>};
 
 const exception_class* pending = nullptr;
 std::string pending_message;
+exception_instance* pending_instance = nullptr;  // raised by PyErr_SetObject
 
 void set_error(const exception_class& type, const std::string& message) {
     pending = &type;
     pending_message = message;
+    if (pending_instance != nullptr) release(&pending_instance->head);
+    pending_instance = nullptr;
+}
+
+exception_class* made_class(stand_in_object* object) {
+    for (exception_class* c : made_classes)
+        if (&c->head == object) return c;
+    return nullptr;
 }
 
 // The interpreter lock: held but for the spans a conversion gives it up.
@@ -397,14 +420,93 @@ void PyMem_Free(void* buffer) {
     std::free(buffer);
 }
 
+// "i", "l" and "(OiO)", the formats the module builds.
 stand_in_object* _Py_BuildValue_SizeT(const char* format, ...) {
     check_lock();
-    if (std::strcmp(format, "i") != 0) fail("a value format the stand-in does not have");
     std::va_list in;
     va_start(in, format);
-    stand_in_object* const result = stand_in_int(va_arg(in, int));
+    stand_in_object* result = nullptr;
+    if (std::strcmp(format, "i") == 0) {
+        result = stand_in_int(va_arg(in, int));
+    } else if (std::strcmp(format, "l") == 0) {
+        result = stand_in_int(va_arg(in, long));
+    } else if (std::strcmp(format, "(OiO)") == 0) {
+        stand_in_object* items[3];
+        items[0] = va_arg(in, stand_in_object*);
+        items[1] = stand_in_int(va_arg(in, int));
+        items[2] = va_arg(in, stand_in_object*);
+        add_reference(items[0]);
+        add_reference(items[2]);
+        result = stand_in_tuple(items, 3);
+    } else {
+        fail("a value format the stand-in does not have");
+    }
     va_end(in);
     return result;
+}
+
+stand_in_object* PyErr_NoMemory() {
+    check_lock();
+    set_error(memory_error, "");
+    return nullptr;
+}
+
+stand_in_object* PyFloat_FromDouble(double value) {
+    check_lock();
+    return stand_in_float(value);
+}
+
+// Borrowed, and no error when missing.
+stand_in_object* PyDict_GetItem(stand_in_object* dict_object_, stand_in_object* key) {
+    check_lock();
+    const dict_object* const dict = as<dict_object>(dict_object_, dict_type);
+    const string_object* const name = as<string_object>(key, string_type);
+    return dict != nullptr && name != nullptr ? item_of(*dict, name->bytes.c_str()) : nullptr;
+}
+
+stand_in_object* PyErr_NewExceptionWithDoc(char* name, char* /*doc*/, stand_in_object* base,
+                                           stand_in_object* /*dict*/) {
+    check_lock();
+    if (base != PyExc_RuntimeError) fail("an exception class of a base the stand-in does not have");
+    exception_class* const made = new exception_class{{1, &type_of_type}, nullptr};
+    made->name = (new std::string(name))->c_str();
+    made_classes.push_back(made);
+    return &made->head;
+}
+
+// Calls a class made by PyErr_NewExceptionWithDoc with its message.
+stand_in_object* PyObject_CallFunctionObjArgs(stand_in_object* callable, ...) {
+    check_lock();
+    if (made_class(callable) == nullptr) fail("a call of something the stand-in cannot call");
+    std::va_list in;
+    va_start(in, callable);
+    stand_in_object* const message = va_arg(in, stand_in_object*);
+    const bool one = message != nullptr && va_arg(in, stand_in_object*) == nullptr;
+    va_end(in);
+    const string_object* const text = as<string_object>(message, string_type);
+    if (!one || text == nullptr) fail("an exception made from other than one str");
+    exception_instance* const instance = make<exception_instance>(instance_type);
+    instance->message = text->bytes;
+    return &instance->head;
+}
+
+int PyObject_SetAttrString(stand_in_object* object, const char* name, stand_in_object* value) {
+    check_lock();
+    exception_instance* const instance = as<exception_instance>(object, instance_type);
+    if (instance == nullptr || value == nullptr) fail("an attribute the stand-in cannot set");
+    add_reference(value);
+    instance->attributes.emplace_back(name, value);
+    return 0;
+}
+
+void PyErr_SetObject(stand_in_object* type, stand_in_object* value) {
+    check_lock();
+    const exception_class* const made = made_class(type);
+    exception_instance* const instance = as<exception_instance>(value, instance_type);
+    if (made == nullptr || instance == nullptr) fail("an error the stand-in cannot raise");
+    set_error(*made, instance->message);
+    add_reference(value);
+    pending_instance = instance;
 }
 
 void PyErr_SetString(stand_in_object* type, const char* message) {
@@ -528,9 +630,18 @@ const char* stand_in_error(const char** message) {
     return pending ? pending->name : nullptr;
 }
 
+stand_in_object* stand_in_error_attribute(const char* name) {
+    if (pending_instance == nullptr) return nullptr;
+    for (const auto& attribute : pending_instance->attributes)
+        if (attribute.first == name) return attribute.second;
+    return nullptr;
+}
+
 void stand_in_clear_error() {
     pending = nullptr;
     pending_message.clear();
+    if (pending_instance != nullptr) release(&pending_instance->head);
+    pending_instance = nullptr;
 }
 
 stand_in_object* stand_in_none() { return &_Py_NoneStruct; }

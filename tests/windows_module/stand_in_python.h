@@ -53,6 +53,9 @@ stand_in_object* stand_in_module(const stand_in_method** methods, const char** d
 // clearing it as the interpreter does when it raises it.
 const char* stand_in_error(const char** message);
 void stand_in_clear_error();
+// An attribute of the pending error's instance, where one was raised with
+// PyErr_SetObject (borrowed), or null.
+stand_in_object* stand_in_error_attribute(const char* name);
 
 // None, and how many references an object has.
 stand_in_object* stand_in_none();
