@@ -1,6 +1,7 @@
 #include "tests/engine/analysis.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 
@@ -103,6 +104,35 @@ std::vector<double> power_spectrum(const std::vector<short>& x, std::size_t from
     return power;
 }
 
+// The span with every frequency outside [low_hz, high_hz) taken out, by a
+// Blackman-windowed sinc of 127 taps (about 1 kHz of transition, side
+// lobes 74 dB down, 3 ms each side), fed the samples around the span
+// where there are any.
+std::vector<double> band_passed(const std::vector<short>& x, std::size_t from, std::size_t count, double low_hz,
+                                double high_hz) {
+    constexpr int taps = 127, half = taps / 2;
+    std::array<double, taps> h;
+    for (int k = 0; k < taps; ++k) {
+        const double t = k - half;
+        auto low_pass = [&](double hz) {
+            const double w = 2 * hz / rate;  // of the Nyquist frequency
+            return t == 0 ? w : std::sin(pi * w * t) / (pi * t);
+        };
+        const double blackman = 0.42 - 0.5 * std::cos(2 * pi * k / (taps - 1)) + 0.08 * std::cos(4 * pi * k / (taps - 1));
+        h[static_cast<std::size_t>(k)] = (low_pass(std::min(high_hz, rate / 2)) - low_pass(low_hz)) * blackman;
+    }
+    std::vector<double> band(count, 0);
+    for (std::size_t i = 0; i < count; ++i) {
+        double sum = 0;
+        for (int k = 0; k < taps; ++k) {
+            const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(from + i) + k - half;
+            if (at >= 0 && at < static_cast<std::ptrdiff_t>(x.size())) sum += h[static_cast<std::size_t>(k)] * x[static_cast<std::size_t>(at)];
+        }
+        band[i] = sum;
+    }
+    return band;
+}
+
 }  // namespace
 
 double rms(const std::vector<short>& x, std::size_t from, std::size_t count) {
@@ -151,7 +181,7 @@ double voicing(const std::vector<short>& x, std::size_t from, std::size_t count,
     return best;
 }
 
-std::vector<double> formants(const std::vector<short>& x, std::size_t from, std::size_t count) {
+std::vector<formant> formant_peaks(const std::vector<short>& x, std::size_t from, std::size_t count) {
     // At half the rate, below 5.5 kHz, where order 14 is enough for the
     // formants that tell vowels apart: a 31-tap windowed-sinc low-pass,
     // then every other sample.
@@ -190,22 +220,99 @@ std::vector<double> formants(const std::vector<short>& x, std::size_t from, std:
         a = next;
         e *= 1 - k * k;
     }
-    std::vector<double> found;
+    std::vector<formant> found;
     for (const auto& z : roots(a)) {
         if (z.imag() <= 0) continue;
         const double f = std::arg(z) * half_rate / (2 * pi);
         const double bw = -std::log(std::abs(z)) * half_rate / pi;
-        if (f > 150 && bw < 500) found.push_back(f);
+        if (f > 150 && bw < 500) found.push_back({f, bw});
     }
-    std::sort(found.begin(), found.end());
+    std::sort(found.begin(), found.end(), [](const formant& p, const formant& q) { return p.hz < q.hz; });
     return found;
 }
 
-double spectral_centroid(const std::vector<short>& x, std::size_t from, std::size_t count) {
+std::vector<double> formants(const std::vector<short>& x, std::size_t from, std::size_t count) {
+    std::vector<double> hz;
+    for (const formant& f : formant_peaks(x, from, count)) hz.push_back(f.hz);
+    return hz;
+}
+
+double harmonics_to_noise_db(const std::vector<short>& x, std::size_t from, std::size_t count, double f0_hz,
+                             double low_hz, double high_hz) {
+    const std::vector<double> band = band_passed(x, from, count, low_hz, high_hz);
+    // In frames of 40 ms, 10 ms apart, where a slow drift of the pitch
+    // moves the period by less than a sample; the peak of each frame's
+    // correlation placed between lags by a parabola.
+    const std::size_t frame = static_cast<std::size_t>(rate * 0.04), hop = static_cast<std::size_t>(rate * 0.01);
+    const double period = rate / f0_hz;
+    const std::size_t shortest = static_cast<std::size_t>(0.97 * period), longest = static_cast<std::size_t>(1.03 * period) + 2;
+    double total = 0;
+    int frames = 0;
+    for (std::size_t start = 0; start + frame + longest <= count; start += hop, ++frames) {
+        std::vector<double> r(longest + 1, 0);
+        for (std::size_t lag = shortest - 1; lag <= longest; ++lag) {
+            double sum = 0, e0 = 0, e1 = 0;
+            for (std::size_t i = start; i < start + frame; ++i) {
+                sum += band[i] * band[i + lag];
+                e0 += band[i] * band[i];
+                e1 += band[i + lag] * band[i + lag];
+            }
+            r[lag] = sum / std::sqrt(e0 * e1 + 1e-30);
+        }
+        double best = 0;
+        for (std::size_t lag = shortest; lag < longest; ++lag)
+            if (r[lag] >= r[lag - 1] && r[lag] >= r[lag + 1]) {
+                const double a = r[lag - 1], b = r[lag], c = r[lag + 1], bend = a - 2 * b + c;
+                best = std::max(best, bend < 0 ? b - (a - c) * (a - c) / (8 * bend) : b);
+            }
+        total += std::min(best, 1.0);
+    }
+    const double r = std::min(frames > 0 ? total / frames : 0.0, 1 - 1e-9);
+    return 10 * std::log10(std::max(r, 1e-9) / (1 - r));
+}
+
+double spectral_peak_hz(const std::vector<short>& x, std::size_t from, std::size_t count, double above_hz) {
+    constexpr std::size_t n = 256;
+    const std::vector<double> power = power_spectrum(x, from, count, n);
+    const double bin_hz = rate / n;
+    const int half_width = static_cast<int>(250 / bin_hz);
+    double best = -1, best_hz = 0;
+    for (int k = 0; k <= static_cast<int>(n / 2); ++k) {
+        const double hz = k * bin_hz;
+        if (hz < above_hz) continue;
+        double sum = 0;
+        int bins = 0;
+        for (int j = std::max(0, k - half_width); j <= std::min(static_cast<int>(n / 2), k + half_width); ++j, ++bins)
+            sum += power[static_cast<std::size_t>(j)];
+        if (sum / bins > best) best = sum / bins, best_hz = hz;
+    }
+    return best_hz;
+}
+
+std::vector<double> band_envelope_db(const std::vector<short>& x, std::size_t from, std::size_t count,
+                                     double low_hz, double high_hz, std::size_t window) {
+    // The band of a little more than the span, so that every window is whole.
+    const std::size_t start = from >= window / 2 ? from - window / 2 : 0;
+    const std::size_t end = std::min(x.size(), from + count + window / 2);
+    const std::vector<double> band = band_passed(x, start, end - start, low_hz, high_hz);
+    const std::size_t hop = static_cast<std::size_t>(rate / 1000);
+    std::vector<double> db;
+    for (std::size_t centre = from; centre < from + count; centre += hop) {
+        const std::size_t first = std::max(centre, start + window / 2) - window / 2 - start;
+        const std::size_t last = std::min(first + window, band.size());
+        double sum = 0;
+        for (std::size_t i = first; i < last; ++i) sum += band[i] * band[i];
+        db.push_back(10 * std::log10(sum / static_cast<double>(std::max<std::size_t>(1, last - first)) / (32768.0 * 32768.0) + 1e-24));
+    }
+    return db;
+}
+
+double spectral_centroid(const std::vector<short>& x, std::size_t from, std::size_t count, double above_hz) {
     constexpr std::size_t n = 512;
     const std::vector<double> power = power_spectrum(x, from, count, n);
     double weighted = 0, total = 0;
-    for (std::size_t k = 1; k < n / 2; ++k) {
+    for (std::size_t k = std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(above_hz * n / rate))); k < n / 2;
+         ++k) {
         weighted += power[k] * static_cast<double>(k) * rate / n;
         total += power[k];
     }
@@ -282,6 +389,30 @@ std::vector<std::size_t> clicks(const std::vector<short>& x) {
         last = i;
     }
     return found;
+}
+
+stop_release release_of(const std::vector<short>& x, std::size_t from, std::size_t count, std::size_t vowel_from) {
+    constexpr double top = rate / 2;
+    const std::size_t ms = static_cast<std::size_t>(rate / 1000), vowel = 50 * ms;
+    // Past the stop's end: the release may come late, and voicing after it.
+    const std::vector<double> high = band_envelope_db(x, from, count + 60 * ms, 1000, top, 2 * ms);
+    const std::vector<double> voice = band_envelope_db(x, from, count + 60 * ms, 200, 1000, 10 * ms);
+    const double vowel_high = band_envelope_db(x, vowel_from + vowel / 2, 1, 1000, top, vowel)[0];
+    const double vowel_voice = band_envelope_db(x, vowel_from + vowel / 2, 1, 200, 1000, vowel)[0];
+    const std::size_t stop_ms = count / ms;
+    std::size_t quiet = 0;
+    for (std::size_t i = 0; i < stop_ms; ++i)
+        if (high[i] < high[quiet]) quiet = i;
+    std::size_t onset = quiet;
+    while (onset + 5 < high.size() && high[onset] < high[quiet] + 15) ++onset;
+    const double burst = *std::max_element(high.begin() + static_cast<std::ptrdiff_t>(onset),
+                                           high.begin() + static_cast<std::ptrdiff_t>(onset + 5));
+    std::size_t risen = onset;
+    while (high[risen] < burst - 3) ++risen;
+    std::size_t voiced = onset;
+    while (voiced + 1 < voice.size() && voice[voiced] < vowel_voice - 6) ++voiced;
+    return {static_cast<double>(onset), burst - vowel_high, static_cast<double>(risen - onset),
+            spectral_peak_hz(x, from + (onset - 1) * ms, 256, 500), static_cast<double>(voiced - onset)};
 }
 
 clipping clipped(const std::vector<short>& x) {

@@ -25,13 +25,33 @@ double periodicity(const std::vector<short>& x, std::size_t from, std::size_t co
 // pitch, near 0 for noise, however it is filtered.
 double voicing(const std::vector<short>& x, std::size_t from, std::size_t count, double f0_hz);
 
-// Formant frequencies (Hz, rising) from linear prediction of order 14 at
-// half the rate: the roots of the predictor's polynomial with a bandwidth
-// under 500 Hz.
+// Formants from linear prediction of order 14 at half the rate: the roots
+// of the predictor's polynomial with a bandwidth under 500 Hz, by rising
+// frequency.
+struct formant {
+    double hz, bandwidth_hz;
+};
+std::vector<formant> formant_peaks(const std::vector<short>& x, std::size_t from, std::size_t count);
+// Their frequencies alone.
 std::vector<double> formants(const std::vector<short>& x, std::size_t from, std::size_t count);
 
-// The power-weighted mean frequency of the spectrum (Hz).
-double spectral_centroid(const std::vector<short>& x, std::size_t from, std::size_t count);
+// Harmonics to noise (dB) of voicing at `f0_hz` between `low_hz` and
+// `high_hz`: the samples of that band alone, and their best normalised
+// autocorrelation r within 3 % of the period, as 10 log10(r / (1 - r)).
+double harmonics_to_noise_db(const std::vector<short>& x, std::size_t from, std::size_t count, double f0_hz,
+                             double low_hz, double high_hz);
+
+// The frequency (Hz) where the spectrum of the span, smoothed over 500 Hz,
+// is highest above `above_hz`.
+double spectral_peak_hz(const std::vector<short>& x, std::size_t from, std::size_t count, double above_hz = 0);
+
+// The level (dB re full scale) between `low_hz` and `high_hz` of the
+// `window` samples centred on each millisecond of the span.
+std::vector<double> band_envelope_db(const std::vector<short>& x, std::size_t from, std::size_t count,
+                                     double low_hz, double high_hz, std::size_t window);
+
+// The power-weighted mean frequency (Hz) of the spectrum above `above_hz`.
+double spectral_centroid(const std::vector<short>& x, std::size_t from, std::size_t count, double above_hz = 0);
 
 // The power in each band [edges[i], edges[i + 1]) Hz, in dB relative to the
 // band `reference`, from Hann-windowed spectra of 1024 samples (512 for a
@@ -63,6 +83,21 @@ pitch_spread pitch_variation(const std::vector<short>& x, std::size_t from, std:
 // reference). A spike within 4 samples of the one before belongs to the
 // same click. Where each click starts, in samples.
 std::vector<std::size_t> clicks(const std::vector<short>& x);
+
+// A stop's release in a vowel-stop-vowel: `from` and `count` span the stop,
+// `vowel_from` the middle 50 ms of the vowel to compare with. Levels are
+// those above 1 kHz in 2 ms windows. The release starts at the first
+// millisecond after the stop's quietest that is 15 dB above it; the burst
+// is the loudest of the 5 ms from there, reached `rise_ms` after the start;
+// voicing starts where 200 to 1000 Hz comes within 6 dB of the vowel's.
+struct stop_release {
+    double onset_ms;        // from the stop's start
+    double burst_db;        // over the vowel
+    double rise_ms;         // to 3 dB under the burst's peak
+    double peak_hz;         // of the spectrum from the release on
+    double voice_onset_ms;  // from the release
+};
+stop_release release_of(const std::vector<short>& x, std::size_t from, std::size_t count, std::size_t vowel_from);
 
 // Samples at full scale (32767 or -32768), and the longest run of them.
 struct clipping {
