@@ -9,17 +9,26 @@ namespace {
 
 constexpr double formant_glide_ms = 30;  // formant transitions at each edge
 constexpr double amplitude_ramp_ms = 6;  // amplitude ramps at each edge
+constexpr double pause_ramp_ms = 25;     // and at a pause's: speech dies away and begins again gently
 constexpr double voice_bar = 0.1;        // voicing heard through a voiced closure
+// A closed tract is not a dead one: a breath too faint to hear, as a
+// recording has, instead of samples that are exactly zero.
+constexpr float closure_breath = 0.004f;
+// A burst starts this many times louder than it ends: the pressure behind
+// the closure is let go at once.
+constexpr float burst_attack = 3;
 
 // The shape of the vocal tract where nothing gives one.
 const phone neutral = {"", phone_kind::vowel, {{500, 1500, 2500}}, {{200, 200, 250}}, 0, 0, 0, 0, 0, 0, 0, 0, false};
 
 double smooth(double x) { return x * x * (3 - 2 * x); }
 
-// Silence and breath are heard through the formants of the phones beside
-// them; every other phone shapes the tract itself.
+// Silence, breath and the closure of a geminate are heard through the
+// formants of the phones beside them; every other phone shapes the tract
+// itself.
 bool shapes_the_tract(const phone* p) {
-    return p != nullptr && p->kind != phone_kind::silence && p->kind != phone_kind::aspirate;
+    return p != nullptr && p->kind != phone_kind::silence && p->kind != phone_kind::aspirate &&
+           p->kind != phone_kind::geminate;
 }
 
 // Anything but silence: breath alone falls back to formants of its own.
@@ -38,6 +47,10 @@ void phone_levels(const phone& p, double t, double d, float& av, float& af, floa
         case phone_kind::aspirate:
             av = 0;
             break;
+        case phone_kind::geminate:
+            av = 0;
+            ah = closure_breath;
+            break;
         case phone_kind::fricative:
             af = p.af;
             break;
@@ -45,11 +58,13 @@ void phone_levels(const phone& p, double t, double d, float& av, float& af, floa
         case phone_kind::affricate:
             if (t < p.closure * d) {
                 av = p.voiced ? static_cast<float>(voice_bar) : 0;
-                ah = 0;
+                ah = p.voiced ? 0 : closure_breath;
             } else {
                 av = p.voiced ? p.av : 0;
-                const bool frication = p.kind == phone_kind::affricate || t < p.closure * d + p.burst_ms;
-                if (frication) af = p.af;
+                const double into_burst = t - p.closure * d;
+                if (p.kind == phone_kind::affricate) af = p.af;
+                else if (into_burst < p.burst_ms)
+                    af = p.af * (1 + (burst_attack - 1) * static_cast<float>(1 - into_burst / p.burst_ms));
             }
             break;
         default:
@@ -95,8 +110,9 @@ targets articulation::at(double t_ms) const {
     here.bn = hiss->bn > 0 ? hiss->bn : 1000;
 
     const double glide = std::min(formant_glide_ms, d / 2);
-    const double ramp = std::min(amplitude_ramp_ms, d / 2);
     auto blend_edge = [&](const neighbour& other, double from_edge, bool is_start) {
+        const bool pause = !sounds(&self) || !sounds(other.sound);
+        const double ramp = std::min(pause ? pause_ramp_ms : amplitude_ramp_ms, d / 2);
         if (from_edge < glide && shapes_the_tract(other.sound) && shapes_the_tract(&self)) {
             const float w = static_cast<float>(0.5 * (1 - smooth(from_edge / glide)));
             for (std::size_t i = 0; i < 3; ++i) {

@@ -132,7 +132,7 @@ const phone& pending_text::sound_of(std::uint64_t index) const {
         const phone& next = voice_->phones[static_cast<std::size_t>(n.phone)];
         if (n.utterance == q.utterance && next.kind == phone_kind::fricative) return next;
     }
-    return voice_->phones[static_cast<std::size_t>(voice_->silence)];
+    return own;
 }
 
 bool pending_text::next_phone(phone_to_speak& out) {

@@ -23,7 +23,7 @@ namespace {
 struct fixed_formant {
     double f, b;
 };
-constexpr fixed_formant upper_formants[] = {{3800, 250}, {4600, 300}, {5500, 500}, {6500, 650},
+constexpr fixed_formant upper_formants[] = {{3800, 300}, {4600, 400}, {5500, 500}, {6500, 650},
                                             {7500, 800}, {8500, 900}, {9500, 1000}, {10500, 2000}};
 // A natural voice has more of its fundamental than the glottal model
 // gives: a broad low resonance adds it back to the source.

@@ -407,11 +407,14 @@ stop_release release_of(const std::vector<short>& x, std::size_t from, std::size
     while (onset + 5 < high.size() && high[onset] < high[quiet] + 15) ++onset;
     const double burst = *std::max_element(high.begin() + static_cast<std::ptrdiff_t>(onset),
                                            high.begin() + static_cast<std::ptrdiff_t>(onset + 5));
-    std::size_t risen = onset;
+    // The rise: from 20 dB under the burst's peak to 3 dB under it.
+    std::size_t rising = quiet;
+    while (high[rising] < burst - 20) ++rising;
+    std::size_t risen = rising;
     while (high[risen] < burst - 3) ++risen;
     std::size_t voiced = onset;
     while (voiced + 1 < voice.size() && voice[voiced] < vowel_voice - 6) ++voiced;
-    return {static_cast<double>(onset), burst - vowel_high, static_cast<double>(risen - onset),
+    return {static_cast<double>(onset), burst - vowel_high, static_cast<double>(risen - rising),
             spectral_peak_hz(x, from + (onset - 1) * ms, 256, 500), static_cast<double>(voiced - onset)};
 }
 

@@ -88,12 +88,12 @@ std::vector<std::size_t> clicks(const std::vector<short>& x);
 // `vowel_from` the middle 50 ms of the vowel to compare with. Levels are
 // those above 1 kHz in 2 ms windows. The release starts at the first
 // millisecond after the stop's quietest that is 15 dB above it; the burst
-// is the loudest of the 5 ms from there, reached `rise_ms` after the start;
-// voicing starts where 200 to 1000 Hz comes within 6 dB of the vowel's.
+// is the loudest of the 5 ms from there; voicing starts where 200 to
+// 1000 Hz comes within 6 dB of the vowel's.
 struct stop_release {
     double onset_ms;        // from the stop's start
     double burst_db;        // over the vowel
-    double rise_ms;         // to 3 dB under the burst's peak
+    double rise_ms;         // from 20 dB to 3 dB under the burst's peak
     double peak_hz;         // of the spectrum from the release on
     double voice_onset_ms;  // from the release
 };

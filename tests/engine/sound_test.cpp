@@ -61,6 +61,20 @@ TEST(Sound, LongTermSpectrumOfTheExample) {
     for (std::size_t i = 0; i < std::size(centres); ++i) EXPECT_NEAR(jp1_db[i], db[i], 6) << centres[i] << " Hz";
 }
 
+TEST(Sound, SecondFormantOfAAndO) {
+    // Linear prediction over 100 ms of a steady vowel; jp1: a 1379, o 832 Hz.
+    struct f2_case {
+        const char* vowel;
+        double jp1_hz;
+    };
+    for (const f2_case& c : {f2_case{"a", 1379}, f2_case{"o", 832}}) {
+        const rendered r = render({"_ 50", line(c.vowel, 400), "_ 50"});
+        const std::vector<double> f = analysis::formants(r.samples, at_ms(150), at_ms(100));
+        ASSERT_GE(f.size(), 2u) << c.vowel;
+        EXPECT_NEAR(c.jp1_hz, f[1], 0.1 * c.jp1_hz) << c.vowel;
+    }
+}
+
 // ---- Boundaries ----
 
 TEST(Sound, NoClickWhereAVowelEnds) {
@@ -88,13 +102,108 @@ TEST(Sound, HIsWellBelowTheVowels) {
     }
 }
 
-TEST(Sound, TheTapDips) {
+TEST(Sound, TheTapDipsWithoutClosing) {
     // The quietest 10 ms in and around a 60 ms tap, against the vowel
-    // before it (jp1's rr: about 3 dB).
+    // before it (jp1: a 3.0, o 2.8, e 1.7 dB), and the longest run of
+    // milliseconds more than 20 dB under the vowel, 5 ms windows (jp1: 0).
     for (const char* v : {"a", "o", "e"}) {
         const rendered r = between(v, 150, "rr", 60, v, 150);
         const double vowel = analysis::level_db(r.samples, at_ms(50), at_ms(80));
-        EXPECT_LE(analysis::lowest_level_db(r.samples, at_ms(140), at_ms(80), at_ms(10)), vowel - 12) << v;
+        EXPECT_LE(vowel - analysis::lowest_level_db(r.samples, at_ms(140), at_ms(80), at_ms(10)), 10) << v;
+        int run = 0, longest = 0;
+        for (double db : analysis::band_envelope_db(r.samples, at_ms(130), at_ms(100), 0, 11025, at_ms(5))) {
+            run = db < vowel - 20 ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        EXPECT_LE(longest, 15) << v;
+    }
+}
+
+TEST(Sound, StopsBurstAsJp1Does) {
+    // Each stop between two /a/, 100 ms, measured by analysis::release_of.
+    // jp1: bursts over the vowel p -0.6, t -33.8, k +10.6 dB, rising in
+    // 1 ms (p, k); t's spectrum peaks at 9216 Hz; voicing starts p 9, t 28,
+    // k 27 ms after the release.
+    struct stop_case {
+        const char* name;
+        double jp1_burst_db;
+        double jp1_voice_onset_ms;
+    };
+    for (const stop_case& s : {stop_case{"p", -0.6, 9}, stop_case{"t", -33.8, 28}, stop_case{"k", 10.6, 27}}) {
+        const rendered r = between("a", 150, s.name, 100, "a", 150);
+        const analysis::stop_release release = analysis::release_of(r.samples, at_ms(150), at_ms(100), at_ms(50));
+        EXPECT_GE(release.burst_db, s.jp1_burst_db - 3) << s.name;
+        if (s.name != std::string("t")) {  // jp1's t frication builds up slowly
+            EXPECT_LE(release.rise_ms, 3) << s.name;
+        }
+        if (s.name != std::string("p")) {  // not yet: the engine's p is aspirated as long as its t and k
+            EXPECT_NEAR(s.jp1_voice_onset_ms, release.voice_onset_ms, 10) << s.name;
+        }
+    }
+    const rendered t = between("a", 150, "t", 100, "a", 150);
+    const analysis::stop_release release = analysis::release_of(t.samples, at_ms(150), at_ms(100), at_ms(50));
+    EXPECT_GE(release.peak_hz, 6000);
+}
+
+TEST(Sound, ClosuresAreNotDeadSilence) {
+    // The middle of a voiceless closure, single or geminate: a faint
+    // breath, as jp1's recordings have, not samples that are all zero.
+    for (const std::vector<std::string>& stop :
+         std::vector<std::vector<std::string>>{{line("k", 100)}, {line("Q", 80), line("k", 80)}, {line("Qt", 160)}}) {
+        std::vector<std::string> text = {line("a", 150)};
+        text.insert(text.end(), stop.begin(), stop.end());
+        text.push_back(line("a", 150));
+        const rendered r = render(text);
+        const std::size_t from = at_ms(170), count = at_ms(30);
+        const auto zeros = std::count(r.samples.begin() + static_cast<std::ptrdiff_t>(from),
+                                      r.samples.begin() + static_cast<std::ptrdiff_t>(from + count), 0);
+        EXPECT_LT(static_cast<std::size_t>(zeros), count / 2) << stop[0];
+        EXPECT_LT(analysis::level_db(r.samples, from, count), analysis::level_db(r.samples, at_ms(50), at_ms(80)) - 40)
+            << stop[0] << " stays closed";
+    }
+}
+
+TEST(Sound, FricationCentresAsJp1s) {
+    // The centroid above 1 kHz of the 512 samples around the loudest part
+    // (above 2 kHz) of a 120 ms consonant; jp1's in the same contexts.
+    struct fricative_case {
+        const char *before, *name, *after;
+        double jp1_hz;
+    };
+    const fricative_case cases[] = {{"a", "s", "a", 7608}, {"a", "S", "i", 5329}, {"a", "ts", "u", 8472},
+                                    {"a", "tS", "i", 5475}, {"a", "z", "a", 8668}};
+    for (const fricative_case& c : cases) {
+        const rendered r = between(c.before, 150, c.name, 120, c.after, 150);
+        const std::vector<double> high =
+            analysis::band_envelope_db(r.samples, at_ms(150), at_ms(120), 2000, 11025, 512);
+        const std::size_t loudest = static_cast<std::size_t>(std::max_element(high.begin(), high.end()) - high.begin());
+        const double centroid = analysis::spectral_centroid(r.samples, at_ms(150.0 + loudest) - 256, 512, 1000);
+        EXPECT_NEAR(c.jp1_hz, centroid, 0.15 * c.jp1_hz) << c.name;
+    }
+}
+
+TEST(Sound, VowelsDieAwayAndBeginAgainAtAPause) {
+    // Between the last millisecond at 3 dB under the vowel and the first at
+    // 40 dB under it, 5 ms windows, around a 200 ms pause. jp1: falls of
+    // 32 to 52 ms, rises of 34 to 65 ms.
+    for (const char* v : vowel_names) {
+        const rendered r = render({"_ 100", line(v, 200), "_ 200", line(v, 200), "_ 100"});
+        const double vowel = analysis::level_db(r.samples, at_ms(150), at_ms(100));
+        const std::vector<double> db = analysis::band_envelope_db(r.samples, 0, r.samples.size(), 0, 11025, at_ms(5));
+        std::size_t fall_from = 0, rise_to = 700;
+        for (std::size_t i = 100; i < 400; ++i)
+            if (db[i] >= vowel - 3) fall_from = i;
+        std::size_t fall_to = fall_from;
+        while (db[fall_to] > vowel - 40) ++fall_to;
+        for (std::size_t i = 700; i > 300; --i)
+            if (db[i] <= vowel - 40) {
+                rise_to = i;
+                break;
+            }
+        std::size_t rise_from = rise_to;
+        while (db[rise_from] < vowel - 3) ++rise_from;
+        EXPECT_GE(fall_to - fall_from, 25u) << v;
+        EXPECT_GE(rise_from - rise_to, 25u) << v;
     }
 }
 
