@@ -52,6 +52,8 @@ void* library_symbol(void*, const char* name) {
     if (n == "getFreq_MBR") return reinterpret_cast<void*>(rate_stub);
     if (n == "lastErrorStr_MBR") return reinterpret_cast<void*>(error_text_stub);
     if (n == "setVolumeRatio_MBR") return reinterpret_cast<void*>(volume_stub);
+    // An optional one the driver calls when it is there: absent here.
+    if (n == "voiceFile_MBR") return nullptr;
     return reinterpret_cast<void*>(nothing);  // never called
 }
 int library_close(void*) { return 1; }
