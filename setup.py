@@ -187,7 +187,10 @@ setup(
     py_modules=["murlane_cli"],
     packages=["murlane-stubs"],
     package_data={"murlane-stubs": ["__init__.pyi"]},
-    entry_points={"console_scripts": ["murlane = murlane_cli:main"]},
+    # Windows needs an entry point's launcher (an .exe); elsewhere the
+    # command is a script, which starts faster.
+    entry_points={"console_scripts": ["murlane = murlane_cli:main"]} if WINDOWS else {},
+    scripts=[] if WINDOWS else ["module/murlane"],
     cmdclass={"build_ext": build_module, "install": install_module, "bdist_wheel": _bdist_wheel()},
     zip_safe=False,
 )

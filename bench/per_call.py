@@ -9,7 +9,8 @@ engine, three ways, each in a process of its own, taking turns:
   voice read afresh on every call, as before the engine kept itself mapped;
 - a pure-Python driver of the engine through ctypes that takes the same
   steps (load the library, segments, a scratch file, the same entry points,
-  the header, unload), as a Python user would without murlane.
+  the header, unload), as a Python user would without murlane;
+- murlane.synthesize on the same text, in memory: no file at all.
 
     python3 bench/per_call.py [--runs N] [--calls N]
 
@@ -97,9 +98,20 @@ def measure(driver, pho, wav, calls):
     """In the child: `calls` conversions after one to warm up; prints the
     calls per second by the clock and by CPU time."""
     if driver == "murlane":
-        module_dir()
+        sys.path.insert(0, os.environ.get("MURLANE_BENCH_MODULE") or module_dir())
         import murlane
         convert, database = murlane.convert, VOICE
+    elif driver == "synthesize":
+        module_dir()
+        import murlane
+        with open(pho, "rb") as f:
+            text = f.read()
+        made = []
+
+        def convert(database, pho, wav, volume):
+            made[:] = [murlane.synthesize(text, voice=database, volume=volume)]
+            return 1
+        database = VOICE
     else:
         convert, database = ctypes_convert, VOICE.encode()
 
@@ -113,12 +125,29 @@ def measure(driver, pho, wav, calls):
         if convert(database, pho, wav, 1.0) != 1:
             raise SystemExit("a conversion failed")
     print(calls / (time.perf_counter() - clock), calls / (cpu() - used))
+    if driver == "synthesize":
+        with open(wav, "wb") as f:
+            f.write(made[0])
 
 
-WAYS = [  # label, driver, the folder searched first for the library
+def module_with_unloaded_engine(work):
+    """A copy of the build's module whose bundled engine is the one that
+    unmaps itself: a murlane voice is always spoken by the bundled engine."""
+    import glob
+    import shutil
+    source = module_dir()
+    folder = os.path.join(work, "unloaded-module")
+    shutil.copytree(source, folder, symlinks=True)
+    bundle, = glob.glob(os.path.join(folder, "*.libs"))
+    shutil.copy(os.path.join(UNLOADED, os.path.basename(ENGINE)), bundle)
+    return folder
+
+
+WAYS = [  # label, driver, which engine
     ("murlane.convert, engine kept mapped", "murlane", None),
-    ("murlane.convert, engine unloaded each call", "murlane", UNLOADED),
+    ("murlane.convert, engine unloaded each call", "murlane", "unloaded"),
     ("ctypes driver in Python, engine kept mapped", "ctypes", None),
+    ("murlane.synthesize, in memory, engine kept mapped", "synthesize", None),
 ]
 
 
@@ -129,13 +158,16 @@ def main():
     if not os.path.isfile(os.path.join(UNLOADED, os.path.basename(ENGINE))):
         sys.exit("no %s: build first (bash scripts/test.sh)" % UNLOADED)
     with work_folder() as work:
+        unloaded_module = module_with_unloaded_engine(work)
         pho = os.path.join(work, "one.pho")
         with open(pho, "wb") as f:
             f.write(b"a 50 0 120 100 110\n")
         rates = {label: ([], []) for label, _, _ in WAYS}
         for _ in range(args.runs):
             for label, driver, library_dir in WAYS:
-                env = dict(os.environ, LD_LIBRARY_PATH=library_dir or "")
+                env = dict(os.environ, LD_LIBRARY_PATH="")
+                if library_dir == "unloaded":
+                    env["MURLANE_BENCH_MODULE"] = unloaded_module
                 out = subprocess.check_output(
                     [sys.executable, os.path.abspath(__file__), "--child", driver, "--calls", str(args.calls),
                      "--pho", pho, "--wav", os.path.join(work, driver + ".wav")], env=env)
@@ -143,10 +175,10 @@ def main():
                 rates[label][0].append(float(clock))
                 rates[label][1].append(float(cpu))
         outputs = set()
-        for driver in ("murlane", "ctypes"):
+        for driver in ("murlane", "ctypes", "synthesize"):
             with open(os.path.join(work, driver + ".wav"), "rb") as f:
                 outputs.add(f.read())
-        assert len(outputs) == 1, "the two drivers must write the same file"
+        assert len(outputs) == 1, "every driver must make the same file"
 
     def figure(values, form):
         return (form + " (%s)") % (median(values), spread(values, form))
@@ -155,9 +187,10 @@ def main():
         return figure([a / b for a, b in zip(rates[top][which], rates[bottom][which])], "%.2f")
 
     rows = [[label, figure(rates[label][0], "%.0f"), figure(rates[label][1], "%.0f")] for label, _, _ in WAYS]
-    kept, unloaded, ctypes_way = (label for label, _, _ in WAYS)
+    kept, unloaded, ctypes_way, in_memory = (label for label, _, _ in WAYS)
     rows.append(["ratio kept / unloaded (goal >= 1.5)", ratio(kept, unloaded, 0), ratio(kept, unloaded, 1)])
     rows.append(["ratio murlane / ctypes", ratio(kept, ctypes_way, 0), ratio(kept, ctypes_way, 1)])
+    rows.append(["ratio synthesize / convert (goal >= 3)", ratio(in_memory, kept, 0), ratio(in_memory, kept, 1)])
     table("Per-call cost: one-line pho file, default engine, calls per second, median (lowest to highest) of %d "
           "runs of %d; %s" % (args.runs, args.calls, machine()),
           ["driver", "by the clock", "by CPU time"], rows)

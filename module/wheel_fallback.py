@@ -64,7 +64,8 @@ def _record_line(name, data):
 
 class bdist_wheel(Command):
     description = "build a wheel of the extension module"
-    # The console script comes from entry_points.txt.
+    # A console script comes from entry_points.txt, a script from setup's
+    # scripts.
     METADATA_FILES = ["top_level.txt", "entry_points.txt"]
     user_options = [("dist-dir=", "d", "where to put the wheel")]
 
@@ -113,6 +114,14 @@ class bdist_wheel(Command):
             if os.path.exists(path):
                 with open(path, "rb") as f:
                     files[dist_info + "/" + n] = f.read()
+        # Scripts go in the data folder with the "#!python" line that pip
+        # makes the environment's interpreter.
+        scripts = []
+        for script in self.distribution.scripts or []:
+            with open(script, "rb") as f:
+                lines = f.read().split(b"\n", 1)
+            scripts.append("%s-%s.data/scripts/%s" % (name, version, os.path.basename(script)))
+            files[scripts[-1]] = b"#!python\n" + lines[1]
         record = [_record_line(n, data) for n, data in sorted(files.items())]
         record.append(dist_info + "/RECORD,,")
         files[dist_info + "/RECORD"] = ("\n".join(record) + "\n").encode("ascii")
@@ -122,4 +131,8 @@ class bdist_wheel(Command):
         wheel = os.path.join(self.dist_dir, "%s-%s-%s.whl" % (name, version, tag))
         with zipfile.ZipFile(wheel, "w", zipfile.ZIP_DEFLATED) as z:
             for n, data in sorted(files.items()):
-                z.writestr(n, data)
+                # pip keeps the mode a member states: a script must run.
+                member = zipfile.ZipInfo(n, date_time=(1980, 1, 1, 0, 0, 0))
+                member.compress_type = zipfile.ZIP_DEFLATED
+                member.external_attr = (0o100755 if n in scripts else 0o100644) << 16
+                z.writestr(member, data)
