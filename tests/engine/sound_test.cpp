@@ -240,6 +240,30 @@ TEST(Sound, NAndMDifferInTheirTransitions) {
     EXPECT_GE(f2_band(n, 230) - f2_band(m, 230), 3) << "into the vowel";
 }
 
+TEST(Sound, NasalMurmursAsJp1sAndEachItsOwn) {
+    // The middle 50 ms of a 100 ms nasal between two vowels: 0.5-1.5 kHz and
+    // 1.5-4 kHz against 0-0.5 kHz, within 8 dB of jp1's; and N, n and m told
+    // apart, each pair at least 3 dB apart in one of the bands.
+    struct murmur_case {
+        const char *vowel, *nasal;
+        double jp1_middle_db, jp1_high_db;
+    };
+    const murmur_case cases[] = {{"a", "N", -20.6, -36.5}, {"a", "n", -34.6, -43.4}, {"a", "m", -37.1, -36.9},
+                                 {"o", "N", -22.7, -37.3}, {"o", "n", -36.7, -48.9}, {"o", "m", -31.9, -46.5}};
+    std::vector<std::vector<double>> bands;
+    for (const murmur_case& c : cases) {
+        const rendered r = render({"_ 50", line(c.vowel, 150), line(c.nasal, 100), line(c.vowel, 150), "_ 50"});
+        bands.push_back(analysis::band_levels(r.samples, at_ms(225), at_ms(50), {0, 500, 1500, 4000}));
+        EXPECT_NEAR(c.jp1_middle_db, bands.back()[1], 8) << c.vowel << " " << c.nasal;
+        EXPECT_NEAR(c.jp1_high_db, bands.back()[2], 8) << c.vowel << " " << c.nasal;
+    }
+    for (std::size_t vowel = 0; vowel < 6; vowel += 3)
+        for (std::size_t i = vowel; i < vowel + 3; ++i)
+            for (std::size_t j = i + 1; j < vowel + 3; ++j)
+                EXPECT_GE(std::max(std::abs(bands[i][1] - bands[j][1]), std::abs(bands[i][2] - bands[j][2])), 3)
+                    << cases[i].nasal << " and " << cases[j].nasal;
+}
+
 TEST(Sound, DevoicedVowelsCarryNoVoicing) {
     // Between k and S, as in "kushi": voicing at the pitch in the vowel's
     // middle, devoiced against voiced.
