@@ -19,7 +19,7 @@ constexpr float closure_breath = 0.004f;
 constexpr float burst_attack = 3;
 
 // The shape of the vocal tract where nothing gives one.
-const phone neutral = {"", phone_kind::vowel, {{500, 1500, 2500}}, {{200, 200, 250}}, 0, 0, 0, 0, 0, 0, 0, 0, false};
+const phone neutral = {"", phone_kind::vowel, {{500, 1500, 2500}}, {{200, 200, 250}}, 0, 0, 0, 0, 0, 0, 0, 0, false, 0};
 
 double smooth(double x) { return x * x * (3 - 2 * x); }
 
@@ -60,8 +60,13 @@ void phone_levels(const phone& p, double t, double d, float& av, float& af, floa
                 av = p.voiced ? static_cast<float>(voice_bar) : 0;
                 ah = p.voiced ? 0 : closure_breath;
             } else {
-                av = p.voiced ? p.av : 0;
                 const double into_burst = t - p.closure * d;
+                av = p.voiced ? p.av : 0;
+                // A short-lag stop: the folds close soon after the burst.
+                if (!p.voiced && p.aspiration_ms > 0 && into_burst >= p.burst_ms + p.aspiration_ms) {
+                    av = p.av;
+                    ah = 0;
+                }
                 if (p.kind == phone_kind::affricate) af = p.af;
                 else if (into_burst < p.burst_ms)
                     af = p.af * (1 + (burst_attack - 1) * static_cast<float>(1 - into_burst / p.burst_ms));

@@ -18,7 +18,7 @@ constexpr int max_fields = 16;
 enum key_bit : unsigned {
     key_f = 1u << 0, key_b = 1u << 1, key_av = 1u << 2, key_af = 1u << 3, key_fn = 1u << 4,
     key_bn = 1u << 5, key_ah = 1u << 6, key_closure = 1u << 7, key_burst = 1u << 8,
-    key_nasal = 1u << 9, key_voiced = 1u << 10,
+    key_nasal = 1u << 9, key_voiced = 1u << 10, key_aspiration = 1u << 11,
 };
 
 struct key_rule {
@@ -41,6 +41,7 @@ const key_rule keys[] = {
     {"ah", key_ah, 1, 0, 4, [](phone& p) { return &p.ah; }},
     {"closure", key_closure, 1, 0, 1, [](phone& p) { return &p.closure; }},
     {"burst_ms", key_burst, 1, 0, 50, [](phone& p) { return &p.burst_ms; }},
+    {"aspiration_ms", key_aspiration, 1, 0, 100, [](phone& p) { return &p.aspiration_ms; }},
     {"nasal", key_nasal, 1, 0, 1, [](phone& p) { return &p.nasal; }},
 };
 
@@ -61,7 +62,7 @@ const kind_rule kinds[] = {
     {"aspirate", phone_kind::aspirate, key_ah, key_f | key_b},
     {"fricative", phone_kind::fricative, key_f | key_b | noise_keys, key_av | key_ah},
     {"plosive", phone_kind::plosive, key_f | key_b | noise_keys | key_closure | key_burst,
-     key_av | key_ah | key_voiced},
+     key_av | key_ah | key_voiced | key_aspiration},
     {"affricate", phone_kind::affricate, key_f | key_b | noise_keys | key_closure, key_av | key_voiced},
 };
 

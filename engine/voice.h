@@ -41,6 +41,7 @@ struct phone {
     float burst_ms;          // length of a plosive's burst
     float nasal;             // nasal coupling, 0 to 1
     bool voiced;             // plosives and affricates: voicing around the release
+    float aspiration_ms;     // a voiceless plosive's breath after its burst, then voicing; 0: to its end
 };
 
 // A name the pho text may use: one phone, or a sequence of phones that

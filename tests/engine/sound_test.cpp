@@ -136,9 +136,7 @@ TEST(Sound, StopsBurstAsJp1Does) {
         if (s.name != std::string("t")) {  // jp1's t frication builds up slowly
             EXPECT_LE(release.rise_ms, 3) << s.name;
         }
-        if (s.name != std::string("p")) {  // not yet: the engine's p is aspirated as long as its t and k
-            EXPECT_NEAR(s.jp1_voice_onset_ms, release.voice_onset_ms, 10) << s.name;
-        }
+        EXPECT_NEAR(s.jp1_voice_onset_ms, release.voice_onset_ms, 10) << s.name;
     }
     const rendered t = between("a", 150, "t", 100, "a", 150);
     const analysis::stop_release release = analysis::release_of(t.samples, at_ms(150), at_ms(100), at_ms(50));
