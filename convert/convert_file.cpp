@@ -71,10 +71,14 @@ public:
 
     bool run(const char* input_path, const char* output_path);
     void abandon_after_fork();
+    // The command's way: the output is replaced by a new file renamed over
+    // it once complete, so that a failure leaves the old file.
+    void replace_output() { replace_ = true; }
     bool run(const char* pho, std::size_t size, memory_output& output);
 
 private:
     void learn_voice_files(platform::output_guard& guard);
+    bool open_output(const char* path, const platform::output_guard& guard);
     // What the next piece of the input is.
     enum class piece { text, segment_end, failed };
 
@@ -120,6 +124,11 @@ private:
     const bool asks_library_;
     const char* input_path_ = nullptr;
     const char* output_path_ = nullptr;
+    bool replace_ = false;
+    // The new file that replaces the output once complete, while it is not
+    // yet renamed over it; removed otherwise.
+    std::array<char, platform::library_path_size> replacement_;
+    bool replacing_ = false;
     const char* library_ = nullptr;
 
     platform::text_reader input_;
@@ -225,7 +234,7 @@ bool conversion::run(const char* input_path, const char* output_path) {
     guard.paths[1] = library_path_.data();
     learn_voice_files(guard);
     if (!platform::calls.library_path(mbrola_entry_points.library, library_path_.data(), library_path_.size()) ||
-        !output_.open(output_path, &guard) || platform::calls.lock(output_.handle()) != 0) {
+        !open_output(output_path, guard) || platform::calls.lock(output_.handle()) != 0) {
         return fail(stage::output, message::cannot_open_output, output_path);
     }
     return write_placeholder() && create_scratch_file() && run_segments();
@@ -251,6 +260,14 @@ bool conversion::run_segments() {
     } while (!input_.eof());
     segment_line_ = 0;
     return finish();
+}
+
+// A link, a FIFO or a device cannot be replaced by a rename without losing
+// what it is: those are written in place.
+bool conversion::open_output(const char* path, const platform::output_guard& guard) {
+    if (!replace_ || platform::calls.replaceable(path) != 1) return output_.open(path, &guard);
+    replacing_ = output_.open_beside(path, &guard, replacement_.data());
+    return replacing_;
 }
 
 // The files the voice reads besides itself (its base), where the library
@@ -485,14 +502,16 @@ bool conversion::finish() {
     const bool written = output_.rewind() && output_.write(bytes.data(), bytes.size());
     input_.close();
     const bool closed = output_.close();
-    if (!(written && closed)) return output_failed();
+    if (!(written && closed) || (replacing_ && platform::calls.rename_over(replacement_.data(), output_path_) != 0))
+        return output_failed();
+    replacing_ = false;
     wav_header = header;
     return true;
 }
 
 // Whatever is still held, in this order: the scratch stream, the input, the
-// output (keeping what was written), the synthesis run, the library, and the
-// scratch file's name, if it has one. Results are ignored: the call has
+// output (keeping what was written, unless it was to replace the output),
+// the synthesis run, the library, and the scratch file's name, if it has one. Results are ignored: the call has
 // already failed, or finish() has already closed the files and checked.
 void conversion::release() {
     scratch_writer_.close();
@@ -500,6 +519,10 @@ void conversion::release() {
     scratch_file_.close();
     input_.close();
     output_.close();
+    if (replacing_) {
+        platform::calls.remove(replacement_.data());
+        replacing_ = false;
+    }
     if (run_open_) {
         mbrola_entry_points.close_MBR();
         run_open_ = false;
@@ -520,6 +543,7 @@ void conversion::abandon_after_fork() {
     input_.close();
     output_.abandon();
     run_open_ = false;
+    replacing_ = false;
     scratch_named_ = false;
 }
 
@@ -560,6 +584,14 @@ bool convert_file(const char* database, const char* input_path, const char* outp
     const bool converted = c->run(input_path, output_path);
     if (!converted) print(why);
     return converted;
+}
+
+bool convert_file_replacing(const char* database, const char* input_path, const char* output_path, float volume,
+                            failure& why) {
+    const std::unique_ptr<conversion> c = start(database, volume, why, true);
+    if (c == nullptr) return false;
+    c->replace_output();
+    return c->run(input_path, output_path);
 }
 
 bool convert_memory(const char* database, const char* pho, std::size_t size, memory_output& output, float volume,

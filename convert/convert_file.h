@@ -22,6 +22,13 @@ bool convert_file(const char* database, const char* input_path, const char* outp
 bool convert_file(const char* database, const char* input_path, const char* output_path,
                   float volume, failure& why);
 
+// The same, written the way the command writes: to a new file beside the
+// output, renamed over it only once complete, so that a failure leaves the
+// old file, or none, and no new one. An output that is a link, a FIFO or a
+// device is written in place, as convert_file() does.
+bool convert_file_replacing(const char* database, const char* input_path, const char* output_path,
+                            float volume, failure& why);
+
 // The same conversion of the `size` bytes at `pho`, with the WAV made in
 // `output`: byte for byte what convert_file writes for a file holding them.
 // No file is opened, no scratch file either.

@@ -25,6 +25,11 @@ public:
     wav_output& operator=(const wav_output&) = delete;
 
     bool open(const char* path, const platform::output_guard* guard) { return file_.open(path, guard); }
+    // A new file beside `path`, to replace it (create_beside); its name goes
+    // to `name`.
+    bool open_beside(const char* path, const platform::output_guard* guard, char* name) {
+        return file_.open_beside(path, guard, name);
+    }
     void write_to(memory_output& memory);
     // The file's handle (no_file in memory).
     platform::file_handle handle() const { return file_.handle(); }

@@ -25,6 +25,13 @@ bool file_writer::open(const char* path, const output_guard* guard) {
     return is_open();
 }
 
+bool file_writer::open_beside(const char* path, const output_guard* guard, char* name) {
+    close();
+    owned_.reset(calls.create_beside(path, guard, name));
+    start(owned_.handle());
+    return is_open();
+}
+
 void file_writer::write_to(file_handle lent) {
     close();
     start(lent);

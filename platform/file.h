@@ -40,6 +40,9 @@ public:
     ~file_writer() { close(); }
 
     bool open(const char* path, const output_guard* guard = nullptr);
+    // Opens a new file beside `path` to replace it (create_beside), whose
+    // name goes to `name`.
+    bool open_beside(const char* path, const output_guard* guard, char* name);
     // Writes at `lent`'s position; close() leaves it open.
     void write_to(file_handle lent);
     bool write(const void* data, std::size_t size);

@@ -93,6 +93,21 @@ struct call_table {
     // FIFO, a device or a terminal may have many writers.
     int (*lock)(file_handle file);
 
+    // Whether `path` may be replaced by a file renamed over it: 1 when it
+    // names nothing or a regular file itself, 0 when it is anything else (a
+    // link, a FIFO, a device), which is written in place.
+    int (*replaceable)(const char* path);
+
+    // Creates a new file, open for writing, in the folder of `path`, under a
+    // hidden name of its own stored in `name` (library_path_size bytes),
+    // to be renamed over `path` once complete. When `path` names a file of
+    // the guard or a loaded shared object, fails creating nothing.
+    file_handle (*create_beside)(const char* path, const output_guard* guard, char* name);
+
+    // Renames `from` over `to` in one step: `to` is the old file or the new
+    // one, never neither. Returns 0, or -1 on error.
+    int (*rename_over)(const char* from, const char* to);
+
     // Bytes read (0 at the end of the file), or -1 on error.
     long (*read)(file_handle file, void* buffer, std::size_t size);
 

@@ -16,6 +16,7 @@
 #include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <link.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -131,6 +132,42 @@ file_handle posix_open_write(const char* path, const output_guard* guard) {
 
 // flock locks the open file, not the process: a second opening in this
 // process is refused too, and the lock goes with the last descriptor.
+int posix_replaceable(const char* path) {
+    struct stat st;
+    if (::lstat(path, &st) == 0) return S_ISREG(st.st_mode) ? 1 : 0;
+    return errno == ENOENT ? 1 : 0;
+}
+
+// "dir/.name.tag": hidden, beside the file it replaces (rename works within
+// one file system only), with the mode a new file gets. The tag need not be
+// secret: O_EXCL refuses a name someone else took, link or not.
+file_handle posix_create_beside(const char* path, const output_guard* guard, char* name) {
+    const guarded_files guarded(guard);
+    struct stat st;
+    if (::stat(path, &st) == 0 && (guarded.hold(st) || is_loaded_object(st))) return no_file;
+    const char* const slash = std::strrchr(path, '/');
+    const int folder = slash == nullptr ? 0 : static_cast<int>(slash - path + 1);
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        struct timespec now;
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        const unsigned long tag = (static_cast<unsigned long>(::getpid()) * 2654435761u ^
+                                   static_cast<unsigned long>(now.tv_nsec) ^ ++counter * 40503u) & 0xffffffu;
+        const int n = std::snprintf(name, library_path_size, "%.*s.%s.%06lx", folder, path, path + folder, tag);
+        if (n < 0 || static_cast<std::size_t>(n) >= library_path_size) break;
+        int fd;
+        do {
+            fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        } while (retry(fd));
+        if (fd >= 0) return fd;
+        if (errno != EEXIST) break;
+    }
+    name[0] = '\0';
+    return no_file;
+}
+
+int posix_rename_over(const char* from, const char* to) { return ::rename(from, to) == 0 ? 0 : -1; }
+
 int posix_lock(file_handle file) {
     const int fd = static_cast<int>(file);
     struct stat st;
@@ -333,12 +370,12 @@ bool messages_in_shift_jis() {
 }
 
 const call_table system_calls = {
-    posix_open_read,     posix_open_regular,      posix_open_write,   posix_lock,
-    posix_read,          posix_write,             posix_seek_to_start, posix_truncate,
-    posix_cut,           posix_close,             posix_remove,       posix_temp_dir,
-    posix_temp_file,     posix_temp_file_unnamed, posix_library_open, posix_library_symbol,
-    posix_library_close, posix_library_path,      posix_temp_folder,  posix_link_file,
-    posix_remove_folder,
+    posix_open_read,     posix_open_regular,      posix_open_write,    posix_lock,
+    posix_replaceable,   posix_create_beside,     posix_rename_over,   posix_read,
+    posix_write,         posix_seek_to_start,     posix_truncate,      posix_cut,
+    posix_close,         posix_remove,            posix_temp_dir,      posix_temp_file,
+    posix_temp_file_unnamed, posix_library_open,  posix_library_symbol, posix_library_close,
+    posix_library_path,  posix_temp_folder,       posix_link_file,     posix_remove_folder,
 };
 
 call_table calls = system_calls;

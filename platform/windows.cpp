@@ -88,21 +88,31 @@ bool is_loaded_module(const BY_HANDLE_FILE_INFORMATION& info) {
 // Shared with nobody. The sharing modes refuse the open input by
 // themselves; the files the guard names by path are compared, since
 // nothing holds them open.
-file_handle windows_open_write(const char* path, const output_guard* guard) {
-    BY_HANDLE_FILE_INFORMATION guarded[1 + max_guarded_paths];
+// The files a guard names, examined before anything is opened for writing.
+struct guarded_files {
+    BY_HANDLE_FILE_INFORMATION files[1 + max_guarded_paths];
     int count = 0;
-    if (guard != nullptr) {
-        if (guard->file != no_file && identify(handle_of(guard->file), guarded[count])) ++count;
+
+    explicit guarded_files(const output_guard* guard) {
+        if (guard == nullptr) return;
+        if (guard->file != no_file && identify(handle_of(guard->file), files[count])) ++count;
         for (const char* p : guard->paths)
-            if (p != nullptr && identify(p, guarded[count])) ++count;
+            if (p != nullptr && identify(p, files[count])) ++count;
     }
+    bool hold(const BY_HANDLE_FILE_INFORMATION& info) const {
+        for (int i = 0; i < count; ++i)
+            if (same_file(info, files[i])) return true;
+        return is_loaded_module(info);
+    }
+};
+
+file_handle windows_open_write(const char* path, const output_guard* guard) {
+    const guarded_files guarded(guard);
     const HANDLE handle =
         CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return no_file;
     BY_HANDLE_FILE_INFORMATION info;
-    bool ok = identify(handle, info);
-    for (int i = 0; ok && i < count; ++i) ok = !same_file(info, guarded[i]);
-    ok = ok && !is_loaded_module(info);
+    const bool ok = identify(handle, info) && !guarded.hold(info);
     if (!ok) {
         CloseHandle(handle);
         return no_file;
@@ -112,6 +122,39 @@ file_handle windows_open_write(const char* path, const output_guard* guard) {
 
 // The output is opened shared with nobody: that is its lock already.
 int windows_lock(file_handle) { return 0; }
+
+int windows_replaceable(const char* path) {
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return GetLastError() == ERROR_FILE_NOT_FOUND ? 1 : 0;
+    return (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
+// "dir\.name.tag", beside the file it replaces; CREATE_NEW refuses a name
+// someone else took.
+file_handle windows_create_beside(const char* path, const output_guard* guard, char* name) {
+    const guarded_files guarded(guard);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (identify(path, info) && guarded.hold(info)) return no_file;
+    int folder = 0;
+    for (int i = 0; path[i] != '\0'; ++i)
+        if (path[i] == '\\' || path[i] == '/') folder = i + 1;
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        const unsigned long tag = (GetCurrentProcessId() * 2654435761u ^ GetTickCount() ^ ++counter * 40503u) & 0xffffffu;
+        const int n = std::snprintf(name, library_path_size, "%.*s.%s.%06lx", folder, path, path + folder, tag);
+        if (n < 0 || static_cast<std::size_t>(n) >= library_path_size) break;
+        const HANDLE handle =
+            CreateFileA(name, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) return file_of(handle);
+        if (GetLastError() != ERROR_FILE_EXISTS) break;
+    }
+    name[0] = '\0';
+    return no_file;
+}
+
+int windows_rename_over(const char* from, const char* to) {
+    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0 : -1;
+}
 
 // A pipe whose writer has gone reads as the end of the data, as the C
 // runtime's reads have it.
@@ -281,11 +324,11 @@ bool is_regular_file(const char* path) {
 
 const call_table system_calls = {
     windows_open_read,     windows_open_regular,   windows_open_write,    windows_lock,
-    windows_read,          windows_write,          windows_seek_to_start, windows_truncate,
-    windows_cut,           windows_close,          windows_remove,        windows_temp_dir,
-    windows_temp_file,     windows_temp_file_unnamed, windows_library_open, windows_library_symbol,
-    windows_library_close, windows_library_path,   windows_temp_folder,   windows_link_file,
-    windows_remove_folder,
+    windows_replaceable,   windows_create_beside,  windows_rename_over,   windows_read,
+    windows_write,         windows_seek_to_start,  windows_truncate,      windows_cut,
+    windows_close,         windows_remove,         windows_temp_dir,      windows_temp_file,
+    windows_temp_file_unnamed, windows_library_open, windows_library_symbol, windows_library_close,
+    windows_library_path,  windows_temp_folder,    windows_link_file,     windows_remove_folder,
 };
 
 call_table calls = system_calls;

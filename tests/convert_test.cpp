@@ -545,6 +545,32 @@ TEST_F(ConvertTest, OutputAnotherConversionWritesIsRefused) {
     EXPECT_EQ(44u + 2 * 3, test::read_file(output()).size());
 }
 
+// The command's way: the new file is renamed over the output, which the
+// guard still protects by its own name; what a rename would turn into a
+// plain file (a device, a link) is written in place.
+TEST_F(ConvertTest, ReplacingKeepsTheGuardAndWritesDevicesAndLinksInPlace) {
+    test::write_file(input(), "a\n");
+    const std::string voice = work_.path("ja.voice");
+    test::write_file(voice, "voice data");
+    murlane::failure why;
+    EXPECT_FALSE(murlane::convert_file_replacing(voice.c_str(), input().c_str(), voice.c_str(), 1.0f, why));
+    ASSERT_NE(nullptr, why.message);
+    EXPECT_STREQ(murlane::message::cannot_open_output.utf8, why.message->utf8);
+    EXPECT_EQ("voice data", test::read_file(voice));
+    EXPECT_EQ(2u, work_.entries().size()) << "nothing made beside it";
+    if (test::exists("/dev/null")) {
+        EXPECT_TRUE(murlane::convert_file_replacing("voice", input().c_str(), "/dev/null", 1.0f, why));
+    }
+    std::error_code no_links;
+    std::filesystem::create_symlink(output(), work_.path("link.wav"), no_links);
+    if (!no_links) {
+        EXPECT_TRUE(
+            murlane::convert_file_replacing("voice", input().c_str(), work_.path("link.wav").c_str(), 1.0f, why));
+        EXPECT_TRUE(std::filesystem::is_symlink(work_.path("link.wav")));
+        EXPECT_EQ(44u + 2 * 3, test::read_file(output()).size());
+    }
+}
+
 TEST_F(ConvertTest, RejectedDatabaseLeavesThePlaceholder) {
     std::strcpy(fake_settings_get()->reject_database, "nowhere/ja1");
     EXPECT_FALSE(convert("a\n;kuten\nb\n", "nowhere/ja1"));

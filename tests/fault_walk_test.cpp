@@ -39,6 +39,10 @@ const std::map<std::string, outcome> outcomes = {
     {"read input", {false, expected::cannot_read_input}},
     {"close input", {true, ""}},
     {"open_write output", {false, expected::cannot_open_output}},
+    // The command's way: a new file renamed over the output.
+    {"replaceable output", {true, ""}},  // written in place instead
+    {"create_beside output", {false, expected::cannot_open_output}},
+    {"rename_over output", {false, expected::cannot_write_output}},
     {"lock output", {false, expected::cannot_open_output}},
     {"write output", {false, expected::cannot_write_output}},
     {"cut output", {false, expected::cannot_write_output}},
@@ -55,10 +59,17 @@ const std::map<std::string, outcome> outcomes = {
     {"remove scratch", {true, ""}},
 };
 
+// How the walk converts: on a system without unnamed files (where the
+// scratch file has a name to remove), and replacing the output as the
+// command does.
+struct walk_mode {
+    bool named;
+    bool replace;
+};
+
 // A three-segment conversion with the calls counted, run again and again,
-// on a system with unnamed files and on one without (where the scratch file
-// has a name to remove).
-class Walk : public ::testing::TestWithParam<bool> {
+// in each mode.
+class Walk : public ::testing::TestWithParam<walk_mode> {
 protected:
     void SetUp() override { test::write_file(input_, pho_); }
 
@@ -69,21 +80,40 @@ protected:
         fake_settings_get()->max_read = 1000;
         murlane::wav_header = {0, 0};
         test::use_fake_library();
-        faults.no_unnamed_files = GetParam();
+        faults.no_unnamed_files = GetParam().named;
+        // What a replacing conversion must leave where it fails.
+        if (GetParam().replace) test::write_file(output_, "previous");
         test::install_call_faults(faults, input_, output_);
         test::stderr_capture capture;
-        const bool converted = murlane::convert_file("voice", input_.c_str(), output_.c_str(), 1.0f);
+        // The replacing conversion prints nothing: what convert would print
+        // for its failure stands in.
+        murlane::failure why;
+        const bool converted =
+            GetParam().replace ? murlane::convert_file_replacing("voice", input_.c_str(), output_.c_str(), 1.0f, why)
+                               : murlane::convert_file("voice", input_.c_str(), output_.c_str(), 1.0f);
         messages_ = capture.finish();
+        if (why.message != nullptr && why.message->shift_jis != nullptr)
+            messages_ += test::as_printed(why.message->shift_jis);
         platform::calls = platform::system_calls;
         return converted;
     }
 
-    // Whatever happened, nothing is left open or loaded, and the input is whole.
-    void expect_all_released(const test::call_faults& faults, const std::string& after) {
+    // Whatever happened, nothing is left open or loaded, and the input is
+    // whole; a replacing conversion leaves the old output or the new one,
+    // and nothing else.
+    void expect_all_released(const test::call_faults& faults, const std::string& after, bool converted) {
         EXPECT_EQ(0, faults.files_open) << "after " << after;
         EXPECT_EQ(0, faults.libraries_open) << "after " << after;
         EXPECT_EQ(0, fake_state_get()->loaded) << "after " << after;
         EXPECT_EQ(pho_, test::read_file(input_)) << "after " << after;
+        if (!GetParam().replace) return;
+        EXPECT_EQ(2u, work_.entries().size()) << "after " << after;
+        const std::string wav = test::read_file(output_);
+        if (converted) {
+            EXPECT_EQ(44u + 2 * 4 * 3000, wav.size()) << "after " << after;
+        } else {
+            EXPECT_EQ("previous", wav) << "after " << after;
+        }
     }
 
     test::temp_folder work_, scratch_;
@@ -102,7 +132,7 @@ TEST_P(Walk, EveryFailingCallIsHandled) {
         test::call_faults faults;
         faults.fail_at = n;
         const bool converted = convert(faults);
-        expect_all_released(faults, faults.failed);
+        expect_all_released(faults, faults.failed, converted);
         reached.insert(faults.failed);
 
         if (faults.failed.empty()) {  // no call n: the run was clean
@@ -131,7 +161,8 @@ TEST_P(Walk, EveryFailingCallIsHandled) {
     // must really have gone through all of them, the scratch file made the
     // system's way.
     EXPECT_GT(calls_of_a_clean_run, 40);
-    for (const char* call : {"cut output", "truncate scratch", GetParam() ? "remove scratch" : "temp_file_unnamed"})
+    for (const char* call : {"cut output", "truncate scratch", GetParam().named ? "remove scratch" : "temp_file_unnamed",
+                             GetParam().replace ? "rename_over output" : "open_write output"})
         EXPECT_EQ(1u, reached.count(call)) << call;
 }
 
@@ -150,7 +181,7 @@ TEST_P(Walk, NoFailurePrintsWhenTheCallerAsksToEnd) {
         test::call_faults faults;
         faults.fail_at = n;
         const bool converted = convert(faults);
-        expect_all_released(faults, faults.failed);
+        expect_all_released(faults, faults.failed, converted);
         if (faults.failed.empty()) break;
         const auto it = outcomes.find(faults.failed);
         ASSERT_NE(outcomes.end(), it) << faults.failed;
@@ -176,7 +207,7 @@ TEST_P(Walk, EveryInterruptEndsTheCallCleanly) {
         test::call_faults faults;
         const bool converted = convert(faults);
         platform::set_interrupt_check(nullptr);
-        expect_all_released(faults, "check " + std::to_string(n));
+        expect_all_released(faults, "check " + std::to_string(n), converted);
         EXPECT_TRUE(scratch_.entries().empty());
         if (checks < n) {  // never asked an nth time: the run was clean
             EXPECT_TRUE(converted);
@@ -191,9 +222,12 @@ TEST_P(Walk, EveryInterruptEndsTheCallCleanly) {
     EXPECT_GE(checks_of_a_clean_run, 3 + 13);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scratch, Walk, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "Named" : "Unnamed";
+INSTANTIATE_TEST_SUITE_P(Modes, Walk,
+                         ::testing::Values(walk_mode{false, false}, walk_mode{true, false}, walk_mode{false, true},
+                                           walk_mode{true, true}),
+                         [](const ::testing::TestParamInfo<walk_mode>& info) {
+                             return std::string(info.param.named ? "Named" : "Unnamed") +
+                                    (info.param.replace ? "Replacing" : "InPlace");
                          });
 
 }  // namespace

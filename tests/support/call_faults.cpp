@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <map>
+#include <set>
 
 #include "mbrola_api/mbrola_api.h"
 #include "platform/platform.h"
@@ -16,10 +17,12 @@ call_faults* active;
 platform::call_table inner;
 std::string input_path, output_path;
 std::map<platform::file_handle, std::string> roles;
+std::set<std::string> replacements;  // the files made to replace the output
 
 std::string role_of(const char* path) {
     if (path == input_path) return "input";
     if (path == output_path) return "output";
+    if (replacements.count(path) != 0) return "replacement";
     return "scratch";
 }
 
@@ -57,6 +60,24 @@ platform::file_handle open_regular(const char* path) {
 platform::file_handle open_write(const char* path, const platform::output_guard* guard) {
     if (fails("open_write " + role_of(path))) return platform::no_file;
     return opened(inner.open_write(path, guard), role_of(path));
+}
+
+// A failure to tell is an output written in place.
+int replaceable(const char* path) {
+    if (fails("replaceable " + role_of(path))) return 0;
+    return inner.replaceable(path);
+}
+
+platform::file_handle create_beside(const char* path, const platform::output_guard* guard, char* name) {
+    if (fails("create_beside " + role_of(path))) return platform::no_file;
+    const platform::file_handle file = inner.create_beside(path, guard, name);
+    if (file != platform::no_file) replacements.insert(name);
+    return opened(file, role_of(path));
+}
+
+int rename_over(const char* from, const char* to) {
+    if (fails("rename_over " + role_of(to))) return -1;
+    return inner.rename_over(from, to);
 }
 
 int lock(platform::file_handle file) {
@@ -169,7 +190,9 @@ void install_call_faults(call_faults& faults, const std::string& input, const st
     input_path = input;
     output_path = output;
     roles.clear();
-    platform::calls = {open_read,     open_regular,      open_write,   lock,         read,         write,          seek_to_start,
+    replacements.clear();
+    platform::calls = {open_read,     open_regular,      open_write,   lock,           replaceable,
+                       create_beside, rename_over,       read,         write,          seek_to_start,
                        truncate,      cut,               close,        remove,         temp_dir,
                        temp_file,     temp_file_unnamed, library_open, library_symbol, library_close,
                        library_path,  temp_folder,       link_file,    remove_folder};
