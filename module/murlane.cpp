@@ -275,10 +275,13 @@ PyObject* synthesize_and_raise(const char* pho, std::size_t size, const char* vo
     return result == 0 ? raise_failure(why) : bytes;
 }
 
-PyObject* synthesize_file_and_raise(const char* pho_path, const char* wav_path, const char* voice, float volume) {
+// `replace`: the command's way, a new file renamed over wav_path once complete.
+PyObject* synthesize_file_and_raise(const char* pho_path, const char* wav_path, const char* voice, float volume,
+                                    bool replace) {
     murlane::failure why;
     const int result = run_unlocked("synthesize_file", [&] {
-        return murlane::convert_file(voice, pho_path, wav_path, clamp_volume(volume), why);
+        return replace ? murlane::convert_file_replacing(voice, pho_path, wav_path, clamp_volume(volume), why)
+                       : murlane::convert_file(voice, pho_path, wav_path, clamp_volume(volume), why);
     });
     if (result < 0) return nullptr;
     if (result == 0) return raise_failure(why);
@@ -312,6 +315,13 @@ PyObject* describe_and_raise(const char* voice) {
     "does, with the same bytes, but returns None on success and raises Error on\n"      \
     "failure, printing nothing. voice is a voice file's path (default\n"                  \
     "DEFAULT_VOICE); volume a ratio, kept within " MURLANE_VOLUME_RANGE ".\n"
+
+PyDoc_STRVAR(synthesize_file_replacing_doc,
+             "_synthesize_file_replacing(pho_path, wav_path, voice=DEFAULT_VOICE, volume=1.0)\n\n"
+             "As synthesize_file, the way the murlane command writes: to a new file\n"
+             "beside wav_path, renamed over it only once complete, so that a failed or\n"
+             "interrupted call leaves wav_path as it was, or absent, and no new file\n"
+             "(one that is a link, a FIFO or a device is written in place).");
 
 #define MURLANE_VOICE_INFO_DOC                                                          \
     "Opens the voice with the library that speaks it and returns (name, rate,\n"       \
@@ -526,23 +536,30 @@ PyObject* py_synthesize(PyObject* /*self*/, PyObject* args, PyObject* keywords) 
     return result;
 }
 
-PyObject* py_synthesize_file(PyObject* /*self*/, PyObject* args, PyObject* keywords) {
+PyObject* parse_and_synthesize_file(PyObject* args, PyObject* keywords, const char* format, bool replace) {
     static const char* names[] = {"pho_path", "wav_path", "voice", "volume", nullptr};
     PyObject* pho_path = nullptr;
     PyObject* wav_path = nullptr;
     PyObject* voice = nullptr;
     float volume = 1.0f;
     PyObject* result = nullptr;
-    if (PyArg_ParseTupleAndKeywords(args, keywords, "O&O&|O&f:synthesize_file", const_cast<char**>(names),
-                                    path_converter, &pho_path, path_converter, &wav_path, path_converter, &voice,
-                                    &volume)) {
+    if (PyArg_ParseTupleAndKeywords(args, keywords, format, const_cast<char**>(names), path_converter, &pho_path,
+                                    path_converter, &wav_path, path_converter, &voice, &volume)) {
         result = synthesize_file_and_raise(PyBytes_AS_STRING(pho_path), PyBytes_AS_STRING(wav_path),
-                                           voice_or_default(voice), volume);
+                                           voice_or_default(voice), volume, replace);
     }
     Py_XDECREF(pho_path);
     Py_XDECREF(wav_path);
     Py_XDECREF(voice);
     return result;
+}
+
+PyObject* py_synthesize_file(PyObject* /*self*/, PyObject* args, PyObject* keywords) {
+    return parse_and_synthesize_file(args, keywords, "O&O&|O&f:synthesize_file", false);
+}
+
+PyObject* py_synthesize_file_replacing(PyObject* /*self*/, PyObject* args, PyObject* keywords) {
+    return parse_and_synthesize_file(args, keywords, "O&O&|O&f:_synthesize_file_replacing", true);
 }
 
 PyObject* py_voice_info(PyObject* /*self*/, PyObject* args) {
@@ -636,6 +653,9 @@ PyMethodDef methods[] = {
     {"synthesize_file", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(py_synthesize_file)),
      METH_VARARGS | METH_KEYWORDS, synthesize_file_doc},
     {"voice_info", py_voice_info, METH_VARARGS, voice_info_doc},
+    {"_synthesize_file_replacing",
+     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(py_synthesize_file_replacing)),
+     METH_VARARGS | METH_KEYWORDS, synthesize_file_replacing_doc},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -687,16 +707,24 @@ PyObject* py_synthesize(PyObject* /*self*/, PyObject* args, PyObject* keywords) 
     return result;
 }
 
-PyObject* py_synthesize_file(PyObject* /*self*/, PyObject* args, PyObject* keywords) {
+PyObject* parse_and_synthesize_file(PyObject* args, PyObject* keywords, const char* format, bool replace) {
     static const char* names[] = {"pho_path", "wav_path", "voice", "volume", nullptr};
     const char* pho_path;
     const char* wav_path;
     const char* voice = nullptr;
     float volume = 1.0f;
-    if (!PyArg_ParseTupleAndKeywords(args, keywords, "ss|sf:synthesize_file", const_cast<char**>(names), &pho_path,
-                                     &wav_path, &voice, &volume))
+    if (!PyArg_ParseTupleAndKeywords(args, keywords, format, const_cast<char**>(names), &pho_path, &wav_path, &voice,
+                                     &volume))
         return nullptr;
-    return synthesize_file_and_raise(pho_path, wav_path, voice_or_default(voice), volume);
+    return synthesize_file_and_raise(pho_path, wav_path, voice_or_default(voice), volume, replace);
+}
+
+PyObject* py_synthesize_file(PyObject* /*self*/, PyObject* args, PyObject* keywords) {
+    return parse_and_synthesize_file(args, keywords, "ss|sf:synthesize_file", false);
+}
+
+PyObject* py_synthesize_file_replacing(PyObject* /*self*/, PyObject* args, PyObject* keywords) {
+    return parse_and_synthesize_file(args, keywords, "ss|sf:_synthesize_file_replacing", true);
 }
 
 PyObject* py_voice_info(PyObject* /*self*/, PyObject* args) {
@@ -776,6 +804,9 @@ PyMethodDef methods[] = {
     {"synthesize_file", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(py_synthesize_file)),
      METH_VARARGS | METH_KEYWORDS, synthesize_file_doc},
     {"voice_info", py_voice_info, METH_VARARGS, voice_info_doc},
+    {"_synthesize_file_replacing",
+     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(py_synthesize_file_replacing)),
+     METH_VARARGS | METH_KEYWORDS, synthesize_file_replacing_doc},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -28,6 +28,14 @@ class Failure(Exception):
     """A bad input, told in one line with exit status 1."""
 
 
+class Terminated(BaseException):
+    """SIGTERM, raised where the main process is, to end it as Ctrl-C does."""
+
+
+def terminate(signum, frame):
+    raise Terminated()
+
+
 def in_japanese():
     """Whether the user's messages locale is Japanese, read as gettext
     reads it: the first of LC_ALL, LC_MESSAGES and LANG that is set."""
@@ -124,6 +132,33 @@ def read_stdin():
     return getattr(sys.stdin, "buffer", sys.stdin).read()
 
 
+def replace_file(pho, wav, voice, volume):
+    """synthesize_file, with the new file renamed over `wav` only once
+    complete: a failed or interrupted conversion leaves the old file, or
+    none, and no part of one."""
+    murlane._synthesize_file_replacing(pho, wav, voice=voice, volume=volume)
+
+
+def write_replacing(path, data):
+    """Writes `data` to a new file beside `path`, renamed over it once
+    complete, as the conversions are."""
+    import tempfile
+    folder, name = os.path.split(os.path.abspath(path))
+    fd, temporary = tempfile.mkstemp(prefix="." + name + ".", dir=folder)
+    try:
+        with os.fdopen(fd, "wb") as f:
+            f.write(data)
+        # mkstemp's file is its owner's alone; a new file gets 0666 less the
+        # umask.
+        umask = os.umask(0)
+        os.umask(umask)
+        os.chmod(temporary, 0o666 & ~umask)
+        getattr(os, "replace", os.rename)(temporary, path)
+    except BaseException:
+        os.remove(temporary)
+        raise
+
+
 def convert_one(voice, pho, wav, volume):
     """IN.pho OUT.wav, where either may be "-". A WAV for standard output is
     made in memory and goes out complete, so its header states the right
@@ -147,7 +182,7 @@ def convert_one(voice, pho, wav, volume):
         elif pho == STDIO:
             convert_stdin(voice, wav, volume)
         else:
-            murlane.synthesize_file(pho, wav, voice=voice, volume=volume)
+            replace_file(pho, wav, voice, volume)
     except murlane.Error as error:
         say(reason(error, name))
         return 1
@@ -163,7 +198,7 @@ def convert_stdin(voice, wav, volume):
         with open(pho, "wb") as f:
             f.write(read_stdin())
         try:
-            murlane.synthesize_file(pho, wav, voice=voice, volume=volume)
+            replace_file(pho, wav, voice, volume)
         except murlane.Error as error:
             # Told as the input the user gave, not the scratch copy.
             raise Failure(reason(error).replace(pho, "<stdin>"))
@@ -201,8 +236,7 @@ def speak_text(voice, text, wav, pho_out, volume, rate):
         stdout.write(pho.encode("ascii"))
         stdout.flush()
     elif pho_out is not None:
-        with open(pho_out, "wb") as f:
-            f.write(pho.encode("ascii"))
+        write_replacing(pho_out, pho.encode("ascii"))
     if wav is None:
         return 0
     work = tempfile.mkdtemp(prefix="murlane-")
@@ -219,10 +253,18 @@ def output_name(out_dir, pho):
     return os.path.join(out_dir, os.path.splitext(os.path.basename(pho))[0] + ".wav")
 
 
-def ignore_interrupts():
-    # Ctrl-C reaches the whole process group: the parent ends the pool.
+def end_worker(signum, frame):
+    # Raised inside a conversion, it ends it at once, leaving nothing behind;
+    # SystemExit ends a pool's worker without a traceback.
+    raise SystemExit(128 + signum)
+
+
+def start_worker():
+    # Ctrl-C reaches the whole process group: the parent ends the pool, with
+    # SIGTERM, as it does when it gets one itself.
     import signal
     signal.signal(signal.SIGINT, signal.SIG_IGN)
+    signal.signal(signal.SIGTERM, end_worker)
 
 
 def convert_task(task):
@@ -231,7 +273,7 @@ def convert_task(task):
     if problem is not None:
         return pho, as_bytes(problem)
     try:
-        murlane.synthesize_file(pho, wav, voice=voice, volume=volume)
+        replace_file(pho, wav, voice, volume)
     except murlane.Error as error:
         message = reason(error)
         # The file is named once, in front.
@@ -253,7 +295,7 @@ def convert_many(voice, inputs, out_dir, volume, jobs):
     tasks = [(voice, pho, output_name(out_dir, pho), volume) for pho in inputs]
     progress = sys.stderr.isatty()
     failures = {}
-    pool = multiprocessing.Pool(min(jobs or multiprocessing.cpu_count(), len(tasks)), ignore_interrupts)
+    pool = multiprocessing.Pool(min(jobs or multiprocessing.cpu_count(), len(tasks)), start_worker)
     try:
         results = pool.imap_unordered(convert_task, tasks)
         for done in range(1, len(tasks) + 1):
@@ -402,6 +444,8 @@ def run_text(p, args):
 
 
 def main(argv=None):
+    import signal
+    signal.signal(signal.SIGTERM, terminate)
     try:
         return run(sys.argv[1:] if argv is None else argv)
     except Failure as failure:
@@ -409,6 +453,9 @@ def main(argv=None):
     except KeyboardInterrupt:
         say(text("interrupted", u"中断しました"))
         return 130
+    except Terminated:
+        say(text("terminated", u"終了しました"))
+        return 143
     except EnvironmentError as error:
         say("%s%s" % (error.filename + ": " if error.filename else "", error.strerror or error))
     return 1

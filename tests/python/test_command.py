@@ -10,10 +10,12 @@ from __future__ import print_function
 
 import os
 import shutil
+import signal
 import struct
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 MODULE_DIR = os.environ["MURLANE_MODULE_DIR"]
@@ -141,6 +143,29 @@ class OneFile(Case):
         out = subprocess.check_output([sys.executable, "-S", "-c", code], env=ENV)
         self.assertEqual(b"0 []\n", out)
 
+    def test_a_failure_leaves_the_previous_file_and_nothing_else(self):
+        wav = self.path("out.wav")
+        self.write(wav, b"previous")
+        self.write(self.path("bad.pho"), b"a 100\nxq 100\n")
+        gone = self.path("gone")
+        cases = [
+            ([self.path("bad.pho"), wav], {}, "bad.pho: "),
+            ([self.pho, wav], {"TMPDIR": gone}, gone),
+        ]
+        for args, env, words in cases:
+            status, out, err = run(args, env=env)
+            self.assertEqual((1, b""), (status, out), args)
+            self.assert_one_line(err, words)
+            self.assertEqual(b"previous", self.read(wav))
+            self.assertEqual(sorted(["bad.pho", "in.pho", "out.wav", "reference.wav"]), sorted(os.listdir(self.dir)))
+        # A success replaces it, and gives the new file a new file's mode.
+        os.chmod(wav, 0o600)
+        self.assertEqual((0, b"", b""), run([self.pho, wav]))
+        self.assertEqual(self.read(self.reference), self.read(wav))
+        umask = os.umask(0o22)
+        os.umask(umask)
+        self.assertEqual(0o666 & ~umask, os.stat(wav).st_mode & 0o777)
+
     def test_bad_inputs_exit_1_with_one_line(self):
         folder = self.path("folder.pho")
         os.mkdir(folder)
@@ -198,7 +223,8 @@ class ManyFiles(Case):
         out_dir = self.path("out")
         status, out, err = run(["--jobs", "2", "--out-dir", out_dir, good[0], bad, missing, good[1]])
         self.assertEqual((1, b""), (status, out))
-        self.assertEqual(["a.wav", "b.wav", "bad.wav"], sorted(os.listdir(out_dir)))
+        # A failed conversion leaves no file.
+        self.assertEqual(["a.wav", "b.wav"], sorted(os.listdir(out_dir)))
         for name in ["a.wav", "b.wav"]:
             self.assertEqual(self.read(self.reference), self.read(os.path.join(out_dir, name)))
         lines = err.decode("utf-8").splitlines()
@@ -206,6 +232,41 @@ class ManyFiles(Case):
         self.assertTrue(lines[0].startswith("murlane: %s: " % bad) and "xq" in lines[0], lines)
         self.assertEqual("murlane: %s: no such file" % missing, lines[1])
         self.assertEqual("murlane: 2 of 4 files failed", lines[2])
+
+    def test_ctrl_c_and_sigterm_end_the_workers_and_leave_no_part_of_a_file(self):
+        # Long enough for every worker to be in the middle of one.
+        inputs = [self.path("long%d.pho" % i) for i in range(3)]
+        for pho in inputs:
+            self.write(pho, b"a 1000 50 120\n" * 20000)
+        out_dir = self.path("out")
+        os.mkdir(out_dir)
+        # Ctrl-C reaches the whole process group; SIGTERM the main process.
+        for signum, to_group, status in ((signal.SIGINT, True, 130), (signal.SIGTERM, False, 143)):
+            proc = subprocess.Popen([sys.executable, COMMAND, "--jobs", "2", "--out-dir", out_dir] + inputs,
+                                    env=ENV, stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=os.setsid)
+            deadline = time.time() + 60
+            while len(os.listdir(out_dir)) < 2 and time.time() < deadline:
+                time.sleep(0.05)
+            self.assertEqual(2, len(os.listdir(out_dir)), "two files being written")
+            if to_group:
+                os.killpg(proc.pid, signum)
+            else:
+                os.kill(proc.pid, signum)
+            out, err = proc.communicate()
+            self.assertEqual((status, b""), (proc.returncode, out), signum)
+            self.assertNotIn(b"Traceback", err)
+            self.assertEqual([], os.listdir(out_dir), signum)
+            # No worker lives on.
+            deadline = time.time() + 10
+            while time.time() < deadline:
+                try:
+                    os.killpg(proc.pid, 0)
+                except OSError:
+                    break
+                time.sleep(0.05)
+            else:
+                os.killpg(proc.pid, signal.SIGKILL)
+                self.fail("workers left running after %d" % signum)
 
     def test_all_converted_is_status_0(self):
         self.assertEqual((0, b"", b""), run(["--out-dir", self.path("out"), self.pho]))

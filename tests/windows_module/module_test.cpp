@@ -114,7 +114,9 @@ TEST_F(Module, ImportMakesTheModuleWithItsVoices) {
     ASSERT_STREQ("synthesize_file", methods_[3].name);
     EXPECT_EQ(stand_in_varargs | stand_in_keywords, methods_[3].flags);
     ASSERT_STREQ("voice_info", methods_[4].name);
-    EXPECT_EQ(nullptr, methods_[5].name);
+    ASSERT_STREQ("_synthesize_file_replacing", methods_[5].name);  // the command's
+    EXPECT_EQ(stand_in_varargs | stand_in_keywords, methods_[5].flags);
+    EXPECT_EQ(nullptr, methods_[6].name);
     // "phoファイルからwavファイルを生成します"
     const std::string japanese = test::from_hex("70686f837483408343838b82a982e7776176837483408343838b82f090b690ac82b582dc82b7");
     EXPECT_EQ(0, std::string(methods_[0].doc).rfind(japanese, 0)) << methods_[0].doc;
