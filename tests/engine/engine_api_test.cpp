@@ -368,15 +368,21 @@ TEST(KeptVoice, IsReadAgainWhenItsFileOrItsBaseChanged) {
         mbrola.close_MBR();
     }
 
-    // Unchanged, it is served from memory.
+    // Unchanged, it is served from memory. The count may hold others' reads
+    // too (under Wine, Wine's own): the least of a few is the engine's.
     const std::string path = unchanged.string();
     ASSERT_EQ(0, mbrola.init_MBR(const_cast<char*>(path.c_str())));
     mbrola.close_MBR();
-    const long long before = bytes_read();
-    ASSERT_EQ(0, mbrola.init_MBR(const_cast<char*>(path.c_str())));
-    mbrola.close_MBR();
-    if (before >= 0) {
-        EXPECT_LT(bytes_read() - before, static_cast<long long>(fs::file_size(path)));
+    long long least = -1;
+    for (int i = 0; i < 5; ++i) {
+        const long long before = bytes_read();
+        ASSERT_EQ(0, mbrola.init_MBR(const_cast<char*>(path.c_str())));
+        mbrola.close_MBR();
+        const long long delta = bytes_read() - before;
+        if (before >= 0 && (least < 0 || delta < least)) least = delta;
+    }
+    if (least >= 0) {
+        EXPECT_LT(least, static_cast<long long>(fs::file_size(path)));
     }
     fs::remove_all(root);
 }
