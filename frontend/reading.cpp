@@ -205,8 +205,6 @@ public:
         ends_in_ka_ = false;
     }
 
-    bool empty_sentence() const { return current_.phrases.empty(); }
-
 private:
     sentence current_;
     word last_;
