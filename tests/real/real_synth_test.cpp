@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -63,8 +64,12 @@ std::vector<real_case> cases() {
 TEST(RealSynthesizer, SamplesAreTheProgramsJoined) {
     const std::vector<real_case> all = cases();
     ASSERT_FALSE(all.empty());
-    const fs::path out_dir = fs::temp_directory_path() / ("murlane-real-" + std::to_string(std::rand()));
-    fs::create_directories(out_dir);
+    // A folder of this run's own: other runs of this test may be at work.
+    fs::path out_dir;
+    for (unsigned n = std::random_device{}();; ++n) {
+        out_dir = fs::temp_directory_path() / ("murlane-real-" + std::to_string(n));
+        if (fs::create_directory(out_dir)) break;
+    }
     for (const real_case& c : all) {
         SCOPED_TRACE(c.name);
         const fs::path out = out_dir / (c.name + ".wav");
