@@ -191,9 +191,11 @@ PyObject* text_of(const char* text) { return text_of(text, static_cast<Py_ssize_
 PyObject* error_type = nullptr;
 
 PyDoc_STRVAR(error_doc,
-    "A conversion failed. str() says what failed, in English, naming the file.\n"
+    "A conversion failed, or text_to_pho could not read its text. str() says\n"
+    "what failed, in English, naming the file (or the text's character).\n"
     "\n"
-    "stage: 'library', 'input', 'output', 'voice' or 'synthesis'.\n"
+    "stage: 'library', 'input', 'output', 'voice' or 'synthesis'; 'text' for\n"
+    "text that text_to_pho cannot read.\n"
     "path: the file concerned (the library, the input, the output or the\n"
     "voice), or None for a WAV in memory.\n"
     "line: the line of the whole input where the failing segment starts, or\n"
@@ -224,6 +226,26 @@ PyObject* library_text(const char* text) {
     return text_of(text, static_cast<Py_ssize_t>(n));
 }
 
+struct error_attribute {
+    const char* name;
+    PyObject* value;
+};
+
+// Raises murlane.Error with `message` and the attributes, each taken (a
+// null one fails the raise); always null.
+PyObject* raise_error(PyObject* message, const error_attribute (&attributes)[6]) {
+    PyObject* const error = message == nullptr ? nullptr : PyObject_CallFunctionObjArgs(error_type, message, nullptr);
+    Py_XDECREF(message);
+    bool made = error != nullptr;
+    for (const auto& a : attributes) {
+        made = made && a.value != nullptr && PyObject_SetAttrString(error, a.name, a.value) == 0;
+        Py_XDECREF(a.value);
+    }
+    if (made) PyErr_SetObject(error_type, error);
+    Py_XDECREF(error);
+    return nullptr;
+}
+
 // Raises murlane.Error for `why`; always null.
 PyObject* raise_failure(const murlane::failure& why) {
     char english[1024];
@@ -231,29 +253,32 @@ PyObject* raise_failure(const murlane::failure& why) {
     murlane::describe(why, false, english, sizeof english);
     murlane::describe(why, true, japanese, sizeof japanese);
     // The message names the path as the interpreter's str does.
-    PyObject* const message = text_of(english);
-    PyObject* const error = message == nullptr ? nullptr : PyObject_CallFunctionObjArgs(error_type, message, nullptr);
-    Py_XDECREF(message);
-    if (error == nullptr) return nullptr;
-    const struct {
-        const char* name;
-        PyObject* value;
-    } attributes[] = {
+    return raise_error(text_of(english), {
         {"stage", text_of(murlane::stage_name(why.stage))},
         {"path", text_or_none(why.path)},
         {"line", line_or_none(why.line)},
         {"library_error", library_text(why.library_error.data())},
         {"library_line", line_or_none(why.library_line)},
         {"japanese", japanese_text_of(japanese)},
-    };
-    bool made = true;
-    for (const auto& a : attributes) {
-        made = made && a.value != nullptr && PyObject_SetAttrString(error, a.name, a.value) == 0;
-        Py_XDECREF(a.value);
-    }
-    if (made) PyErr_SetObject(error_type, error);
-    Py_DECREF(error);
-    return nullptr;
+    });
+}
+
+// "テキストを読めません" (cannot read the text).
+constexpr char text_failure_japanese[] =
+    "\xe3\x83\x86\xe3\x82\xad\xe3\x82\xb9\xe3\x83\x88\xe3\x82\x92\xe8\xaa\xad\xe3\x82\x81\xe3\x81\xbe"
+    "\xe3\x81\x9b\xe3\x82\x93";
+
+// Raises murlane.Error, stage 'text', for text the front-end cannot read:
+// `why` (UTF-8) names the character and its place; always null.
+PyObject* raise_text_failure(const std::string& why) {
+    return raise_error(japanese_text_of(why.c_str()), {
+        {"stage", text_of("text")},
+        {"path", text_or_none(nullptr)},
+        {"line", line_or_none(0)},
+        {"library_error", text_or_none(nullptr)},
+        {"library_line", line_or_none(0)},
+        {"japanese", japanese_text_of(text_failure_japanese)},
+    });
 }
 
 // Made by each interpreter's part: the WAV in memory, grown as the core
@@ -437,20 +462,24 @@ PyDoc_STRVAR(text_to_pho_doc,
              "text in kana alone may mark an accent nucleus with ' after its mora\n"
              "and phrase boundaries with /.\n"
              "\n"
-             "Raises ValueError, saying why, for empty text, text with no speech in\n"
-             "it, a character it cannot read (named, with its position), kanji without\n"
-             "the dictionary, and a rate out of range.");
+             "Raises murlane.Error, stage 'text', saying why, for empty text, text\n"
+             "with no speech in it, a character it cannot read (named, with its\n"
+             "position) and kanji without the dictionary; ValueError for a rate out\n"
+             "of range.");
 
 // The front-end holds the interpreter lock: it is quick, and the
 // dictionary it keeps is shared.
 PyObject* text_to_pho_or_raise(const char* text, Py_ssize_t size, const char* voice, double rate) {
+    // A rate out of range is a bad argument, not text that cannot be read.
+    if (!(rate >= murlane::frontend::slowest_rate && rate <= murlane::frontend::fastest_rate)) {
+        PyErr_SetString(PyExc_ValueError, "rate must be between 0.25 and 4.0");
+        return nullptr;
+    }
     std::string pho;
     std::string error;
     if (!murlane::frontend::text_to_pho(std::string(text, static_cast<std::size_t>(size)),
-                                        murlane::frontend::phone_set_for(voice), rate, pho, error)) {
-        PyErr_SetString(PyExc_ValueError, error.c_str());
-        return nullptr;
-    }
+                                        murlane::frontend::phone_set_for(voice), rate, pho, error))
+        return raise_text_failure(error);
     return ascii_text_of(pho);
 }
 

@@ -222,13 +222,17 @@ def read_text_file(path):
         raise Failure("%s: not UTF-8 text (byte %d)" % ("<stdin>" if path == STDIO else path, error.start + 1))
 
 
-def speak_text(voice, text, wav, pho_out, volume, rate):
+def speak_text(voice, text_in, wav, pho_out, volume, rate):
     """Japanese text to a pho file (written to PHO when asked), then, when
     OUT.wav is given, to speech."""
     import shutil
     import tempfile
     try:
-        pho = murlane.text_to_pho(text, voice, rate)
+        pho = murlane.text_to_pho(text_in, voice, rate)
+    except murlane.Error as error:
+        # The detail names a character of the text, whatever the language.
+        detail = str(error)
+        raise Failure(text(detail, error.japanese + (b": " if PY2 else u": ") + detail))
     except ValueError as error:
         raise Failure(str(error))
     if pho_out == STDIO:

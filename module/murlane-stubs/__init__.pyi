@@ -17,7 +17,8 @@ VOLUME_MAX: float
 class Error(RuntimeError):
     """A conversion failed; str() says what failed, in English, naming the file."""
 
-    # "library", "input", "output", "voice" or "synthesis".
+    # "library", "input", "output", "voice" or "synthesis"; "text" for text
+    # that text_to_pho cannot read.
     stage: str
     # The file concerned; None for a WAV in memory.
     path: Optional[str]
@@ -59,5 +60,6 @@ def text_to_pho(text: str, voice: Optional[_Path] = None, rate: float = 1.0) -> 
     """The text of a pho file that says the Japanese `text`, in the phone
     names of `voice` (jp2's when its file name holds "jp2", else jp1's),
     sentences separated by ;kuten lines; `rate` from 0.25 to 4.0. Raises
-    ValueError for text it cannot read.
+    Error (stage "text") for text it cannot read, ValueError for a rate out
+    of range.
     """

@@ -40,11 +40,14 @@ LEAST_DURATION_CORRELATION = 0.6
 LEAST_PITCH_CORRELATION = 0.6
 
 
+PY2 = sys.version_info[0] < 3
+
+
 def has_dictionary():
     try:
         murlane.text_to_pho(u"漢字")
         return True
-    except ValueError:
+    except murlane.Error:
         return False
 
 
@@ -100,14 +103,18 @@ class TextToPho(Case):
         seconds = sum(float(f[1]) for f in phone_lines(pho)) / 1000
         self.assertAlmostEqual(44 + seconds * 22050 * 2, os.path.getsize(self.path("text.wav")), delta=200)
 
-    def test_bad_input_raises_value_error_saying_why(self):
+    def test_bad_text_raises_murlane_error_saying_why(self):
         for text, says in [(u"", "empty"), (u"、。", "no speech"), (u"あ\u2603", "U+2603) at character 2"),
                            (u"abc", "'a' (U+0061) at character 1")]:
-            with self.assertRaises(ValueError) as caught:
+            with self.assertRaises(murlane.Error) as caught:
                 murlane.text_to_pho(text)
-            self.assertIn(says, str(caught.exception))
-        with self.assertRaises(ValueError):
-            murlane.text_to_pho(u"あ", rate=5)
+            error = caught.exception
+            self.assertIn(says, str(error))
+            self.assertEqual(("text", None, None, None, None),
+                             (error.stage, error.path, error.line, error.library_error, error.library_line))
+            self.assertEqual(u"テキストを読めません", error.japanese.decode("utf-8") if PY2 else error.japanese)
+        for rate in [0.1, 5, float("nan")]:
+            self.assertRaises(ValueError, murlane.text_to_pho, u"あ", rate=rate)
         for bad in [dict(text=5), dict(text=u"あ", voice=5), dict(text=u"あ", rate="fast"), dict(text=u"あ", x=1)]:
             self.assertRaises(TypeError, murlane.text_to_pho, **bad)
 
@@ -117,7 +124,7 @@ class TextToPho(Case):
 
     @unittest.skipIf(has_dictionary(), "the dictionary is installed")
     def test_kanji_without_the_dictionary_name_the_packages(self):
-        with self.assertRaises(ValueError) as caught:
+        with self.assertRaises(murlane.Error) as caught:
             murlane.text_to_pho(u"漢字")
         self.assertIn("libmecab2 and open-jtalk-mecab-naist-jdic", str(caught.exception))
 
