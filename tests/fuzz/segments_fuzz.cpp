@@ -1,7 +1,8 @@
 // Fuzzes the text-mode line reader and the segment cutter together: whole
 // conversions of arbitrary input, in memory, with a synthesizer stand-in
 // that keeps the lines each run is given. They must equal what a plain
-// reading of the rules gives, byte for byte.
+// reading of the rules gives, byte for byte, both from a file through the
+// scratch file and from memory, where segments are read straight from it.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -122,6 +123,13 @@ runs expected_runs(const std::string& input) {
     return out;
 }
 
+// The WAV made in memory, in a string that grows as the driver asks.
+char* grow(void* context, std::size_t capacity) {
+    std::string& wav = *static_cast<std::string*>(context);
+    wav.resize(capacity);
+    return &wav[0];
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -141,5 +149,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (*fuzz::memory_file("/memory/input.pho") != input) std::abort();
     if (fuzz::memory_file("/memory/pho0") != nullptr) std::abort();
     if (fuzz::memory_file("/memory/out.wav")->size() != 44) std::abort();
+
+    const runs from_file = seen;
+    seen.clear();
+    std::string wav;
+    murlane::memory_output output = {grow, &wav, 0};
+    murlane::failure why;
+    if (!murlane::convert_memory("voice", input.data(), input.size(), output, 1.0f, why)) std::abort();
+    if (seen != from_file) std::abort();
+    if (wav.substr(0, output.size) != *fuzz::memory_file("/memory/out.wav")) std::abort();
     return 0;
 }
