@@ -136,6 +136,29 @@ class CtrlC(Case):
             self.assertEqual((expected, b""), (out, err), "%s: %r" % (name, (out, err)))
             self.assertEqual([], os.listdir(self.scratch), name)
 
+    def test_sigint_ends_a_long_synthesis_in_memory(self):
+        code = ("text = open(%r, 'rb').read()\n"
+                "sys.stdout.write('ready\\n')\n"
+                "sys.stdout.flush()\n"
+                "try:\n"
+                "    murlane.synthesize(text, voice=VOICE)\n"
+                "    sys.stdout.write('returned\\n')\n"
+                "except KeyboardInterrupt:\n"
+                "    sys.stdout.write('KeyboardInterrupt\\n')\n"
+                "sys.stdout.write('again %%d\\n' %% (len(murlane.synthesize(b'a 100\\n', voice=VOICE)) > 44))\n"
+                "sys.stdout.flush()\n"
+                "os._exit(0)\n" % self.write("long.pho", LONG_PHO))
+        proc = self.child(code)
+        self.assertEqual(b"ready\n", proc.stdout.readline())
+        time.sleep(0.5)
+        proc.send_signal(signal.SIGINT)
+        sent = time.time()
+        ended = wait(proc, 15)
+        took = time.time() - sent
+        out, err = proc.communicate()
+        self.assertTrue(ended and took < 3, took)
+        self.assertEqual((b"KeyboardInterrupt\nagain 1\n", b""), (out, err))
+
     def test_a_signal_handler_that_converts_raises_instead_of_waiting_for_itself(self):
         pho = self.write("long.pho", LONG_PHO)
         code = ("import signal\n"
