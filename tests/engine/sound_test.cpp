@@ -61,17 +61,29 @@ TEST(Sound, LongTermSpectrumOfTheExample) {
     for (std::size_t i = 0; i < std::size(centres); ++i) EXPECT_NEAR(jp1_db[i], db[i], 6) << centres[i] << " Hz";
 }
 
-TEST(Sound, SecondFormantOfAAndO) {
-    // Linear prediction over 100 ms of a steady vowel; jp1: a 1379, o 832 Hz.
-    struct f2_case {
+TEST(Sound, VowelFormantsAsJp1s) {
+    // Linear prediction over 100 ms of a steady vowel, as jp1 measures:
+    // F2 of a 1379 and o 832 Hz; B1 of i 92 and u 144 Hz (the estimate's
+    // own spread is some 20 %); in a, a fourth formant near 4 kHz (3971).
+    struct vowel_case {
         const char* vowel;
-        double jp1_hz;
+        double jp1_f2_hz, jp1_b1_hz;  // 0: not compared
     };
-    for (const f2_case& c : {f2_case{"a", 1379}, f2_case{"o", 832}}) {
+    for (const vowel_case& c : {vowel_case{"a", 1379, 0}, vowel_case{"o", 832, 0}, vowel_case{"i", 0, 92},
+                                vowel_case{"u", 0, 144}}) {
         const rendered r = render({"_ 50", line(c.vowel, 400), "_ 50"});
-        const std::vector<double> f = analysis::formants(r.samples, at_ms(150), at_ms(100));
-        ASSERT_GE(f.size(), 2u) << c.vowel;
-        EXPECT_NEAR(c.jp1_hz, f[1], 0.1 * c.jp1_hz) << c.vowel;
+        const std::vector<analysis::formant> f = analysis::formant_peaks(r.samples, at_ms(150), at_ms(100));
+        ASSERT_GE(f.size(), 3u) << c.vowel;
+        if (c.jp1_f2_hz > 0) {
+            EXPECT_NEAR(c.jp1_f2_hz, f[1].hz, 0.1 * c.jp1_f2_hz) << c.vowel;
+        }
+        if (c.jp1_b1_hz > 0) {
+            EXPECT_NEAR(c.jp1_b1_hz, f[0].bandwidth_hz, 0.25 * c.jp1_b1_hz) << c.vowel;
+        }
+        if (c.vowel == std::string("a")) {
+            EXPECT_TRUE(std::any_of(f.begin(), f.end(),
+                                    [](const analysis::formant& p) { return p.hz > 3600 && p.hz < 4200; }));
+        }
     }
 }
 
