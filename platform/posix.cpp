@@ -1,7 +1,9 @@
 // The platform layer on POSIX systems.
 #include "platform/platform.h"
 
+#include <array>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -95,20 +97,71 @@ struct guarded_files {
     }
 };
 
+// The files of the shared objects the process has loaded, looked at again
+// only when the loader has added or removed one since: a stat of each of
+// them would cost a short conversion more than the rest of its calls.
+struct loaded_objects {
+    struct identity {
+        dev_t device;
+        ino_t inode;
+    };
+    std::array<identity, 512> files;
+    int count = -1;  // -1: not known
+    unsigned long long adds = 0, subs = 0;
+
+    // Reads the loader's counters from its first object.
+    static int counters(struct dl_phdr_info* info, std::size_t size, void* data) {
+        auto& c = *static_cast<std::pair<unsigned long long, unsigned long long>*>(data);
+        if (size >= offsetof(struct dl_phdr_info, dlpi_subs) + sizeof info->dlpi_subs)
+            c = {info->dlpi_adds, info->dlpi_subs};
+        return 1;
+    }
+    static int add(struct dl_phdr_info* info, std::size_t, void* data) {
+        loaded_objects& known = *static_cast<loaded_objects*>(data);
+        struct stat object;
+        if (info->dlpi_name == nullptr || info->dlpi_name[0] == '\0' || ::stat(info->dlpi_name, &object) != 0)
+            return 0;
+        if (known.count == static_cast<int>(known.files.size())) {
+            known.count = -1;  // too many to keep: each is looked at each time
+            return 1;
+        }
+        known.files[static_cast<std::size_t>(known.count++)] = {object.st_dev, object.st_ino};
+        return 0;
+    }
+
+    static int is(struct dl_phdr_info* info, std::size_t, void* data) {
+        const struct stat& output = *static_cast<const struct stat*>(data);
+        struct stat object;
+        return info->dlpi_name != nullptr && info->dlpi_name[0] != '\0' && ::stat(info->dlpi_name, &object) == 0 &&
+               object.st_dev == output.st_dev && object.st_ino == output.st_ino;
+    }
+
+    bool hold(const struct stat& st) {
+        std::pair<unsigned long long, unsigned long long> now{0, 0};
+        ::dl_iterate_phdr(counters, &now);
+        if (count < 0 || now.first != adds || now.second != subs || now.first == 0) {
+            count = 0;
+            ::dl_iterate_phdr(add, this);
+            adds = now.first;
+            subs = now.second;
+        }
+        if (count < 0) return ::dl_iterate_phdr(is, const_cast<struct stat*>(&st)) != 0;
+        for (int i = 0; i < count; ++i)
+            if (files[static_cast<std::size_t>(i)].device == st.st_dev &&
+                files[static_cast<std::size_t>(i)].inode == st.st_ino)
+                return true;
+        return false;
+    }
+};
+
 // Whether `st` is a file the process has mapped as a shared object (the
 // module, the interpreter's library, the C++ runtime): written over, it
 // would bring the process down. The main program needs no check: the
-// system refuses to open it for writing while it runs.
+// system refuses to open it for writing while it runs. Conversions run one
+// at a time, so one record serves.
 bool is_loaded_object(const struct stat& st) {
-    struct visit {
-        static int object(struct dl_phdr_info* info, std::size_t, void* data) {
-            const struct stat& output = *static_cast<const struct stat*>(data);
-            struct stat object;
-            return info->dlpi_name != nullptr && info->dlpi_name[0] != '\0' && ::stat(info->dlpi_name, &object) == 0 &&
-                   object.st_dev == output.st_dev && object.st_ino == output.st_ino;
-        }
-    };
-    return ::dl_iterate_phdr(visit::object, const_cast<struct stat*>(&st)) != 0;
+    static loaded_objects loaded;
+    return loaded.hold(st);
 }
 
 // POSIX has no sharing modes, so the output is refused when it is a file

@@ -140,6 +140,18 @@ class OutsideFaults(unittest.TestCase):
             with open(name, "rb") as f:
                 self.assertEqual(before, f.read(), name)
             self.assert_nothing_lost()
+        # So is one loaded after the process last converted.
+        late = os.path.join(self.dir, "late.so")
+        shutil.copy(os.path.join(bundle, "libmbrola.so"), late)
+        with open(late, "rb") as f:
+            before = f.read()
+        then = ("import ctypes\nctypes.CDLL(%r)\n"
+                "sys.stdout.write(' ' + repr(murlane.convert(murlane.DEFAULT_VOICE, %r, %r, 1.0)))\n"
+                % (late, self.pho, late))
+        self.assertEqual((b"1 None", CANNOT_OPEN_OUTPUT),
+                         self.convert(database=voice, module_dir=module_dir, library_dir=bundle, then=then))
+        with open(late, "rb") as f:
+            self.assertEqual(before, f.read())
 
     def test_hostile_paths(self):
         long_name = os.path.join(self.dir, "x" * 5000)
