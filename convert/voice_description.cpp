@@ -1,5 +1,7 @@
 #include "convert/voice_description.h"
 
+#include <cstring>
+
 #include "synth/mbrola_binding.h"
 #include "synth/voice_library.h"
 
@@ -24,6 +26,9 @@ bool describe_voice(const char* database, voice_description& out, failure& why) 
         out.rate = mbrola.getFreq_MBR();
         mbrola.getDatabaseInfo_MBR(out.name.data(), static_cast<int>(out.name.size()), 0);
         out.name.back() = '\0';
+        // The real library's first item is the voice's whole notice: its
+        // first line names it.
+        out.name[std::strcspn(out.name.data(), "\r\n")] = '\0';
         mbrola.close_MBR();
     } else {
         mbrola.lastErrorStr_MBR(why.library_error.data(), static_cast<int>(why.library_error.size()));

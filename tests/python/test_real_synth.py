@@ -118,7 +118,9 @@ class RealSynthesizer(unittest.TestCase):
         engine = murlane.voice_info(murlane.DEFAULT_VOICE)[2]
         self.assertEqual(os.path.dirname(murlane.DEFAULT_VOICE), os.path.dirname(engine))
         self.assertEqual(os.environ["LD_LIBRARY_PATH"].split(":")[0], os.path.dirname(real_library))
-        self.assertEqual(22050, murlane.voice_info(VOICE)[1])
+        name, rate, _ = murlane.voice_info(VOICE)
+        self.assertEqual((22050, -1), (rate, name.find("\n")), name)
+        self.assertTrue(name, name)
 
 
 def read(path):
