@@ -55,12 +55,17 @@ def phone_lines(pho):
     return [line.split() for line in pho.splitlines() if line and not line.startswith(";")]
 
 
-def run(args, stdin=b""):
+def run(args, stdin=b"", env=None):
     """The command's exit status, standard output and standard error;
     Python 2 passes the arguments as UTF-8."""
     if sys.version_info[0] < 3:
         args = [a.encode("utf-8") if isinstance(a, unicode) else a for a in args]  # noqa: F821
-    proc = subprocess.Popen([sys.executable, COMMAND] + args, env=ENV, stdin=subprocess.PIPE,
+    full = dict(ENV)
+    for name, value in (env or {}).items():
+        full.pop(name, None)
+        if value is not None:
+            full[name] = value
+    proc = subprocess.Popen([sys.executable, COMMAND] + args, env=full, stdin=subprocess.PIPE,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     out, err = proc.communicate(stdin)
     return proc.returncode, out, err
@@ -102,6 +107,18 @@ class TextToPho(Case):
         self.assertEqual(1, murlane.convert(murlane.DEFAULT_VOICE, path, self.path("text.wav"), 1.0))
         seconds = sum(float(f[1]) for f in phone_lines(pho)) / 1000
         self.assertAlmostEqual(44 + seconds * 22050 * 2, os.path.getsize(self.path("text.wav")), delta=200)
+
+    def test_each_bundled_voice_knows_every_phone_it_is_given(self):
+        # Every kana, and each place of ん and っ.
+        kana = u"".join(chr(c) if not PY2 else unichr(c) for c in range(0x3041, 0x3097))  # noqa: F821
+        text = kana + u"。キャシュチョファティウィヴァ。さんまさんたさんかさんにゃさんあ。いっかいったいっぱいっさ"
+        for name, path in sorted(murlane.VOICES.items()):
+            if not path.endswith(".voice"):
+                continue  # a real voice found on the system
+            pho = self.path(name + ".pho")
+            with open(pho, "w") as f:
+                f.write(murlane.text_to_pho(text, path))
+            self.assertEqual(1, murlane.convert(path, pho, self.path(name + ".wav"), 1.0), name)
 
     def test_bad_text_raises_murlane_error_saying_why(self):
         for text, says in [(u"", "empty"), (u"、。", "no speech"), (u"あ\u2603", "U+2603) at character 2"),
@@ -200,6 +217,12 @@ class Command(Case):
             self.assertEqual(status, got, err)
             self.assertIn(says, err)
         self.assertFalse(os.path.exists("x.wav"))
+
+    def test_a_japanese_locale_is_told_in_japanese_with_the_detail(self):
+        status, out, err = run(["--text", u"あ\u2603", "--pho-out", "-"], env={"LC_ALL": None, "LANG": "ja_JP.UTF-8"})
+        self.assertEqual(1, status)
+        self.assertEqual(u"murlane: テキストを読めません: cannot read '\u2603' (U+2603) at character 2\n",
+                         err.decode("utf-8"))
 
 
 if __name__ == "__main__":
