@@ -228,7 +228,10 @@ TEST_F(Module, TextToPhoTakesKeywords) {
     stand_in_release(pho);
     EXPECT_EQ(nullptr, call(1, {str(kana)}, stand_in_keywords_of("rate", str("fast")), &raised));
     EXPECT_EQ("TypeError", raised);
+    // Text it cannot read is murlane.Error; a rate out of range, ValueError.
     EXPECT_EQ(nullptr, call(1, {str("")}, nullptr, &raised));
+    EXPECT_EQ("murlane.Error", raised);
+    EXPECT_EQ(nullptr, call(1, {str(kana)}, stand_in_keywords_of("rate", stand_in_float(9.0)), &raised));
     EXPECT_EQ("ValueError", raised);
     EXPECT_EQ(live, stand_in_live_objects());
 }
