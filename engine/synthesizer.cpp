@@ -23,7 +23,7 @@ bool synthesizer::open(const char* voice_path) {
 
 bool synthesizer::voice_base(const char* path, voice_path& base) {
     std::array<char, 200> error;
-    return voices_.load(path, probe_, error.data(), error.size(), &base);
+    return voices_.base_of(path, probe_, base, error.data(), error.size());
 }
 
 // Error texts end their line, as the real library's do: callers print

@@ -27,11 +27,24 @@ bool unchanged(const voice_path& path, const file_stamp& stamp) {
 
 }  // namespace
 
+bool voice_cache::fresh(const char* path, file_stamp& now, bool& stamped) const {
+    stamped = path != nullptr && stamp_file(path, now);
+    return stamped && kept_ && now == stamp_ && std::strcmp(path, path_.data()) == 0 &&
+           unchanged(base_, base_stamp_);
+}
+
+bool voice_cache::base_of(const char* path, voice& scratch, voice_path& base, char* error, std::size_t error_size) {
+    file_stamp now;
+    bool stamped;
+    if (!fresh(path, now, stamped)) return load(path, scratch, error, error_size, &base);
+    base = base_;
+    return true;
+}
+
 bool voice_cache::load(const char* path, voice& out, char* error, std::size_t error_size, voice_path* base) {
     file_stamp before;
-    const bool stamped = path != nullptr && stamp_file(path, before);
-    if (stamped && kept_ && before == stamp_ && std::strcmp(path, path_.data()) == 0 &&
-        unchanged(base_, base_stamp_)) {
+    bool stamped;
+    if (fresh(path, before, stamped)) {
         out = voice_;
         if (base != nullptr) *base = base_;
         return true;

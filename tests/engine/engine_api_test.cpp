@@ -346,6 +346,13 @@ TEST(KeptVoice, IsReadAgainWhenItsFileOrItsBaseChanged) {
     }
     const fs::path unchanged = root / "unchanged.voice";
     write_text(unchanged, voice_named("ja-first"));
+    // A kept voice rewritten to name another base: the files it reads are
+    // asked before it is opened again.
+    const fs::path rebased = root / "rebased";
+    fs::create_directories(rebased);
+    write_text(rebased / "base.voice", voice_named("ja-first"));
+    write_text(rebased / "other-base.voice", voice_named("ja-other"));
+    write_text(rebased / "ja.voice", "murlane-voice 1\nbase  base.voice\n");
     // A voice changed in the last tick of the file clock is never kept:
     // these are older than that.
     std::this_thread::sleep_for(std::chrono::milliseconds(2100));
@@ -366,6 +373,21 @@ TEST(KeptVoice, IsReadAgainWhenItsFileOrItsBaseChanged) {
         ASSERT_EQ(0, mbrola.init_MBR(const_cast<char*>(path.c_str()))) << last_error();
         EXPECT_EQ(c.new_name, voice_name());
         mbrola.close_MBR();
+    }
+
+    {
+        const std::string path = (rebased / "ja.voice").string();
+        const auto base_of = [&] {
+            char buffer[1024] = "";
+            return mbrola.voiceFile_MBR(const_cast<char*>(path.c_str()), 1, buffer, sizeof buffer) > 0
+                       ? std::string(buffer)
+                       : std::string();
+        };
+        ASSERT_EQ(0, mbrola.init_MBR(const_cast<char*>(path.c_str()))) << last_error();
+        mbrola.close_MBR();
+        EXPECT_EQ((rebased / "base.voice").string(), base_of());
+        write_text(rebased / "ja.voice", "murlane-voice 1\nbase  other-base.voice\n");
+        EXPECT_EQ((rebased / "other-base.voice").string(), base_of());
     }
 
     // Unchanged, it is served from memory. The count may hold others' reads
