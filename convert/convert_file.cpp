@@ -145,7 +145,7 @@ private:
     std::array<char, platform::path_size> scratch_dir_;
     std::array<char, platform::path_size> scratch_name_;
     std::array<char, platform::library_path_size> library_path_;
-    std::array<std::array<char, platform::library_path_size>, mbrola::max_voice_files> voice_files_;
+    std::array<std::array<char, platform::library_path_size>, mbrola::max_voice_files - 1> voice_files_;  // beyond the voice itself
     bool scratch_named_ = false;  // removed by name at the end
     bool scratch_used_ = false;   // holds a segment, or held one
     bool run_open_ = false;
@@ -274,14 +274,16 @@ bool conversion::open_output(const char* path, const platform::output_guard& gua
 // can tell them: murlane's own engine can. A voice it cannot read reads
 // nothing, and its run will say so.
 void conversion::learn_voice_files(platform::output_guard& guard) {
-    static_assert(2 + mbrola::max_voice_files <= platform::max_guarded_paths, "the guard holds them all");
+    static_assert(1 + mbrola::max_voice_files <= platform::max_guarded_paths, "the guard holds them all");
     mbrola::voiceFile_MBR_fn const voice_file = mbrola_entry_points.voiceFile_MBR;
     if (voice_file == nullptr) return;
-    for (int i = 0; i < mbrola::max_voice_files; ++i) {
-        char* const path = voice_files_[static_cast<std::size_t>(i)].data();
+    // File 0 is the voice itself, guarded already by its name: asking for
+    // it would cost the engine a look at the file and the guard another.
+    for (int i = 1; i < mbrola::max_voice_files; ++i) {
+        char* const path = voice_files_[static_cast<std::size_t>(i - 1)].data();
         // The library takes a mutable pointer but does not change the text.
         if (voice_file(const_cast<char*>(database_), i, path, static_cast<int>(platform::library_path_size)) <= 0) return;
-        guard.paths[2 + i] = path;
+        guard.paths[1 + i] = path;
     }
 }
 
