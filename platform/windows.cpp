@@ -5,6 +5,7 @@
 
 #include <tlhelp32.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -214,13 +215,71 @@ file_handle windows_temp_file_unnamed(const char*) { return no_file; }
 
 bool bare(const char* name) { return std::strpbrk(name, "\\/:") == nullptr; }
 
+// The folders LoadLibraryA searches for a bare name, in its order with safe
+// search on, as one list for SearchPathA: the program's, the system's, the
+// 16-bit system's, Windows', the current one, then PATH's (an environment
+// variable holds at most 32767 characters).
+struct folder_list {
+    std::array<char, 6 * path_size + 32768> text;
+    std::size_t used = 0;
+
+    void add(const char* folder, std::size_t n) {
+        if (n == 0 || n + 2 > text.size() - used) return;
+        std::memcpy(text.data() + used, folder, n);
+        used += n;
+        text[used++] = ';';
+        text[used] = '\0';
+    }
+};
+
+// Stores in `found` (path_size bytes) the file LoadLibraryA would load for
+// the bare `name` were no module of that name loaded yet. A folder that
+// cannot be told is left out of the search, as the loader does.
+bool find_as_the_loader_would(const char* name, char* found) {
+    static thread_local folder_list list;
+    list.used = 0;
+    char folder[path_size];
+    DWORD n = GetModuleFileNameA(nullptr, folder, sizeof folder);
+    if (n < sizeof folder) {
+        while (n > 0 && folder[n - 1] != '\\' && folder[n - 1] != '/') --n;
+        list.add(folder, n);
+    }
+    n = GetSystemDirectoryA(folder, sizeof folder);
+    if (n < sizeof folder) list.add(folder, n);
+    constexpr char old_system[] = "\\System";
+    n = GetWindowsDirectoryA(folder, sizeof folder - sizeof old_system);
+    if (n > 0 && n < sizeof folder - sizeof old_system) {
+        std::memcpy(folder + n, old_system, sizeof old_system);
+        list.add(folder, n + sizeof old_system - 1);
+        list.add(folder, n);
+    }
+    n = GetCurrentDirectoryA(sizeof folder, folder);
+    if (n < sizeof folder) list.add(folder, n);
+    list.text[list.used] = '\0';
+    const DWORD room = static_cast<DWORD>(list.text.size() - list.used);
+    n = GetEnvironmentVariableA("PATH", list.text.data() + list.used, room);
+    if (n >= room) list.text[list.used] = '\0';
+    if (list.text[0] == '\0') return false;
+    n = SearchPathA(list.text.data(), name, nullptr, path_size, found, nullptr);
+    return n > 0 && n < path_size;
+}
+
 // A bare name by LoadLibraryA's own order first; where that finds none, the
 // bundled one in the bundle folder beside this code, by its full path: the
-// twin of the module's RUNPATH on Linux.
+// twin of the module's RUNPATH on Linux. For a bare name LoadLibraryA hands
+// back any module of that name already loaded, and the bundled engine stays
+// loaded once it has spoken; so while one is, the file the order finds on
+// disk is loaded by its full path instead (the same module where it is that
+// file).
 void* windows_library_open(const char* name) {
-    HMODULE library = LoadLibraryA(name);
-    if (library == nullptr && bare(name)) {
-        char path[path_size];
+    if (!bare(name)) return reinterpret_cast<void*>(LoadLibraryA(name));
+    HMODULE library = nullptr;
+    char path[path_size];
+    if (GetModuleHandleA(name) == nullptr)
+        library = LoadLibraryA(name);
+    else if (find_as_the_loader_would(name, path))
+        library = LoadLibraryA(path);
+    if (library == nullptr) {
         const std::size_t n = code_folder(path, sizeof path);
         const int m = n == 0 ? -1 : std::snprintf(path + n, sizeof path - n, "%s\\%s", MURLANE_BUNDLE_FOLDER, name);
         if (m > 0 && static_cast<std::size_t>(m) < sizeof path - n) library = LoadLibraryA(path);

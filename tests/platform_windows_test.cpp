@@ -9,7 +9,10 @@
 #include <cctype>
 #include <string>
 
+#include "convert/convert_file.h"
 #include "platform/platform.h"
+#include "synth/voice_library.h"
+#include "tests/fake/recorder.h"
 #include "tests/support/file_checks.h"
 #include "tests/support/support.h"
 
@@ -118,7 +121,7 @@ std::string bare_name_loads_from() {
 
 // LoadLibraryA's own order first: the fake beside the program. Where that
 // finds none, the one in the bundle folder beside the code.
-TEST(WindowsLibrary, BundledLibraryWhereTheSearchFindsNone) {
+void expect_beside_then_bundled() {
     std::string folder = test::program_folder();
     std::transform(folder.begin(), folder.end(), folder.begin(), [](unsigned char c) { return std::tolower(c); });
     const std::string beside = folder + platform::synthesizer_library;
@@ -135,6 +138,34 @@ TEST(WindowsLibrary, BundledLibraryWhereTheSearchFindsNone) {
     DeleteFileA(bundled.c_str());
     RemoveDirectoryA(bundle.c_str());
     EXPECT_EQ(bundled, found);
+}
+
+TEST(WindowsLibrary, BundledLibraryWhereTheSearchFindsNone) { expect_beside_then_bundled(); }
+
+// LoadLibraryA hands back a loaded module of the bare name it is given, and
+// the engine stays loaded once a bundled voice has spoken: another voice
+// must still reach the library the search finds on disk, the fake beside the
+// program, before and after one; and that search, the bundle folder after
+// it, holds while the engine is loaded. Last here: the engine stays loaded.
+TEST(WindowsLibrary, BundledVoiceAndAnotherAlternate) {
+    fake_reset();
+    platform::calls = platform::system_calls;
+    murlane::set_bundled_engine(ENGINE_LIBRARY);
+    test::temp_folder folder;
+    const std::string in = folder.path("in.pho"), out = folder.path("out.wav");
+    test::write_file(in, "_ 50\na 100\n_ 50\n");
+    struct step {
+        const char* database;
+        int fake_runs;  // what the fake has been asked for by then
+    };
+    const step steps[] = {{"voice", 1}, {VOICE_PATH, 1}, {"voice", 2}, {VOICE_PATH, 2}, {"voice", 3}};
+    for (const step& s : steps) {
+        EXPECT_TRUE(murlane::convert_file(s.database, in.c_str(), out.c_str(), 1)) << s.database;
+        EXPECT_EQ(s.fake_runs, fake_state_get()->runs) << s.database;
+    }
+    murlane::set_bundled_engine(nullptr);
+    ASSERT_TRUE(test::library_is_loaded(platform::synthesizer_library)) << "the engine stays loaded";
+    expect_beside_then_bundled();
 }
 
 }  // namespace

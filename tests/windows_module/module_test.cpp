@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "convert/convert_file.h"
+#include "synth/voice_library.h"
 #include "tests/support/messages.h"
 #include "tests/support/support.h"
 #include "tests/windows_module/stand_in_python.h"
@@ -46,6 +47,9 @@ protected:
         init();
         const char* message;
         ASSERT_EQ(nullptr, stand_in_error(&message)) << message;
+        // The program's own core, which the results are compared with, names
+        // the engine as the module does: the bundled one is on no search path.
+        murlane::set_bundled_engine((bundle + "mbrola.dll").c_str());
     }
 
     void SetUp() override {
