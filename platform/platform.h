@@ -68,6 +68,21 @@ extern const char* const system_voice_folder;
 // fork() returns there. Windows has no fork: nothing is called.
 void at_fork_child(void (*in_child)());
 
+// What tells a file from another, and from itself before a change: its
+// identity, size and times, in ns since 1970. `complete` says whether every
+// change of its bytes shows (POSIX's change time, which no one can set
+// back); where it is false, the stamp alone cannot say the file is the same.
+struct file_stamp {
+    std::uint64_t device = 0, inode = 0, size = 0;
+    std::int64_t modified_ns = 0, changed_ns = 0;
+    bool complete = false;
+
+    bool operator==(const file_stamp& o) const {
+        return device == o.device && inode == o.inode && size == o.size && modified_ns == o.modified_ns &&
+               changed_ns == o.changed_ns && complete == o.complete;
+    }
+};
+
 struct call_table {
     // Opens an existing file for reading; others may read it, not change it.
     // A directory is refused.
@@ -77,6 +92,10 @@ struct call_table {
     // waiting: a FIFO, a device, a directory or a missing file gives no_file
     // and is not opened at all.
     file_handle (*open_regular)(const char* path);
+
+    // The stamp of `path` (after symbolic links) when it names a regular
+    // file: 0, or -1 when it names none, something else, or on error.
+    int (*regular_stamp)(const char* path, file_stamp* stamp);
 
     // Opens a file for writing at its start, created when missing, shared
     // with nobody. Its bytes stay until written over or cut (see cut): a

@@ -78,6 +78,20 @@ file_handle posix_open_regular(const char* path) {
     return fd;
 }
 
+int posix_regular_stamp(const char* path, file_stamp* stamp) {
+    struct stat st;
+    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    constexpr std::int64_t ns = 1000000000;
+    *stamp = file_stamp{};
+    stamp->device = static_cast<std::uint64_t>(st.st_dev);
+    stamp->inode = static_cast<std::uint64_t>(st.st_ino);
+    stamp->size = static_cast<std::uint64_t>(st.st_size);
+    stamp->modified_ns = static_cast<std::int64_t>(st.st_mtim.tv_sec) * ns + st.st_mtim.tv_nsec;
+    stamp->changed_ns = static_cast<std::int64_t>(st.st_ctim.tv_sec) * ns + st.st_ctim.tv_nsec;
+    stamp->complete = true;
+    return 0;
+}
+
 // The files a guard names, as device and inode. A path that names nothing
 // guards nothing.
 struct guarded_files {
@@ -423,12 +437,13 @@ bool messages_in_shift_jis() {
 }
 
 const call_table system_calls = {
-    posix_open_read,     posix_open_regular,      posix_open_write,    posix_lock,
-    posix_replaceable,   posix_create_beside,     posix_rename_over,   posix_read,
-    posix_write,         posix_seek_to_start,     posix_truncate,      posix_cut,
-    posix_close,         posix_remove,            posix_temp_dir,      posix_temp_file,
-    posix_temp_file_unnamed, posix_library_open,  posix_library_symbol, posix_library_close,
-    posix_library_path,  posix_temp_folder,       posix_link_file,     posix_remove_folder,
+    posix_open_read,         posix_open_regular,      posix_regular_stamp,     posix_open_write,
+    posix_lock,              posix_replaceable,       posix_create_beside,     posix_rename_over,
+    posix_read,              posix_write,             posix_seek_to_start,     posix_truncate,
+    posix_cut,               posix_close,             posix_remove,            posix_temp_dir,
+    posix_temp_file,         posix_temp_file_unnamed, posix_library_open,      posix_library_symbol,
+    posix_library_close,     posix_library_path,      posix_temp_folder,       posix_link_file,
+    posix_remove_folder,
 };
 
 call_table calls = system_calls;

@@ -64,6 +64,28 @@ bool identify(const char* path, BY_HANDLE_FILE_INFORMATION& info) {
     return known;
 }
 
+// Windows keeps no change time that cannot be set back: the stamp is not
+// complete.
+int windows_regular_stamp(const char* path, file_stamp* stamp) {
+    const DWORD attributes = GetFileAttributesA(path);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0 ||
+        !identify(path, info))
+        return -1;
+    const auto wide = [](DWORD high, DWORD low) { return static_cast<std::uint64_t>(high) << 32 | low; };
+    // FILETIME counts 100 ns from 1601.
+    constexpr std::int64_t from_1601 = 116444736000000000;
+    *stamp = file_stamp{};
+    stamp->device = info.dwVolumeSerialNumber;
+    stamp->inode = wide(info.nFileIndexHigh, info.nFileIndexLow);
+    stamp->size = wide(info.nFileSizeHigh, info.nFileSizeLow);
+    stamp->modified_ns =
+        (static_cast<std::int64_t>(wide(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime)) -
+         from_1601) * 100;
+    stamp->changed_ns = stamp->modified_ns;
+    return 0;
+}
+
 bool same_file(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
     return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
            a.nFileIndexLow == b.nFileIndexLow;
@@ -382,12 +404,13 @@ bool is_regular_file(const char* path) {
 }
 
 const call_table system_calls = {
-    windows_open_read,     windows_open_regular,   windows_open_write,    windows_lock,
-    windows_replaceable,   windows_create_beside,  windows_rename_over,   windows_read,
-    windows_write,         windows_seek_to_start,  windows_truncate,      windows_cut,
-    windows_close,         windows_remove,         windows_temp_dir,      windows_temp_file,
-    windows_temp_file_unnamed, windows_library_open, windows_library_symbol, windows_library_close,
-    windows_library_path,  windows_temp_folder,    windows_link_file,     windows_remove_folder,
+    windows_open_read,         windows_open_regular,      windows_regular_stamp,     windows_open_write,
+    windows_lock,              windows_replaceable,       windows_create_beside,     windows_rename_over,
+    windows_read,              windows_write,             windows_seek_to_start,     windows_truncate,
+    windows_cut,               windows_close,             windows_remove,            windows_temp_dir,
+    windows_temp_file,         windows_temp_file_unnamed, windows_library_open,      windows_library_symbol,
+    windows_library_close,     windows_library_path,      windows_temp_folder,       windows_link_file,
+    windows_remove_folder,
 };
 
 call_table calls = system_calls;

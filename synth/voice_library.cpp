@@ -1,6 +1,8 @@
 #include "synth/voice_library.h"
 
 #include <array>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -32,6 +34,45 @@ bool is_header(const char* line, const char* end) {
     return line == end || *line == '#';
 }
 
+// The answer for the voice looked at last, while its file keeps the stamp
+// it had: a look costs one stat instead of an open and a read. Per thread,
+// so that threads and a forked child never see one half written.
+struct kept_answer {
+    std::array<char, platform::library_path_size> path{};
+    platform::file_stamp stamp;
+    bool murlane = false;
+};
+thread_local kept_answer kept;
+
+// File clocks tick coarsely (a few ms on Linux, 2 s on FAT): a file changed
+// this recently could change again without its stamp showing it.
+constexpr std::int64_t settle_ns = 2000000000;
+
+bool settled(const platform::file_stamp& stamp) {
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+    return stamp.complete && stamp.modified_ns < now - settle_ns && stamp.changed_ns < now - settle_ns;
+}
+
+// Whether the first `n` bytes of a voice file, the whole first block when
+// `full`, show the header before any other statement.
+bool header_first(const char* block, long n, bool full) {
+    const char* line = block;
+    const char* const end = line + n;
+    while (line < end) {
+        const char* newline = static_cast<const char*>(std::memchr(line, '\n', static_cast<std::size_t>(end - line)));
+        // A line the block cuts off is not judged.
+        if (newline == nullptr && full) return false;
+        const char* const line_end = newline == nullptr ? end : newline;
+        const char* p = line;
+        while (p < line_end && blank(*p)) ++p;
+        if (p < line_end && *p != '#') return is_header(p, line_end);
+        line = line_end + 1;
+    }
+    return false;
+}
+
 }  // namespace
 
 void set_bundled_engine(const char* path) {
@@ -41,25 +82,24 @@ void set_bundled_engine(const char* path) {
 }
 
 bool is_murlane_voice(const char* database) {
+    platform::file_stamp stamp;
+    if (platform::calls.regular_stamp(database, &stamp) != 0) return false;
+    if (stamp.complete && stamp == kept.stamp && std::strcmp(database, kept.path.data()) == 0) return kept.murlane;
     const platform::file_handle file = platform::calls.open_regular(database);
     if (file == platform::no_file) return false;
     static thread_local std::array<char, first_block_size> block;
     const long n = platform::calls.read(file, block.data(), block.size());
     platform::calls.close(file);
-    if (n <= 0) return false;
-    const char* line = block.data();
-    const char* const end = line + n;
-    while (line < end) {
-        const char* newline = static_cast<const char*>(std::memchr(line, '\n', static_cast<std::size_t>(end - line)));
-        // A line the block cuts off is not judged.
-        if (newline == nullptr && n == static_cast<long>(block.size())) return false;
-        const char* const line_end = newline == nullptr ? end : newline;
-        const char* p = line;
-        while (p < line_end && blank(*p)) ++p;
-        if (p < line_end && *p != '#') return is_header(p, line_end);
-        line = line_end + 1;
+    if (n < 0) return false;
+    const bool murlane = header_first(block.data(), n, n == static_cast<long>(block.size()));
+    // Kept only once the stamp is settled; a change after it was taken
+    // gives the file another.
+    if (settled(stamp) && std::strlen(database) < kept.path.size()) {
+        std::strcpy(kept.path.data(), database);
+        kept.stamp = stamp;
+        kept.murlane = murlane;
     }
-    return false;
+    return murlane;
 }
 
 const char* library_for(const char* database) {

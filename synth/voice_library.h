@@ -13,7 +13,9 @@ void set_bundled_engine(const char* path);
 // Whether `database` is a voice file of murlane's engine: a regular file
 // whose first line that is not blank or a comment, within its first block,
 // reads "murlane-voice 1". Only a regular file is opened: a FIFO, a device
-// or a missing file is handed on unread.
+// or a missing file is handed on unread. The answer for the file looked at
+// last is kept while the file keeps its stamp, where the stamp shows every
+// change and is older than the file clock's tick.
 bool is_murlane_voice(const char* database);
 
 // The library to load for `database`: the bundled engine's path, or the

@@ -19,6 +19,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 MODULE_DIR = os.environ["MURLANE_MODULE_DIR"]
@@ -384,6 +385,26 @@ class InChildProcess(Case):
             self.path("v-header-first"), self.pho, self.wav)
         status, out, err = self.child(code, {"LD_LIBRARY_PATH": search}, module_dir=bare)
         self.assertEqual((0, b"None"), (status, out), err)
+
+    def test_a_voice_changed_in_place_is_looked_at_again(self):
+        # The same size and the time put back (touch -r): its answer, kept
+        # once the file is older than the clock's tick, is no longer true.
+        search = os.path.join(FAKE_DIR, "without_appendf0_Phone")
+        folder = self.module_copy("changed", bundled="full")
+        voice = self.path("changed.voice")
+        self.write(voice, b"murlane-voice 1\nname x\n")
+        time.sleep(2.1)
+        # touch keeps the time to the nanosecond, as Python 2's utime cannot.
+        code = ("import subprocess\n"
+                "def convert(): return repr(murlane.convert(%r, %r, %r, 1.0))\n"
+                "first = convert(), convert()\n"
+                "subprocess.check_call(['touch', '-r', %r, %r])\n"
+                "with open(%r, 'wb') as f: f.write(b'murlane-voice 2\\nname x\\n')\n"
+                "subprocess.check_call(['touch', '-r', %r, %r])\n"
+                "sys.stdout.write(' '.join(first + (convert(),)))\n") % (
+                    voice, self.pho, self.wav, voice, self.path("time"), voice, self.path("time"), voice)
+        status, out, err = self.child(code, {"LD_LIBRARY_PATH": search}, module_dir=folder)
+        self.assertEqual((0, b"1 1 None"), (status, out), err)
 
     def test_the_bundled_engine_and_another_library_alternate(self):
         # The engine stays mapped once loaded; a bare-name load must still

@@ -57,6 +57,11 @@ platform::file_handle open_regular(const char* path) {
     return opened(inner.open_regular(path), "voice");
 }
 
+int regular_stamp(const char* path, platform::file_stamp* stamp) {
+    if (fails("regular_stamp")) return -1;
+    return inner.regular_stamp(path, stamp);
+}
+
 platform::file_handle open_write(const char* path, const platform::output_guard* guard) {
     if (fails("open_write " + role_of(path))) return platform::no_file;
     return opened(inner.open_write(path, guard), role_of(path));
@@ -191,11 +196,11 @@ void install_call_faults(call_faults& faults, const std::string& input, const st
     output_path = output;
     roles.clear();
     replacements.clear();
-    platform::calls = {open_read,     open_regular,      open_write,   lock,           replaceable,
-                       create_beside, rename_over,       read,         write,          seek_to_start,
-                       truncate,      cut,               close,        remove,         temp_dir,
-                       temp_file,     temp_file_unnamed, library_open, library_symbol, library_close,
-                       library_path,  temp_folder,       link_file,    remove_folder};
+    platform::calls = {open_read,         open_regular,      regular_stamp,     open_write,        lock,
+                       replaceable,       create_beside,     rename_over,       read,              write,
+                       seek_to_start,     truncate,          cut,               close,             remove,
+                       temp_dir,          temp_file,         temp_file_unnamed, library_open,      library_symbol,
+                       library_close,     library_path,      temp_folder,       link_file,         remove_folder};
 }
 
 }  // namespace test
