@@ -222,6 +222,23 @@ def read_text_file(path):
         raise Failure("%s: not UTF-8 text (byte %d)" % ("<stdin>" if path == STDIO else path, error.start + 1))
 
 
+def argument_text(value):
+    """The text of --text. Python 3 decodes the arguments by the locale; where
+    the locale is missing (3.6 then reads them as ASCII) their bytes are
+    read again as the UTF-8 they are."""
+    if PY2:
+        return value
+    try:
+        value.encode("utf-8")
+        return value
+    except UnicodeEncodeError:
+        pass
+    try:
+        return os.fsencode(value).decode("utf-8")
+    except UnicodeDecodeError as error:
+        raise Failure("--text: not UTF-8 text (byte %d)" % (error.start + 1))
+
+
 def speak_text(voice, text_in, wav, pho_out, volume, rate):
     """Japanese text to a pho file (written to PHO when asked), then, when
     OUT.wav is given, to speech."""
@@ -443,7 +460,7 @@ def run_text(p, args):
         rate = float(args.rate)
     except ValueError:
         raise Failure("rate '%s' is not a number" % args.rate)
-    text = args.text if args.text is not None else read_text_file(args.text_file)
+    text = argument_text(args.text) if args.text is not None else read_text_file(args.text_file)
     return speak_text(resolve_voice(args.voice), text, wav, args.pho_out, parse_volume(args.volume), rate)
 
 
