@@ -83,6 +83,11 @@ struct file_stamp {
     }
 };
 
+// For the binding to know what it looked up in a library still holds: a
+// count that grows whenever the process unloads a shared object. False
+// where the system does not tell.
+bool unloads_so_far(unsigned long long& count);
+
 struct call_table {
     // Opens an existing file for reading; others may read it, not change it.
     // A directory is refused.

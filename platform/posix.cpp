@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 
 #include <dirent.h>
 
@@ -111,6 +112,21 @@ struct guarded_files {
     }
 };
 
+// The loader's counts of the objects it has added and removed, kept in its
+// first object; both 0 where it does not keep them.
+bool loader_counts(std::pair<unsigned long long, unsigned long long>& counts) {
+    counts = {0, 0};
+    ::dl_iterate_phdr(
+        [](struct dl_phdr_info* info, std::size_t size, void* data) {
+            if (size >= offsetof(struct dl_phdr_info, dlpi_subs) + sizeof info->dlpi_subs)
+                *static_cast<std::pair<unsigned long long, unsigned long long>*>(data) = {info->dlpi_adds,
+                                                                                         info->dlpi_subs};
+            return 1;
+        },
+        &counts);
+    return counts.first != 0;
+}
+
 // The files of the shared objects the process has loaded, looked at again
 // only when the loader has added or removed one since: a stat of each of
 // them would cost a short conversion more than the rest of its calls.
@@ -123,13 +139,6 @@ struct loaded_objects {
     int count = -1;  // -1: not known
     unsigned long long adds = 0, subs = 0;
 
-    // Reads the loader's counters from its first object.
-    static int counters(struct dl_phdr_info* info, std::size_t size, void* data) {
-        auto& c = *static_cast<std::pair<unsigned long long, unsigned long long>*>(data);
-        if (size >= offsetof(struct dl_phdr_info, dlpi_subs) + sizeof info->dlpi_subs)
-            c = {info->dlpi_adds, info->dlpi_subs};
-        return 1;
-    }
     static int add(struct dl_phdr_info* info, std::size_t, void* data) {
         loaded_objects& known = *static_cast<loaded_objects*>(data);
         struct stat object;
@@ -151,8 +160,8 @@ struct loaded_objects {
     }
 
     bool hold(const struct stat& st) {
-        std::pair<unsigned long long, unsigned long long> now{0, 0};
-        ::dl_iterate_phdr(counters, &now);
+        std::pair<unsigned long long, unsigned long long> now;
+        loader_counts(now);
         if (count < 0 || now.first != adds || now.second != subs || now.first == 0) {
             count = 0;
             ::dl_iterate_phdr(add, this);
@@ -389,6 +398,13 @@ std::size_t code_folder(char* buffer, std::size_t size) {
 }
 
 void at_fork_child(void (*in_child)()) { ::pthread_atfork(nullptr, nullptr, in_child); }
+
+bool unloads_so_far(unsigned long long& count) {
+    std::pair<unsigned long long, unsigned long long> counts;
+    const bool told = loader_counts(counts);
+    count = counts.second;
+    return told;
+}
 
 void list_files(const char* dir, const char* suffix, void (*visit)(const char* name, void* context),
                 void* context) {

@@ -366,6 +366,10 @@ std::size_t code_folder(char* buffer, std::size_t size) {
 
 void at_fork_child(void (*)()) {}
 
+// Windows keeps no such count: the binding looks its entry points up at
+// every load.
+bool unloads_so_far(unsigned long long&) { return false; }
+
 void list_files(const char* dir, const char* suffix, void (*visit)(const char* name, void* context),
                 void* context) {
     char pattern[path_size];

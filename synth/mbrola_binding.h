@@ -22,7 +22,9 @@ extern mbrola_entry_point_table mbrola_entry_points;
 // Loads the library `library` (a bare name, which the system's search
 // order resolves, or a path) and resolves all 23 entry points: 1 when every
 // one was found, else 0 with nothing left loaded; then the engine's own, where
-// the library has it. Call only while unloaded.
+// the library has it. A library that has stayed loaded since its last load
+// (the engine keeps itself mapped) keeps the entry points found then. Call
+// only while unloaded.
 int load_mbrola(const char* library = platform::synthesizer_library);
 
 // Forgets the loaded library without unloading it: for a child forked

@@ -53,20 +53,33 @@ TEST_F(BindingTest, LoadsByBareNameAndUnloadsForReal) {
     EXPECT_EQ("load\nunload\n", std::string(fake_calls()));
 }
 
-TEST_F(BindingTest, EveryLoadResolvesAllNamesAgain) {
+TEST_F(BindingTest, NamesAreResolvedAgainOnceTheLibraryWasUnloaded) {
     test::use_fake_library();
-    test::call_faults counted;
-    test::install_call_faults(counted, "", "");
-    for (int i = 0; i < 2; ++i) {
-        ASSERT_EQ(1, load_mbrola());
-        EXPECT_EQ(nullptr, mbrola_entry_points.voiceFile_MBR) << "only murlane's engine has it";
-        EXPECT_NE(0, unload_mbrola());
-    }
     // Each load: one library open, 23 look-ups, one of the engine's own
-    // entry point and, later, one close.
-    EXPECT_EQ(2 * (1 + 23 + 1 + 1), counted.calls);
-    EXPECT_EQ(0, counted.libraries_open);
-    EXPECT_EQ("load\nunload\nload\nunload\n", std::string(fake_calls()));
+    // entry point and, later, one close. A library that another handle
+    // keeps loaded stays where it was: its second load looks up nothing,
+    // where the system tells whether anything was unloaded (not Windows).
+    unsigned long long unloads;
+    const bool told = platform::unloads_so_far(unloads);
+    for (const bool held : {false, true}) {
+        if (held && !told) continue;
+        SCOPED_TRACE(held ? "kept loaded by another handle" : "unloaded between");
+        fake_reset();
+        void* const holder = held ? platform::calls.library_open(test::fake_library_path("full").c_str()) : nullptr;
+        test::call_faults counted;
+        test::install_call_faults(counted, "", "");
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_EQ(1, load_mbrola());
+            EXPECT_EQ(nullptr, mbrola_entry_points.voiceFile_MBR) << "only murlane's engine has it";
+            EXPECT_EQ(22050, mbrola_entry_points.getFreq_MBR());
+            EXPECT_NE(0, unload_mbrola());
+        }
+        EXPECT_EQ(held ? (1 + 23 + 1 + 1) + 2 : 2 * (1 + 23 + 1 + 1), counted.calls);
+        EXPECT_EQ(0, counted.libraries_open);
+        platform::calls = platform::system_calls;
+        if (held) platform::calls.library_close(holder);
+        EXPECT_EQ(held ? "load\nunload\n" : "load\nunload\nload\nunload\n", std::string(fake_calls()));
+    }
 }
 
 TEST_F(BindingTest, UnloadWithNothingLoadedDoesNothing) {
