@@ -124,15 +124,17 @@ struct counted_noise {
     }
 };
 
-// The slow wander of a held pitch (jitter and drift, as Klatt and Klatt
-// 1990 add to a steady f0): white noise through two one-pole low-passes,
-// drawn once a frame. The factor stays within a few tenths of a percent of
-// 1 and never drifts away, since the filters forget.
+// The slow wander of a held pitch (the drift Klatt and Klatt 1990 add to
+// a steady f0): white noise through two one-pole low-passes, drawn once a
+// frame. The factor stays within a few tenths of a percent of 1 and never
+// drifts away, since the filters forget. It is slow, so that the periods
+// of a few tens of ms still line up at the top of the spectrum: a faster
+// wander smears the upper harmonics into noise.
 struct pitch_wander {
     noise_source noise{0x2545F491u};
     float slow = 0, slower = 0;
-    static constexpr float smoothing = 0.12f;  // a frame's share: about 25 ms at 64-sample frames
-    static constexpr float depth = 0.085f;  // half the frames drawn: each weighs more
+    static constexpr float smoothing = 0.03f;  // a frame's share: about 100 ms at 64-sample frames
+    static constexpr float depth = 0.4f;  // deep enough that the slow filters still move a few tenths of a percent
 
     double next_factor() {
         slow += smoothing * (noise.next() - slow);
@@ -150,16 +152,17 @@ struct pitch_wander {
 // 1985 model), so that a loud voice's closures do not click at the top of
 // the spectrum. `open_quotient` is the open share of the period. No two periods
 // are quite alike: each is a little longer or shorter (jitter, as Klatt and
-// Klatt 1990 measure it in natural voices, under 1 %).
+// Klatt 1990 measure it in natural voices, under 1 %), though by little:
+// a period that moves by a sample turns the harmonics above 4 kHz to noise.
 struct glottal_source {
     double phase = 0;  // 0 to 1 through the period
     static constexpr float open_quotient = 0.6f;
     float tilt_state = 0;
     float returning = 0;  // the derivative a sample ago, which the return phase decays
-    static constexpr float return_decay = 0.3f;  // a sample's share: a return of about 0.05 ms
+    static constexpr float return_decay = 0.6f;  // a sample's share: a return of about 0.09 ms
     double period_factor = 1;  // a float's value, kept as the product needs it
     noise_source jitter_noise{0x68E31DA4u};
-    static constexpr float jitter = 0.015f;
+    static constexpr float jitter = 0.002f;
 
     float step(double phase_increment) {
         phase += phase_increment * period_factor;
@@ -173,13 +176,12 @@ struct glottal_source {
             g = x * (2 - 3 * x);
         }
         returning = g;
-        // A gentle low-pass, the spectral tilt of a natural voice.
-        tilt_state = 0.45f * g + 0.55f * tilt_state;
+        // A gentle low-pass, the spectral tilt of a natural voice; the
+        // return phase and the voice's zero at the top of the band
+        // (sample_blocks.h) do the rest.
+        tilt_state = 0.8f * g + 0.2f * tilt_state;
         return tilt_state;
     }
-    // Breath passes while the glottis is open, much less once it closes
-    // (the pulsed aspiration of Klatt and Klatt 1990).
-    float breath_share() const { return phase < open_quotient ? 1.0f : 0.25f; }
 };
 
 // A look-ahead peak limiter (the design of Zoelzer's "Digital Audio

@@ -15,8 +15,10 @@ namespace sample_levels {
 
 // How much the fundamental is made fuller (sample_loop.cpp tunes it).
 constexpr float low_end_gain = 3.5f;
-// Breath in the voicing: a little noise with every glottal pulse.
-constexpr float breath = 0.06f;
+// Breath in the voicing: a little noise into the low end, so that no two
+// periods are alike, kept out of the highs, where a natural voice's
+// harmonics stand well above its noise.
+constexpr float breath = 0.15f;
 // Output levels: the cascade for voicing and aspiration, the parallel
 // branch for frication.
 constexpr float voicing_gain = 6300;
@@ -52,22 +54,28 @@ constexpr float frication_gain = 5000;
 // In passes: the noise, a vector at a time; the glottis and the low end,
 // where each sample waits on the one before; the levels and the nasal
 // zero, a vector at a time again. The voice is made fuller at its
-// fundamental, with the breath in it; breath and frication are not.
+// fundamental, with the breath in that; aspiration and frication are not.
+// The voice is averaged with the sample before it: a zero at the top of
+// the band, where the second difference of a closure would show as a
+// click, that leaves the formants below 8 kHz nearly as they are.
 inline void sample_loop::excitation::run(int count, float* into_cascade, float* noise_out) {
     using namespace sample_levels;
-    float breath_noise[block], voice[block + 1], low[block + 1], source[block + 2];
+    float breath_noise[block], voice_and_before[block + 2], low[block + 1], source[block + 2];
+    float* const voice = voice_and_before + 1;  // voice[-1] is the sample before voice[0]
     float* const n = noise_out;
     noise.fill(n, count);
     for (int i = 0; i < count; ++i) breath_noise[i] = breath * n[i];
     // Each after the sample before.
+    voice[-1] = voice_before;
     voice[0] = voice_out;
     low[0] = low_end_out;
     for (int i = 0; i < count; ++i) {
-        const float v = glottis.step(phase_increment) + glottis.breath_share() * breath_noise[i];
+        const float v = glottis.step(phase_increment);
         voice[i + 1] = v;
-        low[i + 1] = low_end.step(v);
+        low[i + 1] = low_end.step(v + breath_noise[i]);
         phase_increment += phase_step;
     }
+    voice_before = voice[count - 1];
     voice_out = voice[count];
     low_end_out = low[count];
     // The nasal zero's two inputs before these, then these.
@@ -75,7 +83,7 @@ inline void sample_loop::excitation::run(int count, float* into_cascade, float* 
     source[1] = nasal_zero.x1;
     for (int i = 0; i < count; ++i) {
         const float t = static_cast<float>(elapsed + i);
-        const float fuller = voice[i] + low_end_gain * low[i];
+        const float fuller = 0.5f * (voice[i] + voice[i - 1]) + low_end_gain * low[i];
         source[i + 2] = (av + av_step * t) * fuller + (ah + ah_step * t) * aspiration_gain * n[i];
     }
     into_cascade[0] = nasal_out;

@@ -14,17 +14,20 @@ namespace engine {
 namespace {
 
 // The formants above F3 do not change with the phone: a uniform tube's,
-// one every 1000 Hz, their bandwidths widening with frequency (Fant 1960).
+// one every 1000 Hz (Fant 1960).
 // All in cascade, they give voicing the level it keeps up to 10 kHz that
 // five formants alone cut off (Klatt 1980's higher-pole correction, done
-// with the poles themselves at this rate). The last, near the top of the
-// band, is broader still: narrower, it rings at every glottal closure of a
-// loud vowel, a click.
+// with the poles themselves at this rate). They are narrow, so that they
+// ring on through a good part of the period: the highs of each glottal
+// closure are then spread over many samples instead of landing in one, a
+// click. The one at 4600 Hz is broader, or t's aspiration would peak there
+// above its burst; the last, near the top of the band, broader still:
+// narrower, it rings at every glottal closure of a loud vowel, a click too.
 struct fixed_formant {
     double f, b;
 };
-constexpr fixed_formant upper_formants[] = {{3800, 300}, {4600, 400}, {5500, 500}, {6500, 650},
-                                            {7500, 800}, {8500, 900}, {9500, 1000}, {10500, 2000}};
+constexpr fixed_formant upper_formants[] = {{3800, 100}, {4600, 300}, {5500, 200}, {6500, 250},
+                                            {7500, 300}, {8500, 350}, {9500, 400}, {10500, 2000}};
 // A natural voice has more of its fundamental than the glottal model
 // gives: a broad low resonance adds it back to the source.
 constexpr double low_end_hz = 200, low_end_bandwidth = 350;

@@ -53,7 +53,7 @@ private:
         counted_noise noise;
         resonator low_end;  // the fundamental, added back to the voice
         antiresonator nasal_zero;
-        float voice_out = 0, low_end_out = 0, nasal_out = 0;
+        float voice_out = 0, voice_before = 0, low_end_out = 0, nasal_out = 0;
         // Levels at the frame's start and their steps a sample: a level is
         // its start plus so many steps, so that a vector of samples is
         // worked out at once.

@@ -87,6 +87,22 @@ TEST(Sound, VowelFormantsAsJp1s) {
     }
 }
 
+TEST(Sound, VowelsAsClearAsJp1sAtTheTop) {
+    // Harmonics to noise between 4 and 8 kHz over 100 to 300 ms of a 400 ms
+    // vowel at 120 Hz: at most 5 dB under jp1's. Breath, jitter or a pitch
+    // wander too fast for the periods to line up up there make it hoarse.
+    struct vowel_case {
+        const char* vowel;
+        double jp1_db;
+    };
+    for (const vowel_case& c : {vowel_case{"a", 5.7}, vowel_case{"i", 3.3}, vowel_case{"u", 4.4},
+                                vowel_case{"e", 4.4}, vowel_case{"o", 6.5}}) {
+        const rendered r = render({"_ 50", line(c.vowel, 400), "_ 50"});
+        EXPECT_GE(analysis::harmonics_to_noise_db(r.samples, at_ms(150), at_ms(200), 120, 4000, 8000), c.jp1_db - 5)
+            << c.vowel;
+    }
+}
+
 // ---- Boundaries ----
 
 TEST(Sound, NoClickWhereAVowelEnds) {
