@@ -274,6 +274,17 @@ def output_name(out_dir, pho):
     return os.path.join(out_dir, os.path.splitext(os.path.basename(pho))[0] + ".wav")
 
 
+def signal_calls():
+    """The signal calls. Python 3's signal module imports enum, which costs
+    a one-file run more than its conversion: its C half is enough here."""
+    try:
+        import _signal
+        return _signal
+    except ImportError:  # Python 2, whose signal module is the C one
+        import signal
+        return signal
+
+
 def end_worker(signum, frame):
     # Raised inside a conversion, it ends it at once, leaving nothing behind;
     # SystemExit ends a pool's worker without a traceback.
@@ -283,9 +294,9 @@ def end_worker(signum, frame):
 def start_worker():
     # Ctrl-C reaches the whole process group: the parent ends the pool, with
     # SIGTERM, as it does when it gets one itself.
-    import signal
-    signal.signal(signal.SIGINT, signal.SIG_IGN)
-    signal.signal(signal.SIGTERM, end_worker)
+    signals = signal_calls()
+    signals.signal(signals.SIGINT, signals.SIG_IGN)
+    signals.signal(signals.SIGTERM, end_worker)
 
 
 def convert_task(task):
@@ -465,8 +476,8 @@ def run_text(p, args):
 
 
 def main(argv=None):
-    import signal
-    signal.signal(signal.SIGTERM, terminate)
+    signals = signal_calls()
+    signals.signal(signals.SIGTERM, terminate)
     try:
         return run(sys.argv[1:] if argv is None else argv)
     except Failure as failure:

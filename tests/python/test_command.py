@@ -136,7 +136,7 @@ class OneFile(Case):
         code = ("import sys; sys.path[:0] = [%r, %r]; sys.argv = ['murlane', %r, %r]\n"
                 "import murlane_cli\n"
                 "status = murlane_cli.main()\n"
-                "heavy = ('argparse', 'multiprocessing', 'tempfile', 'ctypes', 'shutil', 'subprocess')\n"
+                "heavy = ('argparse', 'multiprocessing', 'tempfile', 'ctypes', 'shutil', 'subprocess', 'enum')\n"
                 "print('%%d %%s' %% (status, [m for m in heavy if m in sys.modules]))\n"
                 % (MODULE_DIR, os.path.dirname(COMMAND), self.pho, self.path("out.wav")))
         # Without site, whose start-up files may import anything.
