@@ -55,6 +55,13 @@ struct line_builder {
         while (length > 0 && std::isspace(static_cast<unsigned char>(text[length - 1]))) --length;
         for (std::size_t i = 0; i < length; ++i) add(text[i] == '\n' || text[i] == '\r' ? " " : text + i, 1);
     }
+    // A label with a line number in it: English puts the number after its
+    // words ("line 8: "), Japanese before ("8 行目: ").
+    void add_numbered(bool japanese, const char* english, const char* japanese_after, long n) {
+        if (!japanese) add(english);
+        add_number(n);
+        add(japanese ? japanese_after : ": ");
+    }
 };
 
 }  // namespace
@@ -74,26 +81,10 @@ std::size_t describe(const failure& f, bool japanese, char* buffer, std::size_t 
             // input's line stands in its place.
             const char* rest = std::strchr(text, ':') + 1;
             while (*rest == ' ') ++rest;
-            if (japanese) {
-                out.add_number(f.library_line);
-                out.add(" 行目: ");
-            } else {
-                out.add("line ");
-                out.add_number(f.library_line);
-                out.add(": ");
-            }
+            out.add_numbered(japanese, "line ", " 行目: ", f.library_line);
             out.add_library_text(rest);
         } else {
-            if (f.line > 0) {
-                if (japanese) {
-                    out.add_number(f.line);
-                    out.add(" 行目からの区間: ");
-                } else {
-                    out.add("the segment from line ");
-                    out.add_number(f.line);
-                    out.add(": ");
-                }
-            }
+            if (f.line > 0) out.add_numbered(japanese, "the segment from line ", " 行目からの区間: ", f.line);
             out.add_library_text(text);
         }
         return out.used;
