@@ -129,6 +129,10 @@ private:
     // yet renamed over it; removed otherwise.
     std::array<char, platform::library_path_size> replacement_;
     bool replacing_ = false;
+    // The file being replaced, held and locked until the new one is renamed
+    // over it.
+    platform::file held_;
+    bool in_use_ = false;
     const char* library_ = nullptr;
 
     platform::text_reader input_;
@@ -235,7 +239,7 @@ bool conversion::run(const char* input_path, const char* output_path) {
     learn_voice_files(guard);
     if (!platform::calls.library_path(mbrola_entry_points.library, library_path_.data(), library_path_.size()) ||
         !open_output(output_path, guard) || platform::calls.lock(output_.handle()) != 0) {
-        return fail(stage::output, message::cannot_open_output, output_path);
+        return fail(stage::output, in_use_ ? message::output_in_use : message::cannot_open_output, output_path);
     }
     return write_placeholder() && create_scratch_file() && run_segments();
 }
@@ -263,9 +267,15 @@ bool conversion::run_segments() {
 }
 
 // A link, a FIFO or a device cannot be replaced by a rename without losing
-// what it is: those are written in place.
+// what it is: those are written in place. One writer at a time, as convert
+// has it: the file being replaced is locked first.
 bool conversion::open_output(const char* path, const platform::output_guard& guard) {
     if (!replace_ || platform::calls.replaceable(path) != 1) return output_.open(path, &guard);
+    held_.reset(platform::calls.open_regular(path));
+    if (held_.is_open() && platform::calls.lock(held_.handle()) != 0) {
+        in_use_ = true;
+        return false;
+    }
     replacing_ = output_.open_beside(path, &guard, replacement_.data());
     return replacing_;
 }
@@ -504,9 +514,16 @@ bool conversion::finish() {
     const bool written = output_.rewind() && output_.write(bytes.data(), bytes.size());
     input_.close();
     const bool closed = output_.close();
-    if (!(written && closed) || (replacing_ && platform::calls.rename_over(replacement_.data(), output_path_) != 0))
-        return output_failed();
-    replacing_ = false;
+    if (!(written && closed)) return output_failed();
+    if (replacing_) {
+        // The rename takes the lock again itself: a writer that took it
+        // between the two keeps its file.
+        if (!held_.close()) return output_failed();
+        const int renamed = platform::calls.rename_over(replacement_.data(), output_path_);
+        if (renamed == 1) return fail(stage::output, message::output_in_use, output_path_);
+        if (renamed != 0) return output_failed();
+        replacing_ = false;
+    }
     wav_header = header;
     return true;
 }
@@ -525,6 +542,7 @@ void conversion::release() {
         platform::calls.remove(replacement_.data());
         replacing_ = false;
     }
+    held_.close();
     if (run_open_) {
         mbrola_entry_points.close_MBR();
         run_open_ = false;
@@ -544,6 +562,7 @@ void conversion::abandon_after_fork() {
     scratch_file_.close();
     input_.close();
     output_.abandon();
+    held_.close();
     run_open_ = false;
     replacing_ = false;
     scratch_named_ = false;

@@ -68,6 +68,11 @@ constexpr text synthesis_error = {"\nMbrola \x83G\x83\x89\x81[:\n%s", "\nMbrola 
 constexpr text scratch_file_failed = {nullptr, nullptr, "cannot use a scratch file here",
                                       "一時ファイルを使えません"};
 
+// Another conversion is writing the output that is to be replaced. Only a
+// caller that raises replaces; convert says it cannot open the output.
+constexpr text output_in_use = {cannot_open_output.shift_jis, cannot_open_output.utf8, "the output is in use",
+                                "出力ファイルは使用中です"};
+
 // No memory for the conversion or its WAV: convert prints nothing for it.
 constexpr text out_of_memory = {nullptr, nullptr, "not enough memory", "メモリが足りません"};
 

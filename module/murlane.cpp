@@ -300,17 +300,26 @@ PyObject* synthesize_and_raise(const char* pho, std::size_t size, const char* vo
     return result == 0 ? raise_failure(why) : bytes;
 }
 
+// What the caller calls a file it passed, for the messages: the command
+// reads standard input as /dev/stdin and tells it as <stdin>.
+struct file_names {
+    const char* pho = nullptr;
+    const char* wav = nullptr;
+};
+
 // `replace`: the command's way, a new file renamed over wav_path once complete.
 PyObject* synthesize_file_and_raise(const char* pho_path, const char* wav_path, const char* voice, float volume,
-                                    bool replace) {
+                                    bool replace, file_names names = {}) {
     murlane::failure why;
     const int result = run_unlocked("synthesize_file", [&] {
         return replace ? murlane::convert_file_replacing(voice, pho_path, wav_path, clamp_volume(volume), why)
                        : murlane::convert_file(voice, pho_path, wav_path, clamp_volume(volume), why);
     });
     if (result < 0) return nullptr;
-    if (result == 0) return raise_failure(why);
-    Py_RETURN_NONE;
+    if (result > 0) Py_RETURN_NONE;
+    if (names.pho != nullptr && why.path == pho_path) why.path = names.pho;
+    if (names.wav != nullptr && why.path == wav_path) why.path = names.wav;
+    return raise_failure(why);
 }
 
 PyObject* describe_and_raise(const char* voice) {
@@ -342,11 +351,14 @@ PyObject* describe_and_raise(const char* voice) {
     "DEFAULT_VOICE); volume a ratio, kept within " MURLANE_VOLUME_RANGE ".\n"
 
 PyDoc_STRVAR(synthesize_file_replacing_doc,
-             "_synthesize_file_replacing(pho_path, wav_path, voice=DEFAULT_VOICE, volume=1.0)\n\n"
+             "_synthesize_file_replacing(pho_path, wav_path, voice=DEFAULT_VOICE, volume=1.0,\n"
+             "                           pho_name=None, wav_name=None)\n\n"
              "As synthesize_file, the way the murlane command writes: to a new file\n"
              "beside wav_path, renamed over it only once complete, so that a failed or\n"
              "interrupted call leaves wav_path as it was, or absent, and no new file\n"
-             "(one that is a link, a FIFO or a device is written in place).");
+             "(one that is a link, a FIFO or a device is written in place). The file\n"
+             "being replaced is locked as convert locks its output. Error names\n"
+             "pho_path and wav_path as pho_name and wav_name, when given.");
 
 #define MURLANE_VOICE_INFO_DOC                                                          \
     "Opens the voice with the library that speaks it and returns (name, rate,\n"       \
@@ -566,20 +578,30 @@ PyObject* py_synthesize(PyObject* /*self*/, PyObject* args, PyObject* keywords) 
 }
 
 PyObject* parse_and_synthesize_file(PyObject* args, PyObject* keywords, const char* format, bool replace) {
-    static const char* names[] = {"pho_path", "wav_path", "voice", "volume", nullptr};
+    // The names for the messages are the command's alone.
+    static const char* names[] = {"pho_path", "wav_path", "voice", "volume", "pho_name", "wav_name", nullptr};
+    static const char* plain_names[] = {"pho_path", "wav_path", "voice", "volume", nullptr};
     PyObject* pho_path = nullptr;
     PyObject* wav_path = nullptr;
     PyObject* voice = nullptr;
     float volume = 1.0f;
+    PyObject* pho_name = nullptr;
+    PyObject* wav_name = nullptr;
     PyObject* result = nullptr;
-    if (PyArg_ParseTupleAndKeywords(args, keywords, format, const_cast<char**>(names), path_converter, &pho_path,
-                                    path_converter, &wav_path, path_converter, &voice, &volume)) {
+    if (PyArg_ParseTupleAndKeywords(args, keywords, format, const_cast<char**>(replace ? names : plain_names),
+                                    path_converter, &pho_path,
+                                    path_converter, &wav_path, path_converter, &voice, &volume, path_converter,
+                                    &pho_name, path_converter, &wav_name)) {
+        const file_names given = {pho_name ? PyBytes_AS_STRING(pho_name) : nullptr,
+                                  wav_name ? PyBytes_AS_STRING(wav_name) : nullptr};
         result = synthesize_file_and_raise(PyBytes_AS_STRING(pho_path), PyBytes_AS_STRING(wav_path),
-                                           voice_or_default(voice), volume, replace);
+                                           voice_or_default(voice), volume, replace, given);
     }
     Py_XDECREF(pho_path);
     Py_XDECREF(wav_path);
     Py_XDECREF(voice);
+    Py_XDECREF(pho_name);
+    Py_XDECREF(wav_name);
     return result;
 }
 
@@ -588,7 +610,7 @@ PyObject* py_synthesize_file(PyObject* /*self*/, PyObject* args, PyObject* keywo
 }
 
 PyObject* py_synthesize_file_replacing(PyObject* /*self*/, PyObject* args, PyObject* keywords) {
-    return parse_and_synthesize_file(args, keywords, "O&O&|O&f:_synthesize_file_replacing", true);
+    return parse_and_synthesize_file(args, keywords, "O&O&|O&fO&O&:_synthesize_file_replacing", true);
 }
 
 PyObject* py_voice_info(PyObject* /*self*/, PyObject* args) {
@@ -737,15 +759,18 @@ PyObject* py_synthesize(PyObject* /*self*/, PyObject* args, PyObject* keywords) 
 }
 
 PyObject* parse_and_synthesize_file(PyObject* args, PyObject* keywords, const char* format, bool replace) {
-    static const char* names[] = {"pho_path", "wav_path", "voice", "volume", nullptr};
+    // The names for the messages are the command's alone.
+    static const char* names[] = {"pho_path", "wav_path", "voice", "volume", "pho_name", "wav_name", nullptr};
+    static const char* plain_names[] = {"pho_path", "wav_path", "voice", "volume", nullptr};
     const char* pho_path;
     const char* wav_path;
     const char* voice = nullptr;
     float volume = 1.0f;
-    if (!PyArg_ParseTupleAndKeywords(args, keywords, format, const_cast<char**>(names), &pho_path, &wav_path, &voice,
-                                     &volume))
+    file_names given;
+    if (!PyArg_ParseTupleAndKeywords(args, keywords, format, const_cast<char**>(replace ? names : plain_names),
+                                     &pho_path, &wav_path, &voice, &volume, &given.pho, &given.wav))
         return nullptr;
-    return synthesize_file_and_raise(pho_path, wav_path, voice_or_default(voice), volume, replace);
+    return synthesize_file_and_raise(pho_path, wav_path, voice_or_default(voice), volume, replace, given);
 }
 
 PyObject* py_synthesize_file(PyObject* /*self*/, PyObject* args, PyObject* keywords) {
@@ -753,7 +778,7 @@ PyObject* py_synthesize_file(PyObject* /*self*/, PyObject* args, PyObject* keywo
 }
 
 PyObject* py_synthesize_file_replacing(PyObject* /*self*/, PyObject* args, PyObject* keywords) {
-    return parse_and_synthesize_file(args, keywords, "ss|sf:_synthesize_file_replacing", true);
+    return parse_and_synthesize_file(args, keywords, "ss|sfzz:_synthesize_file_replacing", true);
 }
 
 PyObject* py_voice_info(PyObject* /*self*/, PyObject* args) {

@@ -113,23 +113,30 @@ struct call_table {
 
     // Keeps any other opening of the file from writing it at the same time,
     // for as long as this one stays open, without waiting: returns 0, or -1
-    // when another holds it or on error. Only a regular file is locked: a
-    // FIFO, a device or a terminal may have many writers.
+    // when another holds it, when the file lost its name meanwhile (it was
+    // renamed over), or on error. Only a regular file is locked: a FIFO, a
+    // device or a terminal may have many writers.
     int (*lock)(file_handle file);
 
     // Whether `path` may be replaced by a file renamed over it: 1 when it
-    // names nothing or a regular file itself, 0 when it is anything else (a
-    // link, a FIFO, a device), which is written in place.
+    // names nothing or a regular file of one link whose owner and group the
+    // caller can give a new file, in a folder the caller can write; 0 for
+    // anything else (a link, a FIFO, a device, a hard-linked file), which is
+    // written in place.
     int (*replaceable)(const char* path);
 
     // Creates a new file, open for writing, in the folder of `path`, under a
-    // hidden name of its own stored in `name` (library_path_size bytes),
-    // to be renamed over `path` once complete. When `path` names a file of
-    // the guard or a loaded shared object, fails creating nothing.
+    // hidden name of its own stored in `name` (library_path_size bytes) that
+    // fits the folder's longest name, to be renamed over `path` once
+    // complete. It takes the owner, group, mode and extended attributes of
+    // the file at `path`, if any. When `path` names a file of the guard or a
+    // loaded shared object, fails creating nothing.
     file_handle (*create_beside)(const char* path, const output_guard* guard, char* name);
 
     // Renames `from` over `to` in one step: `to` is the old file or the new
-    // one, never neither. Returns 0, or -1 on error.
+    // one, never neither. The old file's lock (see lock) is taken over the
+    // rename. Returns 0; 1 when another opening holds that lock, renaming
+    // nothing; -1 on error.
     int (*rename_over)(const char* from, const char* to);
 
     // Bytes read (0 at the end of the file), or -1 on error.

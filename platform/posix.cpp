@@ -19,6 +19,7 @@
 #include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <link.h>
 #include <pthread.h>
@@ -206,54 +207,130 @@ file_handle posix_open_write(const char* path, const output_guard* guard) {
     return fd;
 }
 
-// flock locks the open file, not the process: a second opening in this
-// process is refused too, and the lock goes with the last descriptor.
-int posix_replaceable(const char* path) {
-    struct stat st;
-    if (::lstat(path, &st) == 0) return S_ISREG(st.st_mode) ? 1 : 0;
-    return errno == ENOENT ? 1 : 0;
+// Whether the caller can give a new file the owner and group of `st`, so
+// that a file renamed over it keeps them.
+bool can_keep_owner(const struct stat& st) {
+    const uid_t user = ::geteuid();
+    if (user == 0) return true;
+    if (st.st_uid != user) return false;
+    if (st.st_gid == ::getegid()) return true;
+    gid_t groups[256];
+    const int n = ::getgroups(256, groups);
+    for (int i = 0; i < n; ++i)
+        if (groups[i] == st.st_gid) return true;
+    return false;
 }
 
+// A rename would lose what the old file is or has: a link, a FIFO, a device,
+// the other names of a hard-linked file, an owner the caller cannot give. Nor
+// can it happen in a folder the caller cannot write. Those are written in
+// place.
+int posix_replaceable(const char* path) {
+    struct stat st;
+    if (::lstat(path, &st) == 0) {
+        if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || !can_keep_owner(st)) return 0;
+    } else if (errno != ENOENT) {
+        return 0;
+    }
+    const char* const slash = std::strrchr(path, '/');
+    std::array<char, library_path_size> folder;
+    const int n = slash == nullptr ? std::snprintf(folder.data(), folder.size(), ".")
+                                   : std::snprintf(folder.data(), folder.size(), "%.*s",
+                                                   static_cast<int>(slash - path) + (slash == path), path);
+    if (n < 0 || static_cast<std::size_t>(n) >= folder.size()) return 0;
+    return ::access(folder.data(), W_OK | X_OK) == 0 ? 1 : 0;
+}
+
+// The new file takes the owner, group, mode and extended attributes of the
+// one it replaces, before anything is written to it. Attributes the caller
+// may not set (another program's security label) are left.
+void take_attributes(int fd, const char* path, const struct stat& st) {
+    if (::fchown(fd, st.st_uid, st.st_gid) != 0) return;
+    ::fchmod(fd, st.st_mode & 07777);
+    std::array<char, 4096> names;
+    const ssize_t listed = ::listxattr(path, names.data(), names.size());
+    std::array<char, 4096> value;
+    for (ssize_t at = 0; at < listed; at += static_cast<ssize_t>(std::strlen(names.data() + at)) + 1) {
+        const char* const name = names.data() + at;
+        const ssize_t size = ::getxattr(path, name, value.data(), value.size());
+        if (size >= 0) ::fsetxattr(fd, name, value.data(), static_cast<std::size_t>(size), 0);
+    }
+}
+
+// The longest file name most file systems take.
+constexpr int name_max = 255;
+
 // "dir/.name.tag": hidden, beside the file it replaces (rename works within
-// one file system only), with the mode a new file gets. The tag need not be
-// secret: O_EXCL refuses a name someone else took, link or not.
+// one file system only). A long name is cut so that the hidden one fits
+// name_max bytes. The tag need not be secret: O_EXCL refuses a name someone
+// else took, link or not. Made readable by its owner alone until it has the
+// old file's mode, or a new file's where there is none.
 file_handle posix_create_beside(const char* path, const output_guard* guard, char* name) {
     const guarded_files guarded(guard);
     struct stat st;
-    if (::stat(path, &st) == 0 && (guarded.hold(st) || is_loaded_object(st))) return no_file;
+    const bool replaces = ::stat(path, &st) == 0;
+    if (replaces && (guarded.hold(st) || is_loaded_object(st))) return no_file;
     const char* const slash = std::strrchr(path, '/');
     const int folder = slash == nullptr ? 0 : static_cast<int>(slash - path + 1);
+    const int kept = name_max - 8;  // the dot in front, and ".tag"
     static unsigned counter = 0;
     for (int attempt = 0; attempt < 64; ++attempt) {
         struct timespec now;
         ::clock_gettime(CLOCK_REALTIME, &now);
         const unsigned long tag = (static_cast<unsigned long>(::getpid()) * 2654435761u ^
                                    static_cast<unsigned long>(now.tv_nsec) ^ ++counter * 40503u) & 0xffffffu;
-        const int n = std::snprintf(name, library_path_size, "%.*s.%s.%06lx", folder, path, path + folder, tag);
+        const int n = std::snprintf(name, library_path_size, "%.*s.%.*s.%06lx", folder, path, kept, path + folder, tag);
         if (n < 0 || static_cast<std::size_t>(n) >= library_path_size) break;
         int fd;
         do {
-            fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, replaces ? 0600 : 0666);
         } while (retry(fd));
-        if (fd >= 0) return fd;
+        if (fd >= 0) {
+            if (replaces) take_attributes(fd, path, st);
+            return fd;
+        }
         if (errno != EEXIST) break;
     }
     name[0] = '\0';
     return no_file;
 }
 
-int posix_rename_over(const char* from, const char* to) { return ::rename(from, to) == 0 ? 0 : -1; }
+// flock locks the open file, not the process: a second opening in this
+// process is refused too, and the lock goes with the last descriptor.
+bool try_lock(int fd) {
+    int result;
+    do {
+        result = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (retry(result));
+    return result == 0;
+}
 
+// The file at `to` is locked while it is renamed over, as a conversion into
+// it locks it: a writer still at work keeps its file.
+int posix_rename_over(const char* from, const char* to) {
+    int fd;
+    do {
+        fd = ::open(to, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    } while (retry(fd));
+    struct stat st;
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && !try_lock(fd)) {
+        close_descriptor(fd);
+        return 1;
+    }
+    const int renamed = ::rename(from, to) == 0 ? 0 : -1;
+    if (fd >= 0) close_descriptor(fd);
+    return renamed;
+}
+
+// A file that lost its last name while the lock was awaited was renamed over
+// by another writer: what would be written to it would be lost.
 int posix_lock(file_handle file) {
     const int fd = static_cast<int>(file);
     struct stat st;
     if (::fstat(fd, &st) != 0) return -1;
     if (!S_ISREG(st.st_mode)) return 0;
-    int result;
-    do {
-        result = ::flock(fd, LOCK_EX | LOCK_NB);
-    } while (retry(result));
-    return result == 0 ? 0 : -1;
+    if (!try_lock(fd)) return -1;
+    return ::fstat(fd, &st) == 0 && st.st_nlink > 0 ? 0 : -1;
 }
 
 long posix_read(file_handle file, void* buffer, std::size_t size) {

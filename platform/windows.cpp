@@ -175,8 +175,10 @@ file_handle windows_create_beside(const char* path, const output_guard* guard, c
     return no_file;
 }
 
+// A file another opening holds (a conversion into it) cannot be replaced.
 int windows_rename_over(const char* from, const char* to) {
-    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ? 0 : -1;
+    if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
+    return GetLastError() == ERROR_SHARING_VIOLATION ? 1 : -1;
 }
 
 // A pipe whose writer has gone reads as the end of the data, as the C

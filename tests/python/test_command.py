@@ -158,13 +158,11 @@ class OneFile(Case):
             self.assert_one_line(err, words)
             self.assertEqual(b"previous", self.read(wav))
             self.assertEqual(sorted(["bad.pho", "in.pho", "out.wav", "reference.wav"]), sorted(os.listdir(self.dir)))
-        # A success replaces it, and gives the new file a new file's mode.
+        # A success replaces it, keeping its mode.
         os.chmod(wav, 0o600)
         self.assertEqual((0, b"", b""), run([self.pho, wav]))
         self.assertEqual(self.read(self.reference), self.read(wav))
-        umask = os.umask(0o22)
-        os.umask(umask)
-        self.assertEqual(0o666 & ~umask, os.stat(wav).st_mode & 0o777)
+        self.assertEqual(0o600, os.stat(wav).st_mode & 0o777)
 
     def test_bad_inputs_exit_1_with_one_line(self):
         folder = self.path("folder.pho")

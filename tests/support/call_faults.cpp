@@ -53,8 +53,10 @@ platform::file_handle open_read(const char* path) {
 }
 
 platform::file_handle open_regular(const char* path) {
-    if (fails("open_regular")) return platform::no_file;
-    return opened(inner.open_regular(path), "voice");
+    // The voice, or the output a replacing conversion holds.
+    const std::string role = path == output_path ? "output" : "voice";
+    if (fails(role == "voice" ? std::string("open_regular") : "open_regular " + role)) return platform::no_file;
+    return opened(inner.open_regular(path), role);
 }
 
 int regular_stamp(const char* path, platform::file_stamp* stamp) {
