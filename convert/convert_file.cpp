@@ -101,6 +101,8 @@ private:
     };
 
     bool fail(stage s, const message::text& message, const char* path);
+    // The same for a failed platform call, with the reason it gave.
+    bool os_fail(stage s, const message::text& message, const char* path);
     bool output_failed();
     bool interrupted();
     bool load_library();
@@ -196,10 +198,21 @@ bool conversion::fail(stage s, const message::text& message, const char* path) {
     return false;
 }
 
+// Read at once, before the caller is asked anything.
+bool conversion::os_fail(stage s, const message::text& message, const char* path) {
+    const int error = platform::last_os_error();
+    fail(s, message, path);
+    if (why_.stage == s && error != 0) {
+        why_.os_error = error;
+        platform::describe_os_error(error, why_.os_error_text.data(), why_.os_error_text.size());
+    }
+    return false;
+}
+
 // Memory's only write error is a buffer that cannot grow.
 bool conversion::output_failed() {
     if (in_memory_) return fail(stage::output, message::out_of_memory, nullptr);
-    return fail(stage::output, message::cannot_write_output, output_path_);
+    return os_fail(stage::output, message::cannot_write_output, output_path_);
 }
 
 bool conversion::interrupted() {
@@ -227,7 +240,7 @@ bool conversion::run(const char* input_path, const char* output_path) {
     input_path_ = input_path;
     output_path_ = output_path;
     if (!load_library()) return false;
-    if (!input_.open(input_path)) return fail(stage::input, message::cannot_open_input, input_path);
+    if (!input_.open(input_path)) return os_fail(stage::input, message::cannot_open_input, input_path);
     // The output may not be a file the call reads: the input, which it would
     // overwrite before reading a byte of it, the voice or the library. Nor
     // may another conversion be writing it: its lock is taken before
@@ -237,10 +250,10 @@ bool conversion::run(const char* input_path, const char* output_path) {
     guard.paths[0] = database_;
     guard.paths[1] = library_path_.data();
     learn_voice_files(guard);
-    if (!platform::calls.library_path(mbrola_entry_points.library, library_path_.data(), library_path_.size()) ||
-        !open_output(output_path, guard) || platform::calls.lock(output_.handle()) != 0) {
-        return fail(stage::output, in_use_ ? message::output_in_use : message::cannot_open_output, output_path);
-    }
+    if (!platform::calls.library_path(mbrola_entry_points.library, library_path_.data(), library_path_.size()))
+        return fail(stage::output, message::cannot_open_output, output_path);
+    if (!open_output(output_path, guard) || platform::calls.lock(output_.handle()) != 0)
+        return os_fail(stage::output, in_use_ ? message::output_in_use : message::cannot_open_output, output_path);
     return write_placeholder() && create_scratch_file() && run_segments();
 }
 
@@ -309,7 +322,7 @@ bool conversion::create_scratch_file() {
     if (scratch_file_.is_open()) return true;
     scratch_file_.reset(platform::calls.temp_file(scratch_dir_.data(), scratch_prefix, scratch_name_.data()));
     scratch_named_ = scratch_file_.is_open();
-    return scratch_named_ || fail(stage::input, message::scratch_file_failed, scratch_dir_.data());
+    return scratch_named_ || os_fail(stage::input, message::scratch_file_failed, scratch_dir_.data());
 }
 
 // One segment runs in a synthesis run of its own, from its own scratch copy
@@ -347,7 +360,7 @@ bool conversion::run_segment() {
         // Read back from the start; the failed rewind stands where reopening
         // the file for reading could fail.
         if (platform::calls.seek_to_start(scratch_file_.handle()) != 0)
-            return fail(stage::input, message::cannot_open_input, input_path_);
+            return os_fail(stage::input, message::cannot_open_input, input_path_);
         scratch_reader_.read_from(scratch_file_.handle());
     }
     if (!synthesize()) return false;
@@ -366,7 +379,7 @@ conversion::piece conversion::next_piece(std::size_t& length) {
     char* const text = copy_line_.data();
     const long read = input_.read_line(text, copy_line_.size());
     if (read < 0) {
-        fail(stage::input, message::cannot_read_input, input_path_);
+        os_fail(stage::input, message::cannot_read_input, input_path_);
         return piece::failed;
     }
     if (read == 0) return piece::segment_end;
@@ -405,7 +418,7 @@ bool conversion::copy_segment() {
     // A new scratch file is empty already; emptying one makes ext4 write it
     // out when it is closed.
     if (scratch_used_ && platform::calls.truncate(scratch_file_.handle()) != 0)
-        return fail(stage::input, message::scratch_file_failed, scratch_dir_.data());
+        return os_fail(stage::input, message::scratch_file_failed, scratch_dir_.data());
     scratch_used_ = true;
     scratch_writer_.write_to(scratch_file_.handle());
     for (;;) {
@@ -414,9 +427,9 @@ bool conversion::copy_segment() {
         if (p == piece::failed) return false;
         if (p == piece::segment_end) break;
         if (!scratch_writer_.write(copy_line_.data(), length))
-            return fail(stage::input, message::scratch_file_failed, scratch_dir_.data());
+            return os_fail(stage::input, message::scratch_file_failed, scratch_dir_.data());
     }
-    return scratch_writer_.close() || fail(stage::input, message::scratch_file_failed, scratch_dir_.data());
+    return scratch_writer_.close() || os_fail(stage::input, message::scratch_file_failed, scratch_dir_.data());
 }
 
 // Feeds the segment to the synthesizer line by line, draining its samples
@@ -427,7 +440,7 @@ bool conversion::synthesize() {
         const long read = scratch_reader_.read_line(line, synthesis_line_.size());
         if (read < 0) {
             // In memory, the input's own failure is already told.
-            return why_.stage != stage::none ? false : fail(stage::input, message::cannot_read_input, input_path_);
+            return why_.stage != stage::none ? false : os_fail(stage::input, message::cannot_read_input, input_path_);
         }
         if (read == 0) break;
         if (!pass(line)) return false;

@@ -29,6 +29,12 @@ struct failure {
     std::array<char, 260> library_error{};
     // The line of the whole input that text speaks of; 0 when it names none.
     long library_line = 0;
+    // For the file stages (input, output, voice), the system's reason as an
+    // errno value (ENOENT, EACCES, EISDIR...), and its text; 0 and empty
+    // when the system gave none (a file refused by murlane's own guard, a
+    // buffer in memory). Windows' reasons are given as the same values.
+    int os_error = 0;
+    std::array<char, 128> os_error_text{};
 };
 
 // The failure in one line, in English or in Japanese (UTF-8): the file, the

@@ -46,6 +46,13 @@ extern const char* const dictionary_library;
 // they go out as UTF-8. Reads the environment, not the process's locale.
 bool messages_in_shift_jis();
 
+// The reason the last failing call of this thread gave, as an errno value
+// (Windows' reasons mapped to the same values); 0 when it gave none. Read
+// it at once: any later call may change it.
+int last_os_error();
+// The text of an errno value, NUL-terminated, cut to `size`.
+void describe_os_error(int error, char* buffer, std::size_t size);
+
 // For the module's registration, once at import; not in the table below.
 // The folder of the file that holds this code (the Python module), made
 // absolute, with a trailing separator: its length, or 0 when it cannot be

@@ -56,7 +56,9 @@ file_handle posix_open_read(const char* path) {
     // open() accepts a directory for reading; only the first read would fail.
     struct stat st;
     if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
         close_descriptor(fd);
+        errno = error;
         return no_file;
     }
     return fd;
@@ -202,6 +204,8 @@ file_handle posix_open_write(const char* path, const output_guard* guard) {
     struct stat st;
     if (::fstat(fd, &st) != 0 || guarded.hold(st) || is_loaded_object(st)) {
         close_descriptor(fd);
+        // murlane's own refusal: the system gave no reason.
+        errno = 0;
         return no_file;
     }
     return fd;
@@ -269,7 +273,10 @@ file_handle posix_create_beside(const char* path, const output_guard* guard, cha
     const guarded_files guarded(guard);
     struct stat st;
     const bool replaces = ::stat(path, &st) == 0;
-    if (replaces && (guarded.hold(st) || is_loaded_object(st))) return no_file;
+    if (replaces && (guarded.hold(st) || is_loaded_object(st))) {
+        errno = 0;
+        return no_file;
+    }
     const char* const slash = std::strrchr(path, '/');
     const int folder = slash == nullptr ? 0 : static_cast<int>(slash - path + 1);
     const int kept = name_max - 8;  // the dot in front, and ".tag"
@@ -455,7 +462,22 @@ int posix_library_path(void* library, char* buffer, std::size_t size) {
     return 1;
 }
 
+// glibc's strerror_r returns its text; the XSI one stores it.
+[[maybe_unused]] const char* error_text(int result, const char* buffer) {
+    return result == 0 ? buffer : "Unknown error";
+}
+[[maybe_unused]] const char* error_text(const char* result, const char*) { return result; }
+
 }  // namespace
+
+int last_os_error() { return errno; }
+
+void describe_os_error(int error, char* buffer, std::size_t size) {
+    if (size == 0) return;
+    char text[256];
+    const char* const found = error_text(::strerror_r(error, text, sizeof text), text);
+    std::snprintf(buffer, size, "%s", found);
+}
 
 std::size_t code_folder(char* buffer, std::size_t size) {
     static const char here = 0;

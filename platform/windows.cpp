@@ -6,6 +6,7 @@
 #include <tlhelp32.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -135,9 +136,12 @@ file_handle windows_open_write(const char* path, const output_guard* guard) {
         CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return no_file;
     BY_HANDLE_FILE_INFORMATION info;
-    const bool ok = identify(handle, info) && !guarded.hold(info);
-    if (!ok) {
+    const bool known = identify(handle, info);
+    if (!known || guarded.hold(info)) {
+        const DWORD error = known ? ERROR_SUCCESS : GetLastError();
         CloseHandle(handle);
+        // A file the guard holds is murlane's own refusal: no reason.
+        SetLastError(error);
         return no_file;
     }
     return file_of(handle);
@@ -157,7 +161,10 @@ int windows_replaceable(const char* path) {
 file_handle windows_create_beside(const char* path, const output_guard* guard, char* name) {
     const guarded_files guarded(guard);
     BY_HANDLE_FILE_INFORMATION info;
-    if (identify(path, info) && guarded.hold(info)) return no_file;
+    if (identify(path, info) && guarded.hold(info)) {
+        SetLastError(ERROR_SUCCESS);
+        return no_file;
+    }
     int folder = 0;
     for (int i = 0; path[i] != '\0'; ++i)
         if (path[i] == '\\' || path[i] == '/') folder = i + 1;
@@ -347,6 +354,39 @@ int windows_link_file(const char* target, const char* link) {
 int windows_remove_folder(const char* path) { return RemoveDirectoryA(path) ? 0 : -1; }
 
 }  // namespace
+
+// The system's reasons a file stage meets, as the C runtime maps them.
+int last_os_error() {
+    switch (GetLastError()) {
+        case ERROR_SUCCESS: return 0;
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+        case ERROR_BAD_NETPATH:
+        case ERROR_BAD_PATHNAME: return ENOENT;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+        case ERROR_WRITE_PROTECT: return EACCES;
+        case ERROR_DIRECTORY: return ENOTDIR;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS: return EEXIST;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY: return ENOMEM;
+        case ERROR_BROKEN_PIPE:
+        case ERROR_NO_DATA: return EPIPE;
+        case ERROR_INVALID_HANDLE: return EBADF;
+        case ERROR_TOO_MANY_OPEN_FILES: return EMFILE;
+        default: return EIO;
+    }
+}
+
+// The C runtime's strerror keeps its text per thread.
+void describe_os_error(int error, char* buffer, std::size_t size) {
+    if (size != 0) std::snprintf(buffer, size, "%s", std::strerror(error));
+}
 
 std::size_t code_folder(char* buffer, std::size_t size) {
     static const char here = 0;

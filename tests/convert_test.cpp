@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -492,6 +494,33 @@ TEST_F(ConvertTest, OutputInMissingFolder) {
     EXPECT_EQ(test::as_printed(test::expected::cannot_open_output), messages_);
 }
 
+// The file stages keep the system's reason; murlane's own refusal has none.
+TEST_F(ConvertTest, FileFailuresCarryTheSystemsReason) {
+    struct reason_case {
+        const char* name;
+        std::string input, output;
+        std::vector<int> reasons;  // any of them (Windows refuses a folder as access denied)
+    };
+    test::write_file(input(), "a\n");
+    const std::vector<reason_case> cases = {
+        {"missing input", work_.path("absent.pho"), output(), {ENOENT}},
+        {"folder as input", work_.path(), output(), {EISDIR, EACCES}},
+        {"output in a missing folder", input(), work_.path("no/such/out.wav"), {ENOENT}},
+        {"output that is the input", input(), input(), {0}},
+    };
+    for (const reason_case& c : cases) {
+        murlane::failure why;
+        why.os_error = -1;
+        EXPECT_FALSE(murlane::convert_file("voice", c.input.c_str(), c.output.c_str(), 1.0f, why)) << c.name;
+        EXPECT_NE(c.reasons.end(), std::find(c.reasons.begin(), c.reasons.end(), why.os_error))
+            << c.name << ": " << why.os_error;
+        EXPECT_EQ(why.os_error == 0, why.os_error_text[0] == '\0') << c.name;
+    }
+    murlane::failure why;
+    ASSERT_FALSE(murlane::convert_file("voice", work_.path("absent.pho").c_str(), output().c_str(), 1.0f, why));
+    EXPECT_STREQ(std::strerror(ENOENT), why.os_error_text.data());
+}
+
 TEST_F(ConvertTest, OutputSameAsInputLeavesItUntouched) {
     const std::string pho = "a 100\n;kuten\nb 100\n";
     test::write_file(input(), pho);
@@ -632,6 +661,9 @@ TEST_F(ConvertTest, FullDiskIsAWriteError) {
     test::write_file(input(), "a\n");
     EXPECT_FALSE(convert_paths("voice", input(), "/dev/full"));
     EXPECT_EQ(test::as_printed(test::expected::cannot_write_output), messages_);
+    murlane::failure why;
+    EXPECT_FALSE(murlane::convert_file("voice", input().c_str(), "/dev/full", 1.0f, why));
+    EXPECT_EQ(ENOSPC, why.os_error);
     EXPECT_EQ(0u, murlane::wav_header.data_size);
 }
 
