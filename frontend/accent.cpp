@@ -9,6 +9,17 @@ namespace {
 
 bool is(const std::string& s, const char* t) { return s == t; }
 
+bool is_spoken(const word& w) { return w.kind == word::spoken && !w.morae.empty(); }
+
+// The particle か, or kana read without the dictionary ending in か.
+bool ends_in_ka(const word& w) {
+    const mora& end = w.morae.back();
+    const bool ka = end.kind == mora::syllable && end.consonant == "k" && end.glide.empty() && end.vowel == 'a';
+    return ka && (w.pos.empty() || (w.pos == "助詞" && w.morae.size() == 1));
+}
+
+constexpr std::size_t none = static_cast<std::size_t>(-1);
+
 // The rule of `w` for a phrase ended by `before`: the entry naming its part
 // of speech, else one naming none; empty when neither is there.
 std::string rule_for(const word& before, const word& w) {
@@ -69,6 +80,66 @@ int joined_accent(int accent, int morae, const word& before, const word& w) {
         }
     }
     return accent;
+}
+
+void set_accent_phrases(word_list& words) {
+    std::size_t last = none;  // the last spoken word of the sentence so far
+    bool new_phrase = true;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        word& w = words[i];
+        switch (w.kind) {
+        case word::spoken:
+            if (w.morae.empty()) break;
+            w.joins = !new_phrase && last != none && joins(words[last], w);
+            w.after = boundary::none;
+            w.ends_sentence = w.question_end = false;
+            last = i;
+            new_phrase = false;
+            break;
+        case word::gap:
+            new_phrase = true;
+            break;
+        case word::pause:
+            if (last != none) words[last].after = boundary::comma;
+            new_phrase = true;
+            break;
+        case word::sentence_end:
+        case word::question:
+            if (last != none) {
+                words[last].after = boundary::sentence;
+                words[last].ends_sentence = true;
+                words[last].question_end = w.kind == word::question || ends_in_ka(words[last]);
+            }
+            last = none;
+            new_phrase = true;
+            break;
+        }
+    }
+    if (last != none) {
+        words[last].ends_sentence = true;
+        words[last].question_end = ends_in_ka(words[last]);
+    }
+}
+
+void set_accent_types(word_list& words) {
+    std::size_t head = none, before = none;
+    int morae = 0;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        word& w = words[i];
+        if (!is_spoken(w)) continue;
+        const int size = static_cast<int>(w.morae.size());
+        if (!w.joins || head == none) {
+            head = i;
+            morae = size;
+            w.phrase_accent = w.accent > size ? size : w.accent;
+        } else {
+            int& accent = words[head].phrase_accent;
+            accent = joined_accent(accent, morae, words[before], w);
+            morae += size;
+            if (accent > morae) accent = morae;
+        }
+        before = i;
+    }
 }
 
 }  // namespace frontend

@@ -1,22 +1,15 @@
-// Words into accent phrases: which words join the phrase before them, and
-// where the joined phrase's accent nucleus falls, from the dictionary's
-// accent types and accent-joining rules.
+// The accent phrase and accent type stages: which words join the phrase
+// before them, and where the joined phrase's accent nucleus falls, from
+// the dictionary's accent types and accent-joining rules.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "frontend/mora.h"
+#include "frontend/word.h"
 
 namespace murlane {
 namespace frontend {
-
-struct word {
-    std::vector<mora> morae;
-    int accent = 0;  // the nucleus, 1-based; 0 for none
-    std::string pos, pos1, base;
-    std::string rule;  // the joining rule column, "C2" or "動詞%F2@1/形容詞%F4@-2"
-};
 
 // Whether `w` joins the phrase that `before` ended: particles, auxiliaries,
 // suffixes and dependent words, する after a verbal noun, the parts of a
@@ -30,6 +23,16 @@ bool joins(const word& before, const word& w);
 // none) join the rest, each picked by the part of speech of `before` where
 // the rule names one.
 int joined_accent(int accent, int morae, const word& before, const word& w);
+
+// The accent phrase stage. Marks each spoken word that joins the phrase of
+// the word before it, and turns the marks between words into where
+// phrases end (a gap), pause (a comma) and sentences end; a sentence whose
+// last word is the particle か, or kana ending in か, asks.
+void set_accent_phrases(word_list& words);
+
+// The accent type stage: each phrase's nucleus, on its first word, from
+// its first word's own and the joining rules of the words after it.
+void set_accent_types(word_list& words);
 
 }  // namespace frontend
 }  // namespace murlane

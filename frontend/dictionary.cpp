@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -37,7 +38,7 @@ constexpr char dicrc[] =
     "unk-eval-size = 4\n"
     "config-charset = UTF-8\n";
 
-struct analyser {
+struct mecab_parts {
     void* library = nullptr;
     void* mecab = nullptr;
     mecab_sparse_tostr2_t parse = nullptr;
@@ -47,7 +48,7 @@ struct analyser {
 };
 
 std::mutex lock;
-analyser kept;
+mecab_parts kept;
 
 std::string folder_of_dictionary() {
     const char* const named = std::getenv(dictionary_folder_variable);
@@ -96,7 +97,7 @@ struct link_folder {
     }
 };
 
-void open_parts(analyser& a) {
+void open_parts(mecab_parts& a) {
     a.library = platform::calls.library_open(platform::dictionary_library);
     if (a.library == nullptr) {
         a.failure = std::string("cannot load ") + platform::dictionary_library;
@@ -131,7 +132,7 @@ void open_parts(analyser& a) {
 }
 
 // Tried once; what failed is let go, its reason kept.
-void open(analyser& a) {
+void open(mecab_parts& a) {
     open_parts(a);
     a.tried = true;
     if (a.mecab == nullptr && a.library != nullptr) {
@@ -140,32 +141,23 @@ void open(analyser& a) {
     }
 }
 
-void release(analyser& a) {
+void release(mecab_parts& a) {
     if (a.mecab != nullptr) a.destroy(a.mecab);
     if (a.library != nullptr) platform::calls.library_close(a.library);
-    a = analyser();
+    a = mecab_parts();
 }
 
-void split_line(const char* line, std::size_t size, std::vector<token>& tokens) {
-    const char* const tab = static_cast<const char*>(std::memchr(line, '\t', size));
-    if (tab == nullptr) return;  // EOS
-    token t;
-    t.surface.assign(line, tab);
-    const char* field = tab + 1;
-    const char* const end = line + size;
-    while (true) {
-        const char* comma = static_cast<const char*>(std::memchr(field, ',', static_cast<std::size_t>(end - field)));
-        if (comma == nullptr) comma = end;
-        t.features.emplace_back(field, comma);
-        if (comma == end) break;
-        field = comma + 1;
-    }
-    tokens.push_back(std::move(t));
-}
+// The kept MeCab, under the lock: it keeps one lattice for every parse.
+class mecab_dictionary final : public analyser {
+public:
+    bool parse(const std::string& text, std::string& lines, std::string& why) override;
+};
+
+mecab_dictionary the_dictionary;
 
 }  // namespace
 
-bool analyse(const std::string& text, std::vector<token>& tokens, std::string& why) {
+bool mecab_dictionary::parse(const std::string& text, std::string& lines, std::string& why) {
     std::lock_guard<std::mutex> hold(lock);
     if (!kept.tried) open(kept);
     if (kept.mecab == nullptr) {
@@ -177,20 +169,22 @@ bool analyse(const std::string& text, std::vector<token>& tokens, std::string& w
         why = "the dictionary could not analyse the text";
         return false;
     }
-    tokens.clear();
-    while (*out != '\0') {
-        const char* const newline = std::strchr(out, '\n');
-        const std::size_t size = newline != nullptr ? static_cast<std::size_t>(newline - out) : std::strlen(out);
-        split_line(out, size, tokens);
-        out += size + (newline != nullptr);
-    }
+    lines.assign(out);
     return true;
 }
 
-bool dictionary_available() {
+analyser& dictionary() { return the_dictionary; }
+
+bool dictionary_available(std::string& why) {
     std::lock_guard<std::mutex> hold(lock);
     if (!kept.tried) open(kept);
+    why = kept.failure;
     return kept.mecab != nullptr;
+}
+
+bool dictionary_available() {
+    std::string why;
+    return dictionary_available(why);
 }
 
 void close_dictionary() {

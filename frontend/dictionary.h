@@ -3,8 +3,8 @@
 // murlane builds and runs without them.
 #pragma once
 
+#include <cstddef>
 #include <string>
-#include <vector>
 
 namespace murlane {
 namespace frontend {
@@ -17,21 +17,43 @@ extern const char* const dictionary_packages;
 extern const char* const dictionary_folder_variable;
 extern const char* const default_dictionary_folder;
 
-// One word as the dictionary cut it: its text and its feature columns
-// (part of speech and its three subdivisions, conjugation type and form,
-// base form, reading, pronunciation, accent type/mora count, accent-joining
-// rule; a word it does not know has only the first seven).
-struct token {
-    std::string surface;
-    std::vector<std::string> features;
+// NAIST-JDIC's feature columns, as MeCab writes them after the tab; a word
+// the dictionary does not know has only the first seven.
+namespace naist_jdic {
+constexpr std::size_t pos = 0;  // part of speech: 名詞, 助詞, 動詞...
+constexpr std::size_t pos1 = 1;  // its subdivisions: 接尾, 非自立, 数...
+constexpr std::size_t pos2 = 2;
+constexpr std::size_t pos3 = 3;
+constexpr std::size_t conjugation_type = 4;  // 五段・カ行促音便
+constexpr std::size_t conjugation_form = 5;  // 連用タ接続
+constexpr std::size_t base = 6;              // the dictionary form: 行く
+constexpr std::size_t reading = 7;           // katakana as written: トウキョウ
+constexpr std::size_t pronunciation = 8;     // katakana as said: トーキョー, ’ after a devoiced mora
+constexpr std::size_t accent = 9;            // nucleus/morae: 0/4
+constexpr std::size_t rule = 10;             // accent-joining rule: C2, 動詞%F2@1/形容詞%F4@-2
+constexpr std::size_t known_columns = 11;
+constexpr std::size_t unknown_columns = 7;
+}  // namespace naist_jdic
+
+// What the analyse stage asks of a morphological analyser, so that a test
+// can stand in for MeCab with canned lines.
+class analyser {
+public:
+    // MeCab's output for `text` (UTF-8, no line breaks) in `lines`: a line
+    // "surface<TAB>column,column,..." a word, then "EOS". False with the
+    // reason in `why`.
+    virtual bool parse(const std::string& text, std::string& lines, std::string& why) = 0;
+
+protected:
+    ~analyser() = default;
 };
 
-// The analyser, opened at the first call and kept for the process. True
-// with the words of `text` (UTF-8) in `tokens`; false with the reason in
-// `why` when the library or the dictionary cannot be opened.
-bool analyse(const std::string& text, std::vector<token>& tokens, std::string& why);
+// The process's MeCab with NAIST-JDIC, opened at the first call and kept.
+analyser& dictionary();
 
-// Whether the analyser can be opened; opens it.
+// Whether the dictionary can be opened; opens it. False with the reason
+// in `why` (the overload without it drops it).
+bool dictionary_available(std::string& why);
 bool dictionary_available();
 
 // Drops the kept analyser, so that the next call opens it again (after a

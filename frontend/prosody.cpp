@@ -50,13 +50,6 @@ constexpr double high_decline = 0.2;     // how far a high sinks by the end of i
 constexpr double statement_end = 0.92;   // below the low, at the very end
 constexpr double question_rise = 1.35;   // above the last mora, at the very end
 
-bool voiceless(const std::string& c) {
-    static constexpr const char* names[] = {"k", "s", "S", "t", "tS", "ts", "h", "f", "p"};
-    for (const char* n : names)
-        if (c == n) return true;
-    return false;
-}
-
 double consonant_duration(const std::string& c) {
     for (const consonant_timing& t : consonant_ms)
         if (c == t.name) return t.ms;
@@ -87,23 +80,6 @@ const std::string* onset(const std::vector<slot>& slots, std::size_t i) {
     while (i < slots.size() && slots[i].m.kind == mora::geminate) ++i;
     if (i >= slots.size() || slots[i].m.kind != mora::syllable) return nullptr;
     return &slots[i].m.consonant;
-}
-
-// i and u go voiceless between voiceless consonants, and in a す before a
-// pause; never two in a row, never the nucleus, never before ー.
-void devoice(std::vector<slot>& slots) {
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-        mora& m = slots[i].m;
-        if (m.kind != mora::syllable || (m.vowel != 'i' && m.vowel != 'u') || !m.glide.empty() ||
-            !voiceless(m.consonant) || slots[i].accent == slots[i].index + 1)
-            continue;
-        if (i > 0 && slots[i - 1].m.devoiced) continue;
-        const bool pause_after = slots[i].last && slots[i].after != boundary::none;
-        if (i + 1 < slots.size() && slots[i + 1].m.kind == mora::long_vowel) continue;
-        const std::string* next = pause_after ? nullptr : onset(slots, i + 1);
-        const bool final_su = m.consonant == "s" && m.vowel == 'u' && (pause_after || i + 1 == slots.size());
-        m.devoiced = (next != nullptr && voiceless(*next)) || final_su;
-    }
 }
 
 // jp2's moraic nasal takes the place of what follows.
@@ -285,7 +261,6 @@ void speak_sentence(const sentence& sent, phone_set set, double rate, std::strin
             slots.push_back(s);
         }
     }
-    devoice(slots);
     set_pitch(slots, static_cast<int>(sent.phrases.size()));
     std::vector<phone> phones = phones_of(slots, set);
 

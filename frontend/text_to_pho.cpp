@@ -3,7 +3,13 @@
 #include <cstring>
 #include <new>
 
-#include "frontend/reading.h"
+#include "frontend/accent.h"
+#include "frontend/analyse.h"
+#include "frontend/devoicing.h"
+#include "frontend/dictionary.h"
+#include "frontend/normalise.h"
+#include "frontend/phrases.h"
+#include "frontend/readings.h"
 
 namespace murlane {
 namespace frontend {
@@ -14,6 +20,36 @@ phone_set phone_set_for(const char* voice_path) {
     for (const char* p = voice_path; *p != '\0'; ++p)
         if (*p == '/' || *p == '\\') name = p + 1;
     return std::strstr(name, "jp2") != nullptr ? phone_set::jp2 : phone_set::jp1;
+}
+
+std::vector<sentence> read_text(const std::string& text, analyser* cutter) {
+    const std::vector<character> chars = normalise(text);
+    if (chars.empty()) throw reading_error{"the text is empty"};
+
+    const character* kanji = nullptr;
+    const character* mark = nullptr;
+    for (const character& ch : chars) {
+        if (ch.what == char_class::kanji && kanji == nullptr) kanji = &ch;
+        if ((ch.what == char_class::accent_mark || ch.what == char_class::phrase_mark) && mark == nullptr) mark = &ch;
+    }
+    if (kanji != nullptr && mark != nullptr)
+        throw reading_error{"accent and phrase marks (' and /) are for text in kana alone, and this has kanji: " +
+                            describe(text, *kanji)};
+    std::string why;
+    if (mark != nullptr) cutter = nullptr;
+    else if (cutter == nullptr && dictionary_available(why)) cutter = &dictionary();
+    if (kanji != nullptr && cutter == nullptr)
+        throw reading_error{"reading " + describe(text, *kanji) + " needs the dictionary (" + why +
+                            "): install the Debian packages " + dictionary_packages};
+
+    word_list words = analyse(text, chars, cutter);
+    read_words(text, chars, words);
+    set_accent_phrases(words);
+    set_accent_types(words);
+    devoice(words);
+    std::vector<sentence> sentences = sentences_of(words);
+    if (sentences.empty()) throw reading_error{"the text has no speech in it"};
+    return sentences;
 }
 
 bool text_to_pho(const std::string& text, phone_set set, double rate, std::string& pho, std::string& error) noexcept {

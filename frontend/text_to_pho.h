@@ -3,7 +3,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "frontend/dictionary.h"
+#include "frontend/mora.h"
 #include "frontend/prosody.h"
 
 namespace murlane {
@@ -16,6 +19,16 @@ constexpr double fastest_rate = 4.0;
 // The phone set for a voice, by its file's name: jp2's for a name with
 // "jp2" in it (jp2, ja-jp2.voice), else jp1's (jp1, jp3, ja.voice).
 phone_set phone_set_for(const char* voice_path);
+
+// The sentences of `text` (UTF-8), through every stage before prosody
+// (word.h lists them). Kana-only text may mark a phrase's nucleus with '
+// after its mora and phrase boundaries with /; text without marks is cut
+// by `analyser`, else by the process's dictionary when there is one.
+// Throws reading_error: for text that is not UTF-8, empty or without
+// speech, for a character it cannot read (named, with its position), and
+// for kanji when the dictionary cannot be opened (naming the packages to
+// install).
+std::vector<sentence> read_text(const std::string& text, analyser* analyser = nullptr);
 
 // True with the pho text of `text` (UTF-8) in `pho`; false with the reason
 // in `error`. Never throws.

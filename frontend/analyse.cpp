@@ -1,0 +1,131 @@
+#include "frontend/analyse.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "frontend/mora.h"
+#include "frontend/utf8.h"
+
+namespace murlane {
+namespace frontend {
+
+namespace {
+
+[[noreturn]] void fail(const std::string& message) { throw reading_error{message}; }
+
+std::size_t utf8_size(long c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
+
+word::kind_t kind_of(char_class what) {
+    switch (what) {
+    case char_class::comma: return word::pause;
+    case char_class::full_stop:
+    case char_class::exclamation:
+    case char_class::newline: return word::sentence_end;
+    case char_class::question: return word::question;
+    default: return word::gap;
+    }
+}
+
+word mark_word(const std::vector<character>& chars, std::size_t i, word::kind_t kind) {
+    word w;
+    w.kind = kind;
+    w.first = i;
+    w.last = i + 1;
+    append_utf8(w.surface, chars[i].c);
+    return w;
+}
+
+// Kana, digits and marks without the dictionary: one word between two
+// phrase marks.
+void cut_kana_run(const std::vector<character>& chars, std::size_t from, std::size_t to, word_list& out) {
+    word w;
+    w.first = from;
+    for (std::size_t i = from; i < to; ++i) {
+        if (chars[i].what == char_class::phrase_mark) {
+            w.last = i;
+            out.push_back(std::move(w));
+            out.push_back(mark_word(chars, i, word::gap));
+            w = word();
+            w.first = i + 1;
+            continue;
+        }
+        append_utf8(w.surface, chars[i].c);
+    }
+    w.last = to;
+    out.push_back(std::move(w));
+}
+
+void cut_dictionary_run(const std::string& text, const std::vector<character>& chars, std::size_t from,
+                        std::size_t to, analyser& dictionary, word_list& out) {
+    std::string run;
+    for (std::size_t i = from; i < to; ++i) append_utf8(run, chars[i].c);
+    std::string lines, why;
+    if (!dictionary.parse(run, lines, why)) fail(why);
+
+    // The words must cover the run, one after the other: nothing is left
+    // out. `next` is the first character not yet covered, `offset` its byte
+    // in the run.
+    std::size_t next = from;
+    std::size_t offset = 0;
+    const auto not_covered = [&] { fail("cannot read " + describe(text, chars[next < to ? next : to - 1])); };
+    for (std::size_t at = 0; at < lines.size();) {
+        const char* const line = lines.data() + at;
+        const char* const newline = static_cast<const char*>(std::memchr(line, '\n', lines.size() - at));
+        const std::size_t size = newline != nullptr ? static_cast<std::size_t>(newline - line) : lines.size() - at;
+        at += size + 1;
+        word w;
+        if (!word_of_line(line, size, w)) continue;
+        if (w.surface.empty() || run.compare(offset, w.surface.size(), w.surface) != 0) not_covered();
+        w.first = next;
+        const std::size_t end = offset + w.surface.size();
+        while (next < to && offset < end) offset += utf8_size(chars[next++].c);
+        w.last = next;
+        out.push_back(std::move(w));
+    }
+    if (next < to) not_covered();
+}
+
+}  // namespace
+
+bool word_of_line(const char* line, std::size_t size, word& w) {
+    const char* const tab = static_cast<const char*>(std::memchr(line, '\t', size));
+    if (tab == nullptr) return false;
+    w = word();
+    w.surface.assign(line, tab);
+    std::string* const columns[naist_jdic::known_columns] = {
+        &w.pos, &w.pos1, &w.pos2, &w.pos3, &w.conjugation_type, &w.conjugation_form,
+        &w.base, &w.reading, &w.pronunciation, nullptr, &w.rule,
+    };
+    const char* field = tab + 1;
+    const char* const end = line + size;
+    for (std::size_t column = 0; column < naist_jdic::known_columns; ++column) {
+        const char* comma = static_cast<const char*>(std::memchr(field, ',', static_cast<std::size_t>(end - field)));
+        if (comma == nullptr) comma = end;
+        if (column == naist_jdic::accent) w.accent = std::atoi(std::string(field, comma).c_str());
+        else columns[column]->assign(field, comma);
+        if (comma == end) break;
+        field = comma + 1;
+    }
+    return true;
+}
+
+word_list analyse(const std::string& text, const std::vector<character>& chars, analyser* dictionary) {
+    word_list out;
+    std::size_t i = 0;
+    while (i < chars.size()) {
+        if (is_separator(chars[i].what)) {
+            out.push_back(mark_word(chars, i, kind_of(chars[i].what)));
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < chars.size() && !is_separator(chars[end].what)) ++end;
+        if (dictionary != nullptr) cut_dictionary_run(text, chars, i, end, *dictionary, out);
+        else cut_kana_run(chars, i, end, out);
+        i = end;
+    }
+    return out;
+}
+
+}  // namespace frontend
+}  // namespace murlane

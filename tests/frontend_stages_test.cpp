@@ -1,0 +1,441 @@
+// The front-end's stages, each alone on a small word list; the analyser is
+// a stand-in that gives MeCab's lines as NAIST-JDIC writes them.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "frontend/accent.h"
+#include "frontend/analyse.h"
+#include "frontend/devoicing.h"
+#include "frontend/normalise.h"
+#include "frontend/phrases.h"
+#include "frontend/readings.h"
+#include "frontend/text_to_pho.h"
+
+namespace {
+
+namespace frontend = murlane::frontend;
+using frontend::boundary;
+using frontend::char_class;
+using frontend::word;
+using frontend::word_list;
+
+// MeCab's lines for each run of text it is given; a run it was not given
+// lines for fails.
+class canned_analyser final : public frontend::analyser {
+public:
+    std::map<std::string, std::string> lines;
+
+    bool parse(const std::string& text, std::string& out, std::string& why) override {
+        const auto found = lines.find(text);
+        if (found == lines.end()) {
+            why = "no lines for " + text;
+            return false;
+        }
+        out = found->second + "\nEOS\n";
+        return true;
+    }
+};
+
+// Morae in romaji, as jp1 spells the consonants: "k a", ":" for ー, "N",
+// "Q"; a devoiced vowel is followed by "*".
+std::string romaji(const std::vector<frontend::mora>& morae) {
+    std::string out;
+    for (const frontend::mora& m : morae) {
+        if (!out.empty()) out += ' ';
+        switch (m.kind) {
+        case frontend::mora::nasal: out += 'N'; break;
+        case frontend::mora::geminate: out += 'Q'; break;
+        case frontend::mora::long_vowel: out += ':'; break;
+        case frontend::mora::syllable:
+            out += m.consonant + m.glide + m.vowel;
+            if (m.devoiced) out += '*';
+            break;
+        }
+    }
+    return out;
+}
+
+std::vector<frontend::mora> morae_of(const char* kana) {
+    std::vector<frontend::mora> morae;
+    frontend::add_reading(morae, kana);
+    return morae;
+}
+
+// The words of `text` after analysis and readings, cut by `lines`.
+word_list read(const std::string& text, canned_analyser* analyser) {
+    const std::vector<frontend::character> chars = frontend::normalise(text);
+    word_list words = frontend::analyse(text, chars, analyser);
+    frontend::read_words(text, chars, words);
+    return words;
+}
+
+std::string error_of(void (*stage)(const std::string&), const std::string& text) {
+    try {
+        stage(text);
+    } catch (const frontend::reading_error& e) {
+        return e.message;
+    }
+    return "no error";
+}
+
+TEST(Normalise, FoldsHalfWidthKanaAndKeepsWhereEachCharacterWasWritten) {
+    const std::string text = "ｶﾞｯ3.5。a.";
+    const std::vector<frontend::character> chars = frontend::normalise(text);
+    struct {
+        long c;
+        std::size_t place;
+        char_class what;
+    } expected[] = {
+        {0x30AC, 1, char_class::kana},  {0x30C3, 3, char_class::kana},      {'3', 4, char_class::digit},
+        {'.', 5, char_class::digit},    {'5', 6, char_class::digit},        {0x3002, 7, char_class::full_stop},
+        {'a', 8, char_class::other},    {'.', 9, char_class::full_stop},
+    };
+    ASSERT_EQ(sizeof expected / sizeof expected[0], chars.size());
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        EXPECT_EQ(expected[i].c, chars[i].c) << i;
+        EXPECT_EQ(expected[i].place, chars[i].place) << i;
+        EXPECT_EQ(expected[i].what, chars[i].what) << i;
+    }
+    // Named as written, with the code point it is read as.
+    EXPECT_EQ("'ｶﾞ' (U+30AC) at character 1", frontend::describe(text, chars[0]));
+    EXPECT_EQ("the text is not UTF-8 (byte 4)",
+              error_of([](const std::string& t) { frontend::normalise(t); }, "あ\xe3\x81"));
+}
+
+TEST(WordOfLine, NamesNaistJdicColumns) {
+    word w;
+    const std::string known = "行っ\t動詞,自立,*,*,五段・カ行促音便,連用タ接続,行く,イッ,イッ,0/2,*";
+    ASSERT_TRUE(frontend::word_of_line(known.data(), known.size(), w));
+    EXPECT_EQ("行っ", w.surface);
+    EXPECT_EQ("動詞", w.pos);
+    EXPECT_EQ("自立", w.pos1);
+    EXPECT_EQ("五段・カ行促音便", w.conjugation_type);
+    EXPECT_EQ("連用タ接続", w.conjugation_form);
+    EXPECT_EQ("行く", w.base);
+    EXPECT_EQ("イッ", w.pronunciation);
+    EXPECT_EQ("*", w.rule);
+
+    const std::string rule = "です\t助動詞,*,*,*,特殊・デス,基本形,です,デス,デス’,1/2,名詞%F2@1/動詞%F1";
+    ASSERT_TRUE(frontend::word_of_line(rule.data(), rule.size(), w));
+    EXPECT_EQ(1, w.accent);
+    EXPECT_EQ("名詞%F2@1/動詞%F1", w.rule);
+
+    // A word the dictionary does not know has seven columns.
+    const std::string unknown = "Paris\t名詞,固有名詞,組織,*,*,*,*";
+    ASSERT_TRUE(frontend::word_of_line(unknown.data(), unknown.size(), w));
+    EXPECT_EQ("固有名詞", w.pos1);
+    EXPECT_EQ("", w.pronunciation);
+    EXPECT_EQ(0, w.accent);
+    EXPECT_FALSE(frontend::word_of_line("EOS", 3, w));
+}
+
+TEST(Analyse, CutsEachRunByTheAnalyserAndMarksWhatIsBetween) {
+    canned_analyser mecab;
+    mecab.lines["雨です"] = "雨\t名詞,一般,*,*,*,*,雨,アメ,アメ,1/2,C3\n"
+                            "です\t助動詞,*,*,*,特殊・デス,基本形,です,デス,デス’,1/2,名詞%F2@1";
+    mecab.lines["はい"] = "はい\t感動詞,*,*,*,*,*,はい,ハイ,ハイ,1/2,*";
+    const std::string text = "はい、雨です？\n";
+    const word_list words = frontend::analyse(text, frontend::normalise(text), &mecab);
+    struct {
+        const char* surface;
+        word::kind_t kind;
+        std::size_t first, last;
+    } expected[] = {
+        {"はい", word::spoken, 0, 2}, {"、", word::pause, 2, 3},        {"雨", word::spoken, 3, 4},
+        {"です", word::spoken, 4, 6}, {"？", word::question, 6, 7}, {"\n", word::sentence_end, 7, 8},
+    };
+    ASSERT_EQ(sizeof expected / sizeof expected[0], words.size());
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        EXPECT_EQ(expected[i].surface, words[i].surface) << i;
+        EXPECT_EQ(expected[i].kind, words[i].kind) << i;
+        EXPECT_EQ(expected[i].first, words[i].first) << i;
+        EXPECT_EQ(expected[i].last, words[i].last) << i;
+    }
+    EXPECT_EQ("名詞", words[2].pos);
+
+    // Without the analyser, a run is cut only at the phrase mark.
+    const std::string kana = "は'し/をみる";
+    const word_list marked = frontend::analyse(kana, frontend::normalise(kana), nullptr);
+    ASSERT_EQ(3u, marked.size());
+    EXPECT_EQ("は'し", marked[0].surface);
+    EXPECT_EQ(word::gap, marked[1].kind);
+    EXPECT_EQ("をみる", marked[2].surface);
+    EXPECT_EQ(4u, marked[2].first);
+}
+
+TEST(Analyse, ACharacterNoWordCoversIsNamed) {
+    struct {
+        const char* text;
+        const char* lines;
+        const char* error;
+    } cases[] = {
+        // Words that skip a character, or stop short.
+        {"雨だ", "だ\t助動詞,*,*,*,*,*,だ,ダ,ダ,1/1,*", "cannot read '雨' (U+96E8) at character 1"},
+        {"雨だ", "雨\t名詞,一般,*,*,*,*,雨,アメ,アメ,1/2,C3", "cannot read 'だ' (U+3060) at character 2"},
+    };
+    for (const auto& c : cases) {
+        canned_analyser mecab;
+        mecab.lines[c.text] = c.lines;
+        try {
+            frontend::analyse(c.text, frontend::normalise(c.text), &mecab);
+            ADD_FAILURE() << c.text << " gave no error";
+        } catch (const frontend::reading_error& e) {
+            EXPECT_EQ(c.error, e.message) << c.text;
+        }
+    }
+    // The analyser's own failure is passed on.
+    canned_analyser none;
+    try {
+        frontend::analyse("雨", frontend::normalise("雨"), &none);
+        ADD_FAILURE() << "no error";
+    } catch (const frontend::reading_error& e) {
+        EXPECT_EQ("no lines for 雨", e.message);
+    }
+}
+
+TEST(Readings, GiveEachWordItsMorae) {
+    canned_analyser mecab;
+    mecab.lines["3.5万"] = "3\t名詞,数,*,*,*,*,*\n.\t名詞,サ変接続,*,*,*,*,*\n5\t名詞,数,*,*,*,*,*\n"
+                           "万\t名詞,数,*,*,*,*,万,マン,マン,1/2,C3";
+    mecab.lines["3千"] = "3\t名詞,数,*,*,*,*,*\n千\t名詞,数,*,*,*,*,千,セン,セン,1/2,C3";
+    mecab.lines["8件"] = "8\t名詞,数,*,*,*,*,*\n件\t名詞,接尾,助数詞,*,*,*,件,ケン,ケン,1/2,C3";
+    mecab.lines["雨です"] = "雨\t名詞,一般,*,*,*,*,雨,アメ,アメ,1/2,C3\n"
+                            "です\t助動詞,*,*,*,特殊・デス,基本形,です,デス,デス’,1/2,名詞%F2@1";
+    mecab.lines["ぷぷう"] = "ぷぷう\t名詞,一般,*,*,*,*,*";
+    mecab.lines["ありがとうございました"] =
+        "ありがとうございました\t感動詞,*,*,*,*,*,ありがとう:ございました,アリガトウ:ゴザイマシタ,"
+        "アリガトー:ゴザイマシ’タ,2/5:4/6,-1";
+    struct {
+        const char* text;
+        bool dictionary;
+        const char* morae;  // of each word, "|" between words
+        int accent;         // of the first
+    } cases[] = {
+        // Digits the dictionary cut apart are one number; a unit joins a
+        // whole number.
+        {"3.5万", true, "sa N te N go | ma N", 0},
+        {"3千", true, "sa N ze N", 0},
+        {"8件", true, "ha tSi | ke N", 0},
+        // The pronunciation, without the mark of a devoiced mora.
+        {"雨です", true, "a me | de su", 1},
+        // A word without a pronunciation is read by its kana, as is one
+        // whose pronunciation is not kana alone; neither keeps an accent.
+        {"ぷぷう", true, "pu pu u", 0},
+        {"ありがとうございました", true, "a rri ga to : go za i ma Si ta", 0},
+        // Without the dictionary: kana, digits and the accent mark.
+        {"ちょうど8'", false, "tSo : do ha tSi", 5},
+    };
+    for (const auto& c : cases) {
+        const word_list words = read(c.text, c.dictionary ? &mecab : nullptr);
+        std::string got;
+        for (const word& w : words) got += (got.empty() ? "" : " | ") + romaji(w.morae);
+        EXPECT_EQ(c.morae, got) << c.text;
+        EXPECT_EQ(c.accent, words.front().accent) << c.text;
+    }
+}
+
+TEST(Readings, AWordTheyCannotReadIsNamed) {
+    canned_analyser mecab;
+    mecab.lines["東京とParis"] = "東京\t名詞,固有名詞,地域,一般,*,*,東京,トウキョウ,トーキョー,0/4,C2\n"
+                                 "と\t助詞,並立助詞,*,*,*,*,と,ト,ト,0/1,形容詞%F1/動詞%F1\n"
+                                 "Paris\t名詞,固有名詞,組織,*,*,*,*";
+    mecab.lines["偵伺"] = "偵伺\t名詞,一般,*,*,*,*,*";
+    struct {
+        const char* text;
+        bool dictionary;
+        const char* error;
+    } cases[] = {
+        {"東京とParis", true, "cannot read 'P' (U+0050) at character 4"},
+        {"偵伺", true, "cannot read '偵' (U+5075) at character 1"},
+        {"あ☃", false, "cannot read '☃' (U+2603) at character 2"},
+        {"'あ", false, "an accent mark must follow the mora it marks: ''' (U+0027) at character 1"},
+    };
+    for (const auto& c : cases) {
+        try {
+            read(c.text, c.dictionary ? &mecab : nullptr);
+            ADD_FAILURE() << c.text << " gave no error";
+        } catch (const frontend::reading_error& e) {
+            EXPECT_EQ(c.error, e.message) << c.text;
+        }
+    }
+}
+
+// A word of one mora with the dictionary's parts of speech.
+word spoken(const char* pos, const char* pos1 = "*", const char* base = "*") {
+    word w;
+    w.pos = pos;
+    w.pos1 = pos1;
+    w.base = base;
+    w.morae = morae_of("な");
+    return w;
+}
+
+word mark(word::kind_t kind) {
+    word w;
+    w.kind = kind;
+    return w;
+}
+
+word kana_word(const char* kana) {
+    word w;
+    w.morae = morae_of(kana);
+    return w;
+}
+
+// Each spoken word as "+" when it joins the phrase before, "/" when it
+// starts one; then what follows it: "," a pause, "." a sentence's end,
+// "?" a question's.
+std::string phrasing(const word_list& words) {
+    std::string out;
+    for (const word& w : words) {
+        if (w.kind != word::spoken || w.morae.empty()) continue;
+        out += w.joins ? "+" : "/";
+        if (w.after == boundary::comma) out += ",";
+        if (w.ends_sentence) out += w.question_end ? "?" : ".";
+    }
+    return out;
+}
+
+TEST(AccentPhrases, DependentWordsJoinTheWordBeforeAndMarksEndPhrases) {
+    const word noun = spoken("名詞", "一般");
+    const word particle = spoken("助詞", "格助詞");
+    word ka = spoken("助詞", "副助詞／並立助詞／終助詞");
+    ka.morae = morae_of("か");
+    word silent = spoken("記号");
+    silent.morae.clear();
+    struct {
+        const char* what;
+        word_list words;
+        const char* phrasing;
+    } cases[] = {
+        {"a particle and an auxiliary join", {noun, particle, spoken("動詞", "自立"), spoken("助動詞")}, "/+/+."},
+        {"a suffix joins, but not after a particle",
+         {noun, spoken("名詞", "接尾"), particle, spoken("名詞", "接尾")}, "/++/."},
+        {"する after a verbal noun", {spoken("名詞", "サ変接続"), spoken("動詞", "自立", "する")}, "/+."},
+        {"nouns make a compound", {noun, noun}, "/+."},
+        {"the word after a prefix", {spoken("接頭詞", "名詞接続"), spoken("動詞", "自立")}, "/+."},
+        {"verbs stand apart", {spoken("動詞", "自立"), spoken("動詞", "自立")}, "//."},
+        {"a gap parts even a particle", {noun, mark(word::gap), particle}, "//."},
+        {"a word without morae is passed over", {noun, silent, particle}, "/+."},
+        {"a pause and sentence ends",
+         {noun, mark(word::pause), noun, mark(word::sentence_end), noun, mark(word::question)}, "/,/./?"},
+        {"a comma just before the end is the end's", {noun, mark(word::pause), mark(word::sentence_end)}, "/."},
+        {"the particle か asks", {noun, ka}, "/+?"},
+        {"kana ending in か ask too", {kana_word("いくか")}, "/?"},
+    };
+    for (auto& c : cases) {
+        frontend::set_accent_phrases(c.words);
+        EXPECT_EQ(c.phrasing, phrasing(c.words)) << c.what;
+    }
+}
+
+// A word with its own nucleus and joining rule.
+word accented(const char* pos, const char* kana, int accent, const char* rule) {
+    word w = spoken(pos);
+    w.morae = morae_of(kana);
+    w.accent = accent;
+    w.rule = rule;
+    return w;
+}
+
+TEST(AccentTypes, EachPhraseTakesItsNucleusFromTheJoiningRules) {
+    struct {
+        const char* what;
+        word_list words;
+        std::vector<int> nuclei;  // of each phrase
+    } cases[] = {
+        {"八件: C3 puts it on the phrase's last mora",
+         {accented("名詞", "はち", 2, "C2"), accented("名詞", "けん", 1, "C3")}, {2}},
+        {"C1 keeps the word's own", {accented("名詞", "はち", 2, "C2"), accented("名詞", "けん", 1, "C1")}, {3}},
+        {"雨です: F2 keeps a nucleus",
+         {accented("名詞", "あめ", 1, "C3"), accented("助動詞", "です", 1, "名詞%F2@1")}, {1}},
+        {"...and makes one where there is none",
+         {accented("名詞", "さくら", 0, "C2"), accented("助動詞", "です", 1, "名詞%F2@1")}, {4}},
+        {"the rule for the part of speech before",
+         {accented("動詞", "みる", 1, "*"), accented("助動詞", "です", 1, "名詞%F2@1/動詞%F5")}, {0}},
+        {"a nucleus past the word is its last mora", {accented("名詞", "あ", 3, "C1")}, {1}},
+        {"two phrases, each its own", {accented("名詞", "あめ", 1, "C3"), accented("動詞", "ふる", 1, "*")}, {1, 1}},
+    };
+    for (auto& c : cases) {
+        frontend::set_accent_phrases(c.words);
+        frontend::set_accent_types(c.words);
+        std::vector<int> nuclei;
+        for (const word& w : c.words)
+            if (!w.joins) nuclei.push_back(w.phrase_accent);
+        EXPECT_EQ(c.nuclei, nuclei) << c.what;
+    }
+}
+
+TEST(Devoicing, IAndUBetweenVoicelessConsonantsUnlessTheNucleusOrVoicelessBefore) {
+    struct {
+        const char* kana;  // one phrase, "|" between its words
+        int nucleus;
+        bool pause_after;
+        const char* morae;
+    } cases[] = {
+        {"きた", 0, false, "ki* ta"},
+        {"きだ", 0, false, "ki da"},
+        {"きた", 1, false, "ki ta"},
+        {"です", 1, true, "de su*"},
+        {"です", 1, false, "de su*"},  // at the sentence's end
+        {"すし", 0, true, "su* Si"},   // a pause: not before it
+        {"きくち", 0, false, "ki* ku tSi"},
+        {"すーぷ", 0, false, "su : pu"},
+        {"きって", 0, false, "ki* Q te"},
+        {"つくえ", 0, false, "tsu* ku e"},
+        {"あき|た", 0, false, "a ki* ta"},
+    };
+    for (const auto& c : cases) {
+        word_list words;
+        const std::string kana = c.kana;
+        for (std::size_t start = 0;;) {
+            const std::size_t bar = kana.find('|', start);
+            words.push_back(kana_word(kana.substr(start, bar == std::string::npos ? bar : bar - start).c_str()));
+            words.back().joins = words.size() > 1;
+            if (bar == std::string::npos) break;
+            start = bar + 1;
+        }
+        words.front().phrase_accent = c.nucleus;
+        words.back().after = c.pause_after ? boundary::comma : boundary::none;
+        words.back().ends_sentence = true;
+        frontend::devoice(words);
+        std::string got;
+        for (const word& w : words) got += (got.empty() ? "" : " ") + romaji(w.morae);
+        EXPECT_EQ(c.morae, got) << c.kana << " nucleus " << c.nucleus;
+    }
+}
+
+TEST(SentencesOf, GroupsTheWordsIntoPhrasesAndSentences) {
+    word_list words = {spoken("名詞"), spoken("助詞"), mark(word::pause), spoken("名詞"), mark(word::sentence_end),
+                       spoken("名詞"), mark(word::question)};
+    frontend::set_accent_phrases(words);
+    words[0].phrase_accent = 2;
+    const std::vector<frontend::sentence> sentences = frontend::sentences_of(words);
+    ASSERT_EQ(2u, sentences.size());
+    ASSERT_EQ(2u, sentences[0].phrases.size());
+    EXPECT_EQ(2u, sentences[0].phrases[0].morae.size());
+    EXPECT_EQ(2, sentences[0].phrases[0].accent);
+    EXPECT_EQ(boundary::comma, sentences[0].phrases[0].after);
+    EXPECT_EQ(boundary::sentence, sentences[0].phrases[1].after);
+    EXPECT_FALSE(sentences[0].question);
+    EXPECT_TRUE(sentences[1].question);
+}
+
+// The whole front-end on canned lines: the columns and the rules without
+// MeCab.
+TEST(ReadText, CannedLinesMakeThePhrases) {
+    canned_analyser mecab;
+    mecab.lines["八件です"] = "八\t名詞,数,*,*,*,*,八,ハチ,ハチ,2/2,C3\n"
+                              "件\t名詞,接尾,助数詞,*,*,*,件,ケン,ケン,1/2,C3\n"
+                              "です\t助動詞,*,*,*,特殊・デス,基本形,です,デス,デス’,1/2,名詞%F2@1";
+    const std::vector<frontend::sentence> sentences = frontend::read_text("八件です", &mecab);
+    ASSERT_EQ(1u, sentences.size());
+    ASSERT_EQ(1u, sentences[0].phrases.size());
+    EXPECT_EQ("ha tSi ke N de su*", romaji(sentences[0].phrases[0].morae));
+    EXPECT_EQ(2, sentences[0].phrases[0].accent);
+}
+
+}  // namespace
