@@ -47,17 +47,33 @@ LIBRARY = PROJECT["library_windows" if WINDOWS else "library_posix"][0]
 DICTIONARY_LIBRARY = PROJECT["dictionary_library_windows" if WINDOWS else "dictionary_library_posix"][0]
 
 
+sys.path.insert(0, "packaging")
+
+
 def _bdist_wheel():
     """setuptools' own bdist_wheel, else the wheel package's, else one of
-    this project's for interpreters that have neither (2.7, 3.6)."""
+    this project's for interpreters that have neither (2.7, 3.6); on Linux
+    tagged with the oldest manylinux policy the built binaries meet."""
     try:
-        from setuptools.command.bdist_wheel import bdist_wheel
+        from setuptools.command.bdist_wheel import bdist_wheel as base
     except ImportError:
         try:
-            from wheel.bdist_wheel import bdist_wheel
+            from wheel.bdist_wheel import bdist_wheel as base
         except ImportError:
-            sys.path.insert(0, "module")
-            from wheel_fallback import bdist_wheel
+            from wheel_fallback import bdist_wheel as base
+
+    class bdist_wheel(base):
+        def get_tag(self):
+            python, abi, platform_tag = base.get_tag(self)
+            if platform_tag.startswith("linux_"):
+                import manylinux
+                binaries = [f for f in self.get_finalized_command("build_ext").get_outputs()
+                            if os.path.isfile(f) and manylinux.is_elf(f)]
+                policy = manylinux.oldest_policy(binaries)
+                if policy is not None:
+                    platform_tag = policy + platform_tag[len("linux"):]
+            return python, abi, platform_tag
+
     return bdist_wheel
 
 
@@ -71,6 +87,14 @@ class build_module(build_ext):
         if WINDOWS and self.compiler is None:
             self.compiler = "mingw32"
         build_ext.finalize_options(self)
+
+    def get_libraries(self, ext):
+        """distutils before Python 3.8 links libpython into the module where
+        the interpreter is a shared build; the interpreter that imports the
+        module has its symbols, whichever way it was built."""
+        if WINDOWS:
+            return build_ext.get_libraries(self, ext)
+        return ext.libraries
 
     def build_extensions(self):
         if not WINDOWS:
@@ -156,12 +180,21 @@ setup(
     long_description=readme,
     long_description_content_type="text/markdown",
     license="MIT",
+    url=PROJECT["home_page"][0],
+    project_urls={"Source": PROJECT["home_page"][0], "Issues": PROJECT["home_page"][0] + "/issues"},
+    author="the murlane developers",
+    keywords="speech synthesis, text to speech, Japanese, pho, diphone, WAV",
     python_requires=">=2.7, !=3.0.*, !=3.1.*, !=3.2.*, !=3.3.*, !=3.4.*, !=3.5.*",
     classifiers=[
+        "Development Status :: 4 - Beta",
+        "Intended Audience :: Developers",
         "License :: OSI Approved :: MIT License",
         "Programming Language :: C++",
+        "Programming Language :: Python :: 2",
         "Programming Language :: Python :: 2.7",
         "Programming Language :: Python :: 3",
+    ] + ["Programming Language :: Python :: 3.%d" % minor for minor in range(6, 14)] + [
+        "Programming Language :: Python :: Implementation :: CPython",
         "Operating System :: POSIX :: Linux",
         "Operating System :: Microsoft :: Windows",
         "Topic :: Multimedia :: Sound/Audio :: Speech",

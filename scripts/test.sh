@@ -5,11 +5,12 @@
 # and UndefinedBehaviorSanitizer; each fuzz target briefly; then the 32-bit
 # Windows build's suites under Wine.
 source "$(dirname "$0")/common.sh"
-# Debian's setuptools and wheel, for building wheels offline; its build
+# Debian's setuptools and wheel, for building wheels offline, and its pip,
+# which knows the wheels' manylinux tags; its build
 # front-end, for the sdist the README makes; its mypy,
 # which must find the installed stubs; MeCab and NAIST-JDIC, which the text
 # front-end reads kanji with.
-ensure_packages valgrind python3-setuptools-whl python3-wheel-whl python3-build python3-mypy \
+ensure_packages valgrind python3-setuptools-whl python3-wheel-whl python3-pip-whl python3-build python3-mypy \
     libmecab2 open-jtalk-mecab-naist-jdic
 # The real synthesizer's source, where the machine keeps it beside the
 # clone: the tests then compare murlane with it.

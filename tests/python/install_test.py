@@ -21,6 +21,10 @@ import sys
 import tempfile
 
 DEBIAN_WHEELS = "/usr/share/python-wheels"
+# Debian's pip, which knows the manylinux_2_X tags (PEP 600), run from its
+# wheel by the system's Python 3; the pip of pyenv's 2.7 (19.2) and 3.6
+# (18.1) predates them.
+DEBIAN_PIP = ["/usr/bin/python3"] + glob.glob(os.path.join(DEBIAN_WHEELS, "pip-*.whl/pip"))[:1]
 # Debian's setuptools and wheel need Python 3.7; older interpreters build
 # with their own setuptools and the project's own wheel builder.
 ISOLATED = sys.version_info >= (3, 7)
@@ -122,6 +126,26 @@ class Environment(object):
         where = [] if sys.version_info[0] >= 3 else ["--user"]
         run(pip(self.python, "install") + where + list(what), env=self.env)
 
+    def knows_pep600(self):
+        out = subprocess.check_output(pip(self.python, "--version"), env=self.env).decode()
+        return tuple(int(n) for n in out.split()[1].split(".")[:2]) >= (20, 3)
+
+    def install_wheel(self, wheel, work):
+        """The wheel as pip installs it. A pip that predates the manylinux_2_X
+        tags cannot read this one's: Debian's pip says whether it takes the
+        wheel for this interpreter, and this one's pip installs the same
+        files under the tag it knows."""
+        if self.knows_pep600():
+            return self.install("--no-index", wheel)
+        python, abi, platform_tag = os.path.basename(wheel)[:-len(".whl")].split("-")[2:]
+        run(pip(DEBIAN_PIP[0], *DEBIAN_PIP[1:]) + [
+            "install", "--dry-run", "--no-index", "--no-deps", "--only-binary=:all:",
+            "--target", os.path.join(work, "unused"), "--platform", platform_tag,
+            "--implementation", "cp", "--python-version", python[2:], "--abi", abi, wheel])
+        retagged = os.path.join(work, os.path.basename(wheel).replace(platform_tag, "linux_x86_64"))
+        shutil.copy(wheel, retagged)
+        self.install("--no-index", retagged)
+
     def probe(self, pho, cwd):
         run([self.python, "-c", PROBE, self.site, pho, self.bin], cwd=cwd, env=self.env)
 
@@ -137,9 +161,31 @@ def elf(command, path):
     return subprocess.check_output(["readelf", "-W", command, path]).decode("ascii", "replace")
 
 
+def check_policy(wheel, folder, source):
+    """The wheel's tag names the oldest manylinux policy that all of its ELF
+    files meet, by what they need of the system; none needs libpython, which
+    the interpreter that imports the module has, however it was built."""
+    sys.path.insert(0, os.path.join(source, "packaging"))
+    import manylinux
+    files = [os.path.join(root, name) for root, _, names in os.walk(folder) for name in names]
+    binaries = sorted(f for f in files if manylinux.is_elf(f))
+    assert len(binaries) == 2, binaries  # the module and the engine
+    for path in binaries:
+        needed, versions = manylinux.requirements(path)
+        print(os.path.basename(path), "needs", " ".join(needed + versions))
+        assert needed and not [n for n in needed if n.startswith("libpython")], (path, needed)
+    policy = manylinux.oldest_policy(binaries)
+    assert policy is not None
+    tag = os.path.basename(wheel)[:-len(".whl")].split("-", 2)[2]
+    assert tag.endswith("-" + policy + "_x86_64"), (tag, policy)
+    with open(glob.glob(os.path.join(folder, "murlane-*.dist-info", "WHEEL"))[0]) as f:
+        assert "Tag: %s\n" % tag in f.read()
+
+
 def check_wheel(wheel, source, work):
     """What an index expects of a wheel: the licence and metadata of the
-    current kind, and binaries stripped that search no builder's folder."""
+    current kind, a manylinux tag its binaries meet, and binaries stripped
+    that search no builder's folder."""
     import zipfile
     folder = os.path.join(work, "unpacked")
     with zipfile.ZipFile(wheel) as z:
@@ -150,9 +196,11 @@ def check_wheel(wheel, source, work):
     with open(os.path.join(dist_info, "METADATA"), "rb") as f:
         head = f.read().decode("utf-8").split("\n\n")[0]
     for field in ["Metadata-Version: 2.1", "Summary: ", "License-File: LICENSE", "Requires-Python: ",
-                  "Classifier: Operating System :: Microsoft :: Windows"]:
+                  "Classifier: Operating System :: Microsoft :: Windows", "Home-page: https://",
+                  "Author: ", "Project-URL: Source, https://", "Classifier: License :: OSI Approved :: MIT"]:
         assert field in head, (field, head)
     assert "UNKNOWN" not in head and "Description:" not in head, head
+    check_policy(wheel, folder, source)
     module, = glob.glob(os.path.join(folder, "murlane*.so"))
     engine = os.path.join(folder, "murlane.libs", "libmbrola.so")
     for path, paths in [(module, ["(RUNPATH)            Library runpath: [$ORIGIN:$ORIGIN/murlane.libs]"]),
@@ -195,7 +243,7 @@ def main():
             wheel, = glob.glob(os.path.join(dist, "*.whl"))
             check_wheel(wheel, source, work)
             env = Environment(os.path.join(work, "wheel-env"))
-            env.install("--no-index", wheel)
+            env.install_wheel(wheel, work)
             env.probe(pho, work)
             if TYPE_CHECKED:
                 check_types(env, work)

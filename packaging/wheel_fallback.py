@@ -23,7 +23,7 @@ from setuptools import Command
 
 def _tag():
     """The wheel tag of the running interpreter, as pip expects it:
-    cp36-cp36m-linux_x86_64, cp27-cp27mu-linux_x86_64."""
+    (cp36, cp36m, linux_x86_64), (cp27, cp27mu, linux_x86_64)."""
     python = "cp%d%d" % sys.version_info[:2]
     soabi = sysconfig.get_config_var("SOABI")  # cpython-36m-x86_64-linux-gnu
     if soabi and soabi.startswith("cpython-"):
@@ -34,7 +34,7 @@ def _tag():
         abi = python + ("d" if flag("Py_DEBUG") else "") + ("m" if flag("WITH_PYMALLOC") else "") + \
             ("u" if sys.version_info[0] == 2 and sys.maxunicode == 0x10FFFF else "")
     platform = sysconfig.get_platform().replace("-", "_").replace(".", "_")
-    return "%s-%s-%s" % (python, abi, platform)
+    return python, abi, platform
 
 
 # Found by newer setuptools' own patterns; named here, where those patterns
@@ -45,8 +45,11 @@ LICENSE_FILES = ["LICENSE"]
 def _metadata(metadata):
     """METADATA in version 2.1, with only the fields setup.py gives."""
     fields = [("Metadata-Version", "2.1"), ("Name", metadata.get_name()), ("Version", metadata.get_version()),
-              ("Summary", metadata.get_description()), ("License", metadata.get_license())]
+              ("Summary", metadata.get_description()), ("Home-page", metadata.get_url()),
+              ("Author", metadata.get_author()), ("License", metadata.get_license()),
+              ("Keywords", metadata.get_keywords() and ",".join(metadata.get_keywords()))]
     fields += [("Classifier", c) for c in metadata.get_classifiers()]
+    fields += [("Project-URL", "%s, %s" % item) for item in sorted((getattr(metadata, "project_urls", None) or {}).items())]
     fields += [("Requires-Python", getattr(metadata, "python_requires", None)),
                ("Description-Content-Type", getattr(metadata, "long_description_content_type", None))]
     fields += [("License-File", name) for name in LICENSE_FILES]
@@ -76,6 +79,9 @@ class bdist_wheel(Command):
         if self.dist_dir is None:
             self.dist_dir = "dist"
 
+    def get_tag(self):
+        return _tag()
+
     def egg2dist(self, egg_info_dir, dist_info_dir):
         if os.path.exists(dist_info_dir):
             shutil.rmtree(dist_info_dir)
@@ -94,7 +100,7 @@ class bdist_wheel(Command):
 
         name = self.distribution.get_name()
         version = self.distribution.get_version()
-        tag = _tag()
+        tag = "-".join(self.get_tag())
         dist_info = "%s-%s.dist-info" % (name, version)
         files = {}
         for root, _, names in os.walk(build_lib):
