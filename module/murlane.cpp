@@ -1,8 +1,9 @@
 // The Python module murlane: convert(), which prints its failures, and
 // synthesize() and synthesize_file(), which raise them as murlane.Error,
 // over the conversion core; and which voices there are. The same source
-// builds for Python 2.7 and for Python 3; only the argument parsing of paths
-// and the registration differ between them.
+// builds for Python 2.7 and for Python 3: each interpreter's part says how
+// its arguments parse and how its strings are made; the functions, their
+// table and the module's state are written once.
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
@@ -10,9 +11,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "convert/convert_file.h"
 #include "frontend/text_to_pho.h"
@@ -75,12 +79,14 @@ constexpr char voice_suffix[] = ".voice";
 constexpr char default_voice[] = "ja";
 
 // The bundle folder with a trailing separator, as the platform layer's
-// calls take it.
-bool bundle_folder(char* buffer, std::size_t size) {
-    const std::size_t n = murlane::platform::code_folder(buffer, size);
-    if (n == 0) return false;
-    const int m = PyOS_snprintf(buffer + n, size - n, "%s%c", MURLANE_BUNDLE_FOLDER, buffer[n - 1]);
-    return m > 0 && static_cast<std::size_t>(m) < size - n;
+// calls take it; empty when the module's own folder is unknown.
+std::string bundle_folder() {
+    std::string folder(murlane::platform::library_path_size, '\0');
+    const std::size_t n = murlane::platform::code_folder(&folder[0], folder.size());
+    if (n == 0) return std::string();
+    const char separator = folder[n - 1];
+    folder.resize(n);
+    return folder + MURLANE_BUNDLE_FOLDER + separator;
 }
 
 constexpr float volume_min = static_cast<float>(MURLANE_VOLUME_MIN);
@@ -93,19 +99,22 @@ float clamp_volume(float volume) {
     return volume;
 }
 
-// Conversions run without the interpreter lock, one at a time: the core's
-// records for the library and the WAV header exist once per process, and the
-// synthesizer library holds one run per process.
-std::timed_mutex conversion_lock;
-
 // How often a waiting or working conversion looks for a signal (Ctrl-C).
 constexpr std::chrono::milliseconds signal_interval{50};
 
-// The thread state of the conversion in progress (null: none), saved while
-// it runs without the interpreter lock; other threads compare it with their
-// own.
-std::atomic<PyThreadState*> converting{nullptr};
-std::chrono::steady_clock::time_point last_signal_check;
+// The conversion in progress, for the whole process however often the
+// module is imported: conversions run without the interpreter lock, one at
+// a time, since the core's records and the synthesizer library's run exist
+// once per process.
+struct conversion_slot {
+    std::timed_mutex lock;
+    // The thread state of the conversion in progress (null: none), saved
+    // while it runs without the interpreter lock; other threads compare it
+    // with their own.
+    std::atomic<PyThreadState*> thread{nullptr};
+    std::chrono::steady_clock::time_point last_signal_check;
+};
+conversion_slot running;
 
 // Runs the interpreter's signal handlers with its lock taken back; true
 // when one raised (KeyboardInterrupt), which then stays set.
@@ -121,16 +130,15 @@ bool signal_raised(PyThreadState* state) {
 // the clock between two real checks.
 int check_for_interrupt(int now) {
     const auto time = std::chrono::steady_clock::now();
-    if (!now && time - last_signal_check < signal_interval) return 0;
-    last_signal_check = time;
-    return signal_raised(converting.load());
+    if (!now && time - running.last_signal_check < signal_interval) return 0;
+    running.last_signal_check = time;
+    return signal_raised(running.thread.load());
 }
 
 // In the child of a fork made while a thread converted: that thread is not
 // in the child, so what it held is let go of, not waited for.
 void after_fork_in_child() {
-    new (&conversion_lock) std::timed_mutex;
-    converting = nullptr;
+    new (&running) conversion_slot;
     murlane::platform::set_interrupt_check(nullptr);
     murlane::convert_after_fork_in_child();
 }
@@ -148,29 +156,75 @@ template <typename Work>
 int run_unlocked(const char* function, Work work) {
     // Only a signal handler can call again from the thread whose conversion
     // holds the lock, and it would wait for itself.
-    if (converting.load() == PyThreadState_Get()) {
+    if (running.thread.load() == PyThreadState_Get()) {
         char message[64];
         PyOS_snprintf(message, sizeof message, "reentrant call inside murlane.%s", function);
         PyErr_SetString(PyExc_RuntimeError, message);
         return -1;
     }
     PyThreadState* const state = PyEval_SaveThread();
-    while (!conversion_lock.try_lock_for(signal_interval)) {
+    while (!running.lock.try_lock_for(signal_interval)) {
         if (signal_raised(state)) {
             PyEval_RestoreThread(state);
             return -1;
         }
     }
-    converting = state;
-    last_signal_check = std::chrono::steady_clock::now();
+    running.thread = state;
+    running.last_signal_check = std::chrono::steady_clock::now();
     murlane::platform::set_interrupt_check(check_for_interrupt);
     const bool done = work();
     murlane::platform::set_interrupt_check(nullptr);
-    converting = nullptr;
-    conversion_lock.unlock();
+    running.thread = nullptr;
+    running.lock.unlock();
     PyEval_RestoreThread(state);
     if (PyErr_Occurred()) return -1;
     return done ? 1 : 0;
+}
+
+// What the module keeps: in the module object's own state on Python 3, in
+// the one module there is on Python 2. Made at import, read by the calls
+// with the interpreter lock held.
+struct module_state {
+    PyObject* error_type = nullptr;  // murlane.Error
+    // The path of the bundled Japanese voice, the default of the calls.
+    std::string default_voice;
+    // VOICES as made at import: a name and its path.
+    std::vector<std::pair<std::string, std::string>> voices;
+};
+
+// Made by each interpreter's part.
+module_state& state_of(PyObject* module);
+// A path or name as that interpreter's str.
+PyObject* text_of(const char* text, Py_ssize_t size);
+PyObject* text_of(const char* text) { return text_of(text, static_cast<Py_ssize_t>(std::strlen(text))); }
+// The Japanese message as its text.
+PyObject* japanese_text_of(const char* utf8);
+// The pho text as its str.
+PyObject* ascii_text_of(const std::string& text);
+
+// The real synthesizer's voice `name` where distributions install them:
+// NAME/NAME in the folder, or NAME itself; false when it is not there.
+bool system_voice(const char* name, std::string& path) {
+    const char* const folder = murlane::platform::system_voice_folder;
+    const std::size_t length = std::strlen(folder);
+    if (length == 0) return false;
+    path.assign(folder).append(name).append(1, folder[length - 1]).append(name);
+    if (murlane::platform::is_regular_file(path.c_str())) return true;
+    path.assign(folder).append(name);
+    return murlane::platform::is_regular_file(path.c_str());
+}
+
+// A voice as the command takes it: a name of VOICES, a voice file's path,
+// or a name of the real synthesizer's folder; null is DEFAULT_VOICE. The
+// path is borrowed from the state, from `given` or from `found`.
+const char* voice_path(const module_state& state, const char* given, std::string& found) {
+    if (given == nullptr) return state.default_voice.c_str();
+    for (const auto& voice : state.voices)
+        if (voice.first == given) return voice.second.c_str();
+    if (std::strpbrk(given, "/\\") == nullptr && std::strcmp(given, ".") != 0 && std::strcmp(given, "..") != 0 &&
+        !murlane::platform::is_regular_file(given) && system_voice(given, found))
+        return found.c_str();
+    return given;
 }
 
 PyObject* convert_and_report(const char* database, const char* pho_path, const char* wav_path,
@@ -182,13 +236,6 @@ PyObject* convert_and_report(const char* database, const char* pho_path, const c
     if (result > 0) return Py_BuildValue("i", 1);
     Py_RETURN_NONE;
 }
-
-// Made by each interpreter's part: a path or name as that interpreter's str.
-PyObject* text_of(const char* text, Py_ssize_t size);
-PyObject* text_of(const char* text) { return text_of(text, static_cast<Py_ssize_t>(std::strlen(text))); }
-
-// murlane.Error, made at import.
-PyObject* error_type = nullptr;
 
 PyDoc_STRVAR(error_doc,
     "A conversion failed, or text_to_pho could not read its text. str() says\n"
@@ -210,9 +257,6 @@ PyObject* line_or_none(long line) {
     Py_RETURN_NONE;
 }
 
-// Made by each interpreter's part: the Japanese message as its text.
-PyObject* japanese_text_of(const char* utf8);
-
 PyObject* text_or_none(const char* text) {
     if (text != nullptr && text[0] != '\0') return text_of(text);
     Py_RETURN_NONE;
@@ -233,27 +277,28 @@ struct error_attribute {
 
 // Raises murlane.Error with `message` and the attributes, each taken (a
 // null one fails the raise); always null.
-PyObject* raise_error(PyObject* message, const error_attribute (&attributes)[6]) {
-    PyObject* const error = message == nullptr ? nullptr : PyObject_CallFunctionObjArgs(error_type, message, nullptr);
+PyObject* raise_error(const module_state& state, PyObject* message, const error_attribute (&attributes)[6]) {
+    PyObject* const error =
+        message == nullptr ? nullptr : PyObject_CallFunctionObjArgs(state.error_type, message, nullptr);
     Py_XDECREF(message);
     bool made = error != nullptr;
     for (const auto& a : attributes) {
         made = made && a.value != nullptr && PyObject_SetAttrString(error, a.name, a.value) == 0;
         Py_XDECREF(a.value);
     }
-    if (made) PyErr_SetObject(error_type, error);
+    if (made) PyErr_SetObject(state.error_type, error);
     Py_XDECREF(error);
     return nullptr;
 }
 
 // Raises murlane.Error for `why`; always null.
-PyObject* raise_failure(const murlane::failure& why) {
+PyObject* raise_failure(const module_state& state, const murlane::failure& why) {
     char english[1024];
     char japanese[1024];
     murlane::describe(why, false, english, sizeof english);
     murlane::describe(why, true, japanese, sizeof japanese);
     // The message names the path as the interpreter's str does.
-    return raise_error(text_of(english), {
+    return raise_error(state, text_of(english), {
         {"stage", text_of(murlane::stage_name(why.stage))},
         {"path", text_or_none(why.path)},
         {"line", line_or_none(why.line)},
@@ -270,8 +315,8 @@ constexpr char text_failure_japanese[] =
 
 // Raises murlane.Error, stage 'text', for text the front-end cannot read:
 // `why` (UTF-8) names the character and its place; always null.
-PyObject* raise_text_failure(const std::string& why) {
-    return raise_error(japanese_text_of(why.c_str()), {
+PyObject* raise_text_failure(const module_state& state, const std::string& why) {
+    return raise_error(state, japanese_text_of(why.c_str()), {
         {"stage", text_of("text")},
         {"path", text_or_none(nullptr)},
         {"line", line_or_none(0)},
@@ -288,7 +333,8 @@ char* grow_wav(void* context, std::size_t capacity);
 PyObject* finish_wav(wav_bytes& wav, bool made, std::size_t size);
 wav_bytes* new_wav_bytes();
 
-PyObject* synthesize_and_raise(const char* pho, std::size_t size, const char* voice, float volume) {
+PyObject* synthesize_and_raise(const module_state& state, const char* pho, std::size_t size, const char* voice,
+                               float volume) {
     wav_bytes* const wav = new_wav_bytes();
     if (wav == nullptr) return PyErr_NoMemory();
     murlane::memory_output output = {grow_wav, wav, 0};
@@ -297,7 +343,7 @@ PyObject* synthesize_and_raise(const char* pho, std::size_t size, const char* vo
         return murlane::convert_memory(voice, pho, size, output, clamp_volume(volume), why);
     });
     PyObject* const bytes = finish_wav(*wav, result > 0, output.size);
-    return result == 0 ? raise_failure(why) : bytes;
+    return result == 0 ? raise_failure(state, why) : bytes;
 }
 
 // What the caller calls a file it passed, for the messages: the command
@@ -308,8 +354,8 @@ struct file_names {
 };
 
 // `replace`: the command's way, a new file renamed over wav_path once complete.
-PyObject* synthesize_file_and_raise(const char* pho_path, const char* wav_path, const char* voice, float volume,
-                                    bool replace, file_names names = {}) {
+PyObject* synthesize_file_and_raise(const module_state& state, const char* pho_path, const char* wav_path,
+                                    const char* voice, float volume, bool replace, file_names names) {
     murlane::failure why;
     const int result = run_unlocked("synthesize_file", [&] {
         return replace ? murlane::convert_file_replacing(voice, pho_path, wav_path, clamp_volume(volume), why)
@@ -319,36 +365,43 @@ PyObject* synthesize_file_and_raise(const char* pho_path, const char* wav_path, 
     if (result > 0) Py_RETURN_NONE;
     if (names.pho != nullptr && why.path == pho_path) why.path = names.pho;
     if (names.wav != nullptr && why.path == wav_path) why.path = names.wav;
-    return raise_failure(why);
+    return raise_failure(state, why);
 }
 
-PyObject* describe_and_raise(const char* voice) {
-    static murlane::voice_description description;
+// The answer is the call's own: another thread's call may fill another
+// while this one turns it into objects.
+PyObject* describe_and_raise(const module_state& state, const char* voice) {
+    std::unique_ptr<murlane::voice_description> description(new (std::nothrow) murlane::voice_description);
+    if (!description) return PyErr_NoMemory();
     murlane::failure why;
-    const int result = run_unlocked("voice_info", [&] { return murlane::describe_voice(voice, description, why); });
+    const int result = run_unlocked("voice_info", [&] { return murlane::describe_voice(voice, *description, why); });
     if (result < 0) return nullptr;
-    if (result == 0) return raise_failure(why);
-    PyObject* const name = text_of(description.name.data());
-    PyObject* const library = text_of(description.library.data());
+    if (result == 0) return raise_failure(state, why);
+    PyObject* const name = text_of(description->name.data());
+    PyObject* const library = text_of(description->library.data());
     PyObject* const info =
-        name && library ? Py_BuildValue("(OiO)", name, description.rate, library) : nullptr;
+        name && library ? Py_BuildValue("(OiO)", name, description->rate, library) : nullptr;
     Py_XDECREF(name);
     Py_XDECREF(library);
     return info;
 }
 
+#define MURLANE_VOICE_ARGUMENT_DOC                                                       \
+    "voice is a name of VOICES, a voice file's path or the name of a voice of\n"         \
+    "the real synthesizer's folder (default DEFAULT_VOICE)"
+
 #define MURLANE_SYNTHESIZE_DOC                                                          \
     "Makes the WAV for the text of a pho file, pho (str, taken as UTF-8, or\n"          \
     "bytes), in memory and returns it as bytes: byte for byte what convert\n"           \
     "writes for a file holding the same bytes. No file is touched, not even a\n"        \
-    "scratch file. voice is a voice file's path (default DEFAULT_VOICE);\n"              \
+    "scratch file. " MURLANE_VOICE_ARGUMENT_DOC ";\n"                                   \
     "volume a ratio, kept within " MURLANE_VOLUME_RANGE ". Raises Error on failure.\n"
 
 #define MURLANE_SYNTHESIZE_FILE_DOC                                                     \
     "Converts the phoneme file pho_path into the WAV file wav_path as convert\n"        \
     "does, with the same bytes, but returns None on success and raises Error on\n"      \
-    "failure, printing nothing. voice is a voice file's path (default\n"                  \
-    "DEFAULT_VOICE); volume a ratio, kept within " MURLANE_VOLUME_RANGE ".\n"
+    "failure, printing nothing. " MURLANE_VOICE_ARGUMENT_DOC ";\n"                      \
+    "volume a ratio, kept within " MURLANE_VOLUME_RANGE ".\n"
 
 PyDoc_STRVAR(synthesize_file_replacing_doc,
              "_synthesize_file_replacing(pho_path, wav_path, voice=DEFAULT_VOICE, volume=1.0,\n"
@@ -361,80 +414,62 @@ PyDoc_STRVAR(synthesize_file_replacing_doc,
              "pho_path and wav_path as pho_name and wav_name, when given.");
 
 #define MURLANE_VOICE_INFO_DOC                                                          \
-    "Opens the voice with the library that speaks it and returns (name, rate,\n"       \
-    "library): the name the library reports, the voice's sample rate and the\n"         \
-    "library's file. Raises Error when the voice cannot be opened.\n"
+    "Opens the voice (as synthesize takes it) with the library that speaks it\n"        \
+    "and returns (name, rate, library): the name the library reports, the\n"            \
+    "voice's sample rate and the library's file. Raises Error when the voice\n"         \
+    "cannot be opened.\n"
 
-// Linux's PATH_MAX; paths are made once, at import, in static buffers.
-constexpr std::size_t long_path_size = 4096;
-
-// Adds a voice's name and path to the mapping.
+// Adds a voice's name and path to the mapping and to the state.
 struct voice_listing {
-    const char* folder;
+    std::string folder;
     PyObject* voices;
+    module_state& state;
     bool failed;
+
+    void add(const std::string& name, const std::string& path) {
+        PyObject* const key = text_of(name.data(), static_cast<Py_ssize_t>(name.size()));
+        PyObject* const value = text_of(path.c_str());
+        failed = key == nullptr || value == nullptr || PyDict_SetItem(voices, key, value) != 0;
+        Py_XDECREF(key);
+        Py_XDECREF(value);
+        if (!failed) state.voices.emplace_back(name, path);
+    }
+    bool has(const std::string& name) const {
+        for (const auto& voice : state.voices)
+            if (voice.first == name) return true;
+        return false;
+    }
 };
 
 void add_voice(const char* file, void* context) {
     voice_listing& listing = *static_cast<voice_listing*>(context);
-    static char path[long_path_size];
-    const int n = PyOS_snprintf(path, sizeof path, "%s%s", listing.folder, file);
-    if (listing.failed || n <= 0 || static_cast<std::size_t>(n) >= sizeof path) return;
-    PyObject* const name = text_of(file, static_cast<Py_ssize_t>(std::strlen(file) - (sizeof voice_suffix - 1)));
-    PyObject* const value = text_of(path);
-    listing.failed = name == nullptr || value == nullptr || PyDict_SetItem(listing.voices, name, value) != 0;
-    Py_XDECREF(name);
-    Py_XDECREF(value);
+    if (listing.failed) return;
+    listing.add(std::string(file, std::strlen(file) - (sizeof voice_suffix - 1)), listing.folder + file);
 }
 
-// Adds the real synthesizer's voices where distributions install them:
-// NAME/NAME in the folder, or NAME itself. A bundled voice's name wins.
+// Adds the real synthesizer's voices where distributions install them. A
+// bundled voice's name wins.
 void add_system_voice(const char* name, void* context) {
     voice_listing& listing = *static_cast<voice_listing*>(context);
-    static char path[long_path_size];
-    if (listing.failed) return;
-    PyObject* const key = text_of(name);
-    if (key == nullptr || PyDict_GetItem(listing.voices, key) != nullptr) {
-        listing.failed = key == nullptr;
-        Py_XDECREF(key);
-        return;
-    }
-    const char* const folder = listing.folder;
-    int n = PyOS_snprintf(path, sizeof path, "%s%s%c%s", folder, name, folder[std::strlen(folder) - 1], name);
-    bool found = n > 0 && static_cast<std::size_t>(n) < sizeof path && murlane::platform::is_regular_file(path);
-    if (!found) {
-        n = PyOS_snprintf(path, sizeof path, "%s%s", folder, name);
-        found = n > 0 && static_cast<std::size_t>(n) < sizeof path && murlane::platform::is_regular_file(path);
-    }
-    if (found) {
-        PyObject* const value = text_of(path);
-        listing.failed = value == nullptr || PyDict_SetItem(listing.voices, key, value) != 0;
-        Py_XDECREF(value);
-    }
-    Py_DECREF(key);
+    std::string path;
+    if (!listing.failed && !listing.has(name) && system_voice(name, path)) listing.add(name, path);
 }
-
-// The path of the bundled Japanese voice, the default of synthesize().
-char default_path[long_path_size];
 
 // __version__, VOICES, DEFAULT_VOICE (the path of the Japanese one, whether
 // or not it is there), the volume's range and Error; and the bundled
 // engine, which speaks the bundled voices, where it is there.
-bool add_attributes(PyObject* module) {
-    static char folder[long_path_size];
-    static char engine[long_path_size];
-    if (!bundle_folder(folder, sizeof folder)) folder[0] = '\0';
-    PyOS_snprintf(default_path, sizeof default_path, "%s%s%s", folder, default_voice, voice_suffix);
-    const int n = PyOS_snprintf(engine, sizeof engine, "%s%s", folder, murlane::platform::synthesizer_library);
-    if (folder[0] != '\0' && n > 0 && static_cast<std::size_t>(n) < sizeof engine &&
-        murlane::platform::is_regular_file(engine))
-        murlane::set_bundled_engine(engine);
+bool add_attributes(PyObject* module, module_state& state) {
+    const std::string folder = bundle_folder();
+    state.default_voice = folder + default_voice + voice_suffix;
+    const std::string engine = folder + murlane::platform::synthesizer_library;
+    if (!folder.empty() && murlane::platform::is_regular_file(engine.c_str()))
+        murlane::set_bundled_engine(engine.c_str());
     PyObject* const voices = PyDict_New();
-    PyObject* const default_voice_path = text_of(default_path);
-    voice_listing listing = {folder, voices, voices == nullptr};
-    if (folder[0] != '\0') murlane::platform::list_files(folder, voice_suffix, add_voice, &listing);
-    listing.folder = murlane::platform::system_voice_folder;
-    if (listing.folder[0] != '\0') murlane::platform::list_names(listing.folder, add_system_voice, &listing);
+    PyObject* const default_voice_path = text_of(state.default_voice.c_str());
+    voice_listing listing = {folder, voices, state, voices == nullptr};
+    if (!folder.empty()) murlane::platform::list_files(folder.c_str(), voice_suffix, add_voice, &listing);
+    const char* const system_folder = murlane::platform::system_voice_folder;
+    if (system_folder[0] != '\0') murlane::platform::list_names(system_folder, add_system_voice, &listing);
     if (listing.failed || default_voice_path == nullptr || PyModule_AddObject(module, "VOICES", voices) != 0) {
         Py_XDECREF(voices);
         Py_XDECREF(default_voice_path);
@@ -444,12 +479,12 @@ bool add_attributes(PyObject* module) {
         Py_DECREF(default_voice_path);
         return false;
     }
-    error_type = PyErr_NewExceptionWithDoc(const_cast<char*>("murlane.Error"), const_cast<char*>(error_doc),
-                                           PyExc_RuntimeError, nullptr);
-    if (error_type == nullptr) return false;
-    Py_INCREF(error_type);  // one for the module, one kept here
-    if (PyModule_AddObject(module, "Error", error_type) != 0) {
-        Py_DECREF(error_type);
+    state.error_type = PyErr_NewExceptionWithDoc(const_cast<char*>("murlane.Error"), const_cast<char*>(error_doc),
+                                                 PyExc_RuntimeError, nullptr);
+    if (state.error_type == nullptr) return false;
+    Py_INCREF(state.error_type);  // one for the module, one kept in the state
+    if (PyModule_AddObject(module, "Error", state.error_type) != 0) {
+        Py_DECREF(state.error_type);
         return false;
     }
     return PyModule_AddObject(module, "VOLUME_MIN", PyFloat_FromDouble(MURLANE_VOLUME_MIN)) == 0 &&
@@ -457,8 +492,15 @@ bool add_attributes(PyObject* module) {
            PyModule_AddStringConstant(module, "__version__", MURLANE_VERSION) == 0;
 }
 
-// Made by each interpreter's part: the pho text as that interpreter's str.
-PyObject* ascii_text_of(const std::string& text);
+// The state made and filled for a new module; false with an exception set.
+bool set_up(PyObject* module, module_state& state) {
+    try {
+        return add_attributes(module, state);
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+        return false;
+    }
+}
 
 PyDoc_STRVAR(text_to_pho_doc,
              "text_to_pho($module, /, text, voice=None, rate=1.0)\n--\n\n"
@@ -481,7 +523,8 @@ PyDoc_STRVAR(text_to_pho_doc,
 
 // The front-end holds the interpreter lock: it is quick, and the
 // dictionary it keeps is shared.
-PyObject* text_to_pho_or_raise(const char* text, Py_ssize_t size, const char* voice, double rate) {
+PyObject* text_to_pho_or_raise(const module_state& state, const char* text, Py_ssize_t size, const char* voice,
+                               double rate) {
     // A rate out of range is a bad argument, not text that cannot be read.
     if (!(rate >= murlane::frontend::slowest_rate && rate <= murlane::frontend::fastest_rate)) {
         PyErr_SetString(PyExc_ValueError, "rate must be between 0.25 and 4.0");
@@ -491,15 +534,16 @@ PyObject* text_to_pho_or_raise(const char* text, Py_ssize_t size, const char* vo
     std::string error;
     if (!murlane::frontend::text_to_pho(std::string(text, static_cast<std::size_t>(size)),
                                         murlane::frontend::phone_set_for(voice), rate, pho, error))
-        return raise_text_failure(error);
+        return raise_text_failure(state, error);
     return ascii_text_of(pho);
 }
 
-char* text_to_pho_keywords[] = {const_cast<char*>("text"), const_cast<char*>("voice"), const_cast<char*>("rate"),
-                                nullptr};
-
 }  // namespace
 
+// Each interpreter's part: how the arguments parse (a format unit and what
+// it fills, for a path, an optional voice, the pho text and the text to
+// read), how its strings are made, the WAV in memory, the documentation
+// that differs, and the module's state.
 #if PY_MAJOR_VERSION >= 3
 
 namespace {
@@ -532,7 +576,7 @@ int path_converter(PyObject* argument, void* address) {
         Py_DECREF(text);
         if (path == nullptr) return 0;
     }
-    if (std::strlen(PyBytes_AS_STRING(path)) != static_cast<std::size_t>(PyBytes_GET_SIZE(path))) {
+    if (std::strlen(PyBytes_AsString(path)) != static_cast<std::size_t>(PyBytes_Size(path))) {
         Py_DECREF(path);
         PyErr_SetString(PyExc_ValueError, "embedded null byte");
         return 0;
@@ -541,85 +585,57 @@ int path_converter(PyObject* argument, void* address) {
     return Py_CLEANUP_SUPPORTED;
 }
 
-PyObject* py_convert(PyObject* /*self*/, PyObject* args) {
-    PyObject* database = nullptr;
-    PyObject* pho_path = nullptr;
-    PyObject* wav_path = nullptr;
-    float volume = 0;
-    PyObject* result = nullptr;
-    if (PyArg_ParseTuple(args, "O&O&O&f:convert", path_converter, &database, path_converter, &pho_path,
-                         path_converter, &wav_path, &volume)) {
-        result = convert_and_report(PyBytes_AS_STRING(database), PyBytes_AS_STRING(pho_path),
-                                    PyBytes_AS_STRING(wav_path), volume);
+// A voice as a path, or None for the default.
+int voice_converter(PyObject* argument, void* address) {
+    if (argument == Py_None) return 1;
+    return path_converter(argument, address);
+}
+
+// A path as bytes; the parser's clean-up releases it when a later argument
+// fails.
+struct path_argument {
+    PyObject* bytes = nullptr;
+    path_argument() = default;
+    path_argument(const path_argument&) = delete;
+    ~path_argument() { Py_XDECREF(bytes); }
+    const char* text() const { return bytes != nullptr ? PyBytes_AsString(bytes) : nullptr; }
+};
+#define MURLANE_PATH_UNIT "O&"
+#define MURLANE_PATH_ARGUMENT(a) path_converter, &(a).bytes
+#define MURLANE_OPTIONAL_PATH_UNIT "O&"
+#define MURLANE_OPTIONAL_PATH_ARGUMENT(a) voice_converter, &(a).bytes
+
+// The pho text: str as UTF-8, or a bytes-like object as it is. `parsed`
+// once the whole parse succeeded, else the parser has released it.
+struct pho_argument {
+    Py_buffer view{};
+    bool parsed = false;
+    pho_argument() = default;
+    pho_argument(const pho_argument&) = delete;
+    ~pho_argument() {
+        if (parsed) PyBuffer_Release(&view);
     }
-    // On a parse failure the converter has already released what it made.
-    Py_XDECREF(database);
-    Py_XDECREF(pho_path);
-    Py_XDECREF(wav_path);
-    return result;
-}
+    const char* data() const { return static_cast<const char*>(view.buf); }
+    std::size_t size() const { return static_cast<std::size_t>(view.len); }
+};
+#define MURLANE_PHO_UNIT "s*"
+#define MURLANE_PHO_ARGUMENT(a) &(a).view
 
-// The voice argument: a path, DEFAULT_VOICE when not given.
-const char* voice_or_default(PyObject* voice) { return voice == nullptr ? default_path : PyBytes_AS_STRING(voice); }
-
-PyObject* py_synthesize(PyObject* /*self*/, PyObject* args, PyObject* keywords) {
-    static const char* names[] = {"pho", "voice", "volume", nullptr};
-    Py_buffer pho;
-    PyObject* voice = nullptr;
-    float volume = 1.0f;
-    if (!PyArg_ParseTupleAndKeywords(args, keywords, "s*|O&f:synthesize", const_cast<char**>(names), &pho,
-                                     path_converter, &voice, &volume))
-        return nullptr;
-    PyObject* const result = synthesize_and_raise(static_cast<const char*>(pho.buf),
-                                                  static_cast<std::size_t>(pho.len), voice_or_default(voice), volume);
-    PyBuffer_Release(&pho);
-    Py_XDECREF(voice);
-    return result;
-}
-
-PyObject* parse_and_synthesize_file(PyObject* args, PyObject* keywords, const char* format, bool replace) {
-    // The names for the messages are the command's alone.
-    static const char* names[] = {"pho_path", "wav_path", "voice", "volume", "pho_name", "wav_name", nullptr};
-    static const char* plain_names[] = {"pho_path", "wav_path", "voice", "volume", nullptr};
-    PyObject* pho_path = nullptr;
-    PyObject* wav_path = nullptr;
-    PyObject* voice = nullptr;
-    float volume = 1.0f;
-    PyObject* pho_name = nullptr;
-    PyObject* wav_name = nullptr;
-    PyObject* result = nullptr;
-    if (PyArg_ParseTupleAndKeywords(args, keywords, format, const_cast<char**>(replace ? names : plain_names),
-                                    path_converter, &pho_path,
-                                    path_converter, &wav_path, path_converter, &voice, &volume, path_converter,
-                                    &pho_name, path_converter, &wav_name)) {
-        const file_names given = {pho_name ? PyBytes_AS_STRING(pho_name) : nullptr,
-                                  wav_name ? PyBytes_AS_STRING(wav_name) : nullptr};
-        result = synthesize_file_and_raise(PyBytes_AS_STRING(pho_path), PyBytes_AS_STRING(wav_path),
-                                           voice_or_default(voice), volume, replace, given);
+// The text to read, as UTF-8: str, or bytes as they are.
+struct text_argument {
+    char* text = nullptr;
+    Py_ssize_t length = 0;
+    bool parsed = false;
+    text_argument() = default;
+    text_argument(const text_argument&) = delete;
+    ~text_argument() {
+        if (parsed) PyMem_Free(text);
     }
-    Py_XDECREF(pho_path);
-    Py_XDECREF(wav_path);
-    Py_XDECREF(voice);
-    Py_XDECREF(pho_name);
-    Py_XDECREF(wav_name);
-    return result;
-}
-
-PyObject* py_synthesize_file(PyObject* /*self*/, PyObject* args, PyObject* keywords) {
-    return parse_and_synthesize_file(args, keywords, "O&O&|O&f:synthesize_file", false);
-}
-
-PyObject* py_synthesize_file_replacing(PyObject* /*self*/, PyObject* args, PyObject* keywords) {
-    return parse_and_synthesize_file(args, keywords, "O&O&|O&fO&O&:_synthesize_file_replacing", true);
-}
-
-PyObject* py_voice_info(PyObject* /*self*/, PyObject* args) {
-    PyObject* voice = nullptr;
-    if (!PyArg_ParseTuple(args, "O&:voice_info", path_converter, &voice)) return nullptr;
-    PyObject* const result = describe_and_raise(PyBytes_AS_STRING(voice));
-    Py_DECREF(voice);
-    return result;
-}
+    const char* data() const { return text; }
+    std::size_t size() const { return static_cast<std::size_t>(length); }
+};
+#define MURLANE_TEXT_UNIT "es#"
+#define MURLANE_TEXT_ARGUMENT(a) "utf-8", &(a).text, &(a).length
 
 PyDoc_STRVAR(synthesize_doc,
              "synthesize($module, /, pho, voice=DEFAULT_VOICE, volume=1.0)\n--\n\n" MURLANE_SYNTHESIZE_DOC);
@@ -640,6 +656,10 @@ PyObject* japanese_text_of(const char* utf8) {
     return PyUnicode_DecodeUTF8(utf8, static_cast<Py_ssize_t>(std::strlen(utf8)), "replace");
 }
 
+PyObject* ascii_text_of(const std::string& text) {
+    return PyUnicode_DecodeASCII(text.data(), static_cast<Py_ssize_t>(text.size()), "strict");
+}
+
 // The WAV is a bytes object that grows in place (large blocks are
 // remapped, not copied), so it costs little more than its own size.
 struct wav_bytes {
@@ -653,11 +673,11 @@ char* grow_wav(void* context, std::size_t capacity) {
     wav_bytes& wav = *static_cast<wav_bytes*>(context);
     if (capacity > static_cast<std::size_t>(PY_SSIZE_T_MAX)) return nullptr;
     const auto size = static_cast<Py_ssize_t>(capacity);
-    PyEval_RestoreThread(converting.load());
+    PyEval_RestoreThread(running.thread.load());
     if (wav.bytes == nullptr) wav.bytes = PyBytes_FromStringAndSize(nullptr, size);
     else _PyBytes_Resize(&wav.bytes, size);  // releases it on failure
     // A MemoryError stays set and is what the call raises.
-    char* const data = wav.bytes == nullptr ? nullptr : PyBytes_AS_STRING(wav.bytes);
+    char* const data = wav.bytes == nullptr ? nullptr : PyBytes_AsString(wav.bytes);
     PyEval_SaveThread();
     return data;
 }
@@ -669,123 +689,47 @@ PyObject* finish_wav(wav_bytes& wav, bool made, std::size_t size) {
     Py_XDECREF(bytes);
     return nullptr;
 }
-PyObject* ascii_text_of(const std::string& text) {
-    return PyUnicode_DecodeASCII(text.data(), static_cast<Py_ssize_t>(text.size()), "strict");
-}
 
-// A voice as a path, or None for the default.
-int voice_converter(PyObject* argument, void* address) {
-    if (argument == Py_None) return 1;
-    return path_converter(argument, address);
-}
-
-// The text as UTF-8: str, or bytes as they are.
-PyObject* py_text_to_pho(PyObject* /*self*/, PyObject* args, PyObject* keywords) {
-    char* text = nullptr;
-    Py_ssize_t size = 0;
-    PyObject* voice = nullptr;
-    double rate = 1.0;
-    PyObject* result = nullptr;
-    if (PyArg_ParseTupleAndKeywords(args, keywords, "es#|O&d:text_to_pho", text_to_pho_keywords, "utf-8", &text,
-                                    &size, voice_converter, &voice, &rate)) {
-        result = text_to_pho_or_raise(text, size, voice != nullptr ? PyBytes_AS_STRING(voice) : nullptr, rate);
-        PyMem_Free(text);
-    }
-    Py_XDECREF(voice);
-    return result;
-}
-
-PyMethodDef methods[] = {
-    {"convert", py_convert, METH_VARARGS, convert_doc},
-    {"text_to_pho", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(py_text_to_pho)),
-     METH_VARARGS | METH_KEYWORDS, text_to_pho_doc},
-    {"synthesize", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(py_synthesize)),
-     METH_VARARGS | METH_KEYWORDS, synthesize_doc},
-    {"synthesize_file", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(py_synthesize_file)),
-     METH_VARARGS | METH_KEYWORDS, synthesize_file_doc},
-    {"voice_info", py_voice_info, METH_VARARGS, voice_info_doc},
-    {"_synthesize_file_replacing",
-     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(py_synthesize_file_replacing)),
-     METH_VARARGS | METH_KEYWORDS, synthesize_file_replacing_doc},
-    {nullptr, nullptr, 0, nullptr},
-};
-
-// Single-phase, without per-module state: the core's records exist once per
-// process, however often the module is imported.
-PyModuleDef module_def = {
-    PyModuleDef_HEAD_INIT, "murlane", module_doc, -1, methods, nullptr, nullptr, nullptr, nullptr,
-};
+// Each module object's own.
+module_state& state_of(PyObject* module) { return *static_cast<module_state*>(PyModule_GetState(module)); }
 
 }  // namespace
-
-PyMODINIT_FUNC PyInit_murlane(void) {
-    handle_forks();
-    PyObject* module = PyModule_Create(&module_def);
-    if (module != nullptr && !add_attributes(module)) Py_CLEAR(module);
-    return module;
-}
 
 #else
 
 namespace {
 
-PyObject* py_convert(PyObject* /*self*/, PyObject* args) {
-    const char* database;
-    const char* pho_path;
-    const char* wav_path;
-    float volume;
-    if (!PyArg_ParseTuple(args, "sssf", &database, &pho_path, &wav_path, &volume)) return nullptr;
-    // The strings are borrowed from the argument tuple, which outlives the call.
-    return convert_and_report(database, pho_path, wav_path, volume);
-}
+// Paths stay byte strings, as the arguments are; "s" refuses a NUL byte
+// with TypeError.
+struct path_argument {
+    const char* chars = nullptr;
+    const char* text() const { return chars; }
+};
+#define MURLANE_PATH_UNIT "s"
+#define MURLANE_PATH_ARGUMENT(a) &(a).chars
+#define MURLANE_OPTIONAL_PATH_UNIT "z"
+#define MURLANE_OPTIONAL_PATH_ARGUMENT(a) &(a).chars
 
-const char* voice_or_default(const char* voice) { return voice == nullptr ? default_path : voice; }
-
-PyObject* py_synthesize(PyObject* /*self*/, PyObject* args, PyObject* keywords) {
-    static const char* names[] = {"pho", "voice", "volume", nullptr};
-    // "et#" hands a str on as it is and encodes unicode as UTF-8, where "s#"
-    // would take it as ASCII.
-    char* pho = nullptr;
-    Py_ssize_t size = 0;
-    const char* voice = nullptr;
-    float volume = 1.0f;
-    if (!PyArg_ParseTupleAndKeywords(args, keywords, "et#|sf:synthesize", const_cast<char**>(names), "utf-8", &pho,
-                                     &size, &voice, &volume))
-        return nullptr;
-    PyObject* const result =
-        synthesize_and_raise(pho, static_cast<std::size_t>(size), voice_or_default(voice), volume);
-    PyMem_Free(pho);
-    return result;
-}
-
-PyObject* parse_and_synthesize_file(PyObject* args, PyObject* keywords, const char* format, bool replace) {
-    // The names for the messages are the command's alone.
-    static const char* names[] = {"pho_path", "wav_path", "voice", "volume", "pho_name", "wav_name", nullptr};
-    static const char* plain_names[] = {"pho_path", "wav_path", "voice", "volume", nullptr};
-    const char* pho_path;
-    const char* wav_path;
-    const char* voice = nullptr;
-    float volume = 1.0f;
-    file_names given;
-    if (!PyArg_ParseTupleAndKeywords(args, keywords, format, const_cast<char**>(replace ? names : plain_names),
-                                     &pho_path, &wav_path, &voice, &volume, &given.pho, &given.wav))
-        return nullptr;
-    return synthesize_file_and_raise(pho_path, wav_path, voice_or_default(voice), volume, replace, given);
-}
-
-PyObject* py_synthesize_file(PyObject* /*self*/, PyObject* args, PyObject* keywords) {
-    return parse_and_synthesize_file(args, keywords, "ss|sf:synthesize_file", false);
-}
-
-PyObject* py_synthesize_file_replacing(PyObject* /*self*/, PyObject* args, PyObject* keywords) {
-    return parse_and_synthesize_file(args, keywords, "ss|sfzz:_synthesize_file_replacing", true);
-}
-
-PyObject* py_voice_info(PyObject* /*self*/, PyObject* args) {
-    const char* voice;
-    if (!PyArg_ParseTuple(args, "s:voice_info", &voice)) return nullptr;
-    return describe_and_raise(voice);
-}
+// "et#" hands a str on as it is and encodes unicode as UTF-8, where "s#"
+// would take it as ASCII. The parser frees what it made when a later
+// argument fails, without forgetting it here: hence `parsed`.
+struct text_argument {
+    char* text = nullptr;
+    Py_ssize_t length = 0;
+    bool parsed = false;
+    text_argument() = default;
+    text_argument(const text_argument&) = delete;
+    ~text_argument() {
+        if (parsed) PyMem_Free(text);
+    }
+    const char* data() const { return text; }
+    std::size_t size() const { return static_cast<std::size_t>(length); }
+};
+#define MURLANE_TEXT_UNIT "et#"
+#define MURLANE_TEXT_ARGUMENT(a) "utf-8", &(a).text, &(a).length
+using pho_argument = text_argument;
+#define MURLANE_PHO_UNIT MURLANE_TEXT_UNIT
+#define MURLANE_PHO_ARGUMENT MURLANE_TEXT_ARGUMENT
 
 PyDoc_STRVAR(synthesize_doc, "synthesize(pho, voice=DEFAULT_VOICE, volume=1.0) -> bytes\n\n" MURLANE_SYNTHESIZE_DOC);
 PyDoc_STRVAR(synthesize_file_doc,
@@ -793,8 +737,7 @@ PyDoc_STRVAR(synthesize_file_doc,
 PyDoc_STRVAR(voice_info_doc, "voice_info(voice) -> (name, rate, library)\n\n" MURLANE_VOICE_INFO_DOC);
 
 // Python 2 shows documentation strings as the bytes they are: UTF-8 for the
-// terminals of POSIX systems, Shift_JIS on Windows. Its "s" format refuses a
-// NUL byte with TypeError.
+// terminals of POSIX systems, Shift_JIS on Windows.
 #ifdef MS_WINDOWS
 #define MURLANE_CONVERT_LINE MURLANE_CONVERT_LINE_SHIFT_JIS
 #else
@@ -802,11 +745,14 @@ PyDoc_STRVAR(voice_info_doc, "voice_info(voice) -> (name, rate, library)\n\n" MU
 #endif
 PyDoc_STRVAR(convert_doc, MURLANE_CONVERT_LINE MURLANE_CONVERT_CONTRACT("TypeError"));
 
-// Paths stay byte strings, as the arguments are.
 PyObject* text_of(const char* text, Py_ssize_t size) { return PyString_FromStringAndSize(text, size); }
 
 // A UTF-8 byte string, as Python 2's paths and messages are.
 PyObject* japanese_text_of(const char* utf8) { return text_of(utf8); }
+
+PyObject* ascii_text_of(const std::string& text) {
+    return PyString_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+}
 
 // Python 2's strings do not grow through the calls the module keeps to
 // (those a Windows interpreter's stand-in has): the WAV grows in memory of
@@ -831,46 +777,162 @@ PyObject* finish_wav(wav_bytes& wav, bool made, std::size_t size) {
     delete &wav;
     return bytes;
 }
-PyObject* ascii_text_of(const std::string& text) {
-    return PyString_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+
+// Python 2's modules have no state of their own; the module is made once.
+module_state the_state;
+module_state& state_of(PyObject* /*module*/) { return the_state; }
+
+}  // namespace
+
+#endif
+
+namespace {
+
+PyObject* py_convert(PyObject* /*self*/, PyObject* args) {
+    path_argument database, pho_path, wav_path;
+    float volume = 0;
+    if (!PyArg_ParseTuple(args, MURLANE_PATH_UNIT MURLANE_PATH_UNIT MURLANE_PATH_UNIT "f:convert", MURLANE_PATH_ARGUMENT(database),
+                          MURLANE_PATH_ARGUMENT(pho_path), MURLANE_PATH_ARGUMENT(wav_path), &volume))
+        return nullptr;
+    return convert_and_report(database.text(), pho_path.text(), wav_path.text(), volume);
 }
 
-// The text as UTF-8: unicode, or str as it is.
-PyObject* py_text_to_pho(PyObject* /*self*/, PyObject* args, PyObject* keywords) {
-    char* text = nullptr;
-    Py_ssize_t size = 0;
-    const char* voice = nullptr;
-    double rate = 1.0;
-    if (!PyArg_ParseTupleAndKeywords(args, keywords, "et#|zd:text_to_pho", text_to_pho_keywords, "utf-8", &text,
-                                     &size, &voice, &rate))
+PyObject* py_synthesize(PyObject* self, PyObject* args, PyObject* keywords) {
+    static const char* const names[] = {"pho", "voice", "volume", nullptr};
+    pho_argument pho;
+    path_argument voice;
+    float volume = 1.0f;
+    if (!PyArg_ParseTupleAndKeywords(args, keywords, MURLANE_PHO_UNIT "|" MURLANE_PATH_UNIT "f:synthesize",
+                                     const_cast<char**>(names), MURLANE_PHO_ARGUMENT(pho),
+                                     MURLANE_PATH_ARGUMENT(voice), &volume))
         return nullptr;
-    PyObject* const result = text_to_pho_or_raise(text, size, voice, rate);
-    PyMem_Free(text);
-    return result;
+    pho.parsed = true;
+    const module_state& state = state_of(self);
+    std::string found;
+    return synthesize_and_raise(state, pho.data(), pho.size(), voice_path(state, voice.text(), found), volume);
+}
+
+PyObject* parse_and_synthesize_file(PyObject* self, PyObject* args, PyObject* keywords, const char* format,
+                                    bool replace) {
+    // The names for the messages are the command's alone.
+    static const char* const names[] = {"pho_path", "wav_path", "voice", "volume", "pho_name", "wav_name", nullptr};
+    static const char* const plain_names[] = {"pho_path", "wav_path", "voice", "volume", nullptr};
+    path_argument pho_path, wav_path, voice, pho_name, wav_name;
+    float volume = 1.0f;
+    if (!PyArg_ParseTupleAndKeywords(args, keywords, format, const_cast<char**>(replace ? names : plain_names),
+                                     MURLANE_PATH_ARGUMENT(pho_path), MURLANE_PATH_ARGUMENT(wav_path),
+                                     MURLANE_PATH_ARGUMENT(voice), &volume, MURLANE_OPTIONAL_PATH_ARGUMENT(pho_name),
+                                     MURLANE_OPTIONAL_PATH_ARGUMENT(wav_name)))
+        return nullptr;
+    const module_state& state = state_of(self);
+    std::string found;
+    return synthesize_file_and_raise(state, pho_path.text(), wav_path.text(), voice_path(state, voice.text(), found),
+                                     volume, replace, {pho_name.text(), wav_name.text()});
+}
+
+PyObject* py_synthesize_file(PyObject* self, PyObject* args, PyObject* keywords) {
+    return parse_and_synthesize_file(self, args, keywords,
+                                     MURLANE_PATH_UNIT MURLANE_PATH_UNIT "|" MURLANE_PATH_UNIT "f:synthesize_file",
+                                     false);
+}
+
+PyObject* py_synthesize_file_replacing(PyObject* self, PyObject* args, PyObject* keywords) {
+    return parse_and_synthesize_file(self, args, keywords,
+                                     MURLANE_PATH_UNIT MURLANE_PATH_UNIT "|" MURLANE_PATH_UNIT
+                                     "f" MURLANE_OPTIONAL_PATH_UNIT MURLANE_OPTIONAL_PATH_UNIT
+                                     ":_synthesize_file_replacing",
+                                     true);
+}
+
+PyObject* py_voice_info(PyObject* self, PyObject* args) {
+    path_argument voice;
+    if (!PyArg_ParseTuple(args, MURLANE_PATH_UNIT ":voice_info", MURLANE_PATH_ARGUMENT(voice))) return nullptr;
+    const module_state& state = state_of(self);
+    std::string found;
+    return describe_and_raise(state, voice_path(state, voice.text(), found));
+}
+
+PyObject* py_text_to_pho(PyObject* self, PyObject* args, PyObject* keywords) {
+    static const char* const names[] = {"text", "voice", "rate", nullptr};
+    text_argument text;
+    path_argument voice;
+    double rate = 1.0;
+    if (!PyArg_ParseTupleAndKeywords(args, keywords, MURLANE_TEXT_UNIT "|" MURLANE_OPTIONAL_PATH_UNIT "d:text_to_pho",
+                                     const_cast<char**>(names), MURLANE_TEXT_ARGUMENT(text),
+                                     MURLANE_OPTIONAL_PATH_ARGUMENT(voice), &rate))
+        return nullptr;
+    text.parsed = true;
+    const module_state& state = state_of(self);
+    std::string found;
+    // The phone set follows the voice's file name; None is the default's.
+    const char* const path = voice.text() != nullptr ? voice_path(state, voice.text(), found) : nullptr;
+    return text_to_pho_or_raise(state, text.data(), static_cast<Py_ssize_t>(text.size()), path, rate);
+}
+
+// The functions that take keywords, as the table holds them.
+template <PyObject* (*function)(PyObject*, PyObject*, PyObject*)>
+PyCFunction with_keywords() {
+    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(function));
 }
 
 PyMethodDef methods[] = {
     {"convert", py_convert, METH_VARARGS, convert_doc},
-    {"text_to_pho", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(py_text_to_pho)),
-     METH_VARARGS | METH_KEYWORDS, text_to_pho_doc},
-    {"synthesize", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(py_synthesize)),
-     METH_VARARGS | METH_KEYWORDS, synthesize_doc},
-    {"synthesize_file", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(py_synthesize_file)),
-     METH_VARARGS | METH_KEYWORDS, synthesize_file_doc},
+    {"text_to_pho", with_keywords<py_text_to_pho>(), METH_VARARGS | METH_KEYWORDS, text_to_pho_doc},
+    {"synthesize", with_keywords<py_synthesize>(), METH_VARARGS | METH_KEYWORDS, synthesize_doc},
+    {"synthesize_file", with_keywords<py_synthesize_file>(), METH_VARARGS | METH_KEYWORDS, synthesize_file_doc},
     {"voice_info", py_voice_info, METH_VARARGS, voice_info_doc},
-    {"_synthesize_file_replacing",
-     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)(void)>(py_synthesize_file_replacing)),
-     METH_VARARGS | METH_KEYWORDS, synthesize_file_replacing_doc},
+    {"_synthesize_file_replacing", with_keywords<py_synthesize_file_replacing>(), METH_VARARGS | METH_KEYWORDS,
+     synthesize_file_replacing_doc},
     {nullptr, nullptr, 0, nullptr},
 };
 
 }  // namespace
 
-// A failure leaves its exception set for the import machinery to raise.
+// The registration: a failure leaves its exception set for the import
+// machinery to raise.
+#if PY_MAJOR_VERSION >= 3
+
+namespace {
+
+int traverse_module(PyObject* module, visitproc visit, void* arg) {
+    Py_VISIT(state_of(module).error_type);
+    return 0;
+}
+
+int clear_module(PyObject* module) {
+    Py_CLEAR(state_of(module).error_type);
+    return 0;
+}
+
+void free_module(void* module) {
+    clear_module(static_cast<PyObject*>(module));
+    state_of(static_cast<PyObject*>(module)).~module_state();
+}
+
+// Single-phase; the conversion in progress is the process's, whatever the
+// module objects.
+PyModuleDef module_def = {
+    PyModuleDef_HEAD_INIT, "murlane", module_doc, sizeof(module_state), methods, nullptr,
+    traverse_module,       clear_module, free_module,
+};
+
+}  // namespace
+
+PyMODINIT_FUNC PyInit_murlane(void) {
+    handle_forks();
+    PyObject* module = PyModule_Create(&module_def);
+    if (module == nullptr) return nullptr;
+    module_state* const state = new (PyModule_GetState(module)) module_state;
+    if (!set_up(module, *state)) Py_CLEAR(module);
+    return module;
+}
+
+#else
+
 PyMODINIT_FUNC initmurlane(void) {
     handle_forks();
-    PyObject* const module = Py_InitModule4("murlane", methods, module_doc, nullptr, 1013);
-    if (module != nullptr) add_attributes(module);
+    PyObject* const module = Py_InitModule4("murlane", methods, module_doc, nullptr, PYTHON_API_VERSION);
+    if (module != nullptr) set_up(module, the_state);
 }
 
 #endif

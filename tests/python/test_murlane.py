@@ -613,6 +613,49 @@ class Errors(Case):
                           CANNOT_LOAD), (status, out, err))
 
 
+class Threads(Case):
+    def test_each_call_gets_its_own_answer(self):
+        import threading
+        voices = [murlane.VOICES["ja"], murlane.VOICES["ja-jp2"]]
+        phos = [b"a 50\n", b"i 80\n_ 20\n"]
+        infos = [murlane.voice_info(v) for v in voices]
+        wavs = [murlane.synthesize(p) for p in phos]
+        self.assertNotEqual(infos[0], infos[1])
+        wrong = []
+
+        def work(k):
+            for i in range(150):
+                j = (i + k) % 2
+                info = murlane.voice_info(voices[j])
+                if info != infos[j]:
+                    wrong.append(info)
+                if murlane.synthesize(phos[j]) != wavs[j]:
+                    wrong.append("the WAV of %r" % phos[j])
+
+        threads = [threading.Thread(target=work, args=(k,)) for k in range(4)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        self.assertEqual([], wrong)
+
+
+class VoicesByName(Case):
+    def test_a_name_of_voices_is_its_file(self):
+        pho = b"a 60\ni 60\n"
+        for name, path in sorted(murlane.VOICES.items()):
+            self.assertEqual(murlane.synthesize(pho, voice=path), murlane.synthesize(pho, voice=name), name)
+            self.assertEqual(murlane.voice_info(path), murlane.voice_info(name), name)
+            self.write(self.pho, pho)
+            murlane.synthesize_file(self.pho, self.wav, voice=name)
+            self.assertEqual(murlane.synthesize(pho, voice=path), read(self.wav), name)
+
+    def test_an_unknown_name_is_taken_as_a_path(self):
+        recorder.fake_reset()
+        murlane.synthesize(b"a 1\n", voice="not-a-voice")
+        self.assertIn("init_MBR not-a-voice\n", fake_calls())
+
+
 class Surface(Case):
     def test_default_voice_is_bundled_and_speaks(self):
         self.assertEqual(murlane.VOICES["ja"], murlane.DEFAULT_VOICE)
