@@ -21,74 +21,94 @@ constexpr double sample_period = 1.0 / sample_rate;
 // The poles sit at radius r = exp(-pi bw T) and angle 2 pi f T, so that
 //   c = -r^2,  b = 2 r cos(2 pi f T).
 // With a = 1 - b - c the gain at 0 Hz is 1, which is what lets formants in
-// cascade keep their natural relative levels. The newest output is added
-// last, so that a sample waits on the one before for one product and one
-// sum only.
-struct resonator {
+// cascade keep their natural relative levels.
+struct pole_pair {
     float a = 1, b = 0, c = 0;
-    float y1 = 0, y2 = 0;
 
-    void tune(double f, double bw) {
+    static pole_pair tuned(double f, double bw) {
         const double r = std::exp(-pi * bw * sample_period);
-        c = static_cast<float>(-r * r);
-        b = static_cast<float>(2 * r * std::cos(2 * pi * f * sample_period));
-        a = 1 - b - c;
+        pole_pair p;
+        p.c = static_cast<float>(-r * r);
+        p.b = static_cast<float>(2 * r * std::cos(2 * pi * f * sample_period));
+        p.a = 1 - p.b - p.c;
+        return p;
     }
     // The same poles with the gain at the centre frequency 1 instead: for
     // the frication branch, whose level must not depend on where it sits.
-    void tune_peak(double f, double bw) {
-        tune(f, bw);
+    static pole_pair peak(double f, double bw) {
+        pole_pair p = tuned(f, bw);
         const std::complex<double> z1 = std::polar(1.0, -2 * pi * f * sample_period);
-        a = static_cast<float>(std::abs(1.0 - double(b) * z1 - double(c) * z1 * z1));
+        p.a = static_cast<float>(std::abs(1.0 - double(p.b) * z1 - double(p.c) * z1 * z1));
+        return p;
     }
-    float step(float x) {
-        const float y = (a * x + c * y2) + b * y1;
-        y2 = y1;
-        y1 = y;
-        return y;
+    // Zeros instead of poles: the inverse of a resonator with the same
+    // frequency and bandwidth, y[n] = a' x[n] + b' x[n-1] + c' x[n-2], with
+    // a' = 1/a, b' = -b/a, c' = -c/a. Cancels a resonator tuned alike.
+    pole_pair inverse() const {
+        pole_pair z;
+        z.a = 1 / a;
+        z.b = -b / a;
+        z.c = -c / a;
+        return z;
     }
 };
 
-// Zeros instead of poles: the inverse of a resonator with the same
-// frequency and bandwidth, y[n] = a' x[n] + b' x[n-1] + c' x[n-2], with
-// a' = 1/a, b' = -b/a, c' = -c/a. Cancels a resonator tuned alike.
-struct antiresonator {
-    float a = 1, b = 0, c = 0;
-    float x1 = 0, x2 = 0;
-    // While it glides: where it is going, and how far it moves a sample.
-    float to_a = 1, to_b = 0, to_c = 0;
-    float a_step = 0, b_step = 0, c_step = 0;
+// A resonator's state: its last two outputs.
+template <typename lane>
+struct resonator_state {
+    lane y1{}, y2{};
+};
 
-    void tune(double f, double bw) {
-        aim(f, bw);
-        a = to_a, b = to_b, c = to_c;
-        a_step = b_step = c_step = 0;
+// One step of the resonator, for one filter (a float) or a vector of them
+// side by side: every path runs this, so they round alike. The newest
+// output is added last, so that a sample waits on the one before for one
+// product and one sum only. (Vectors go by reference: passed by value, an
+// AVX vector's place in a call would differ with the instructions compiled.)
+template <typename lane>
+[[gnu::always_inline]] inline const lane& resonate(const lane& x, const lane& a, const lane& b, const lane& c,
+                                                   resonator_state<lane>& s) {
+    const lane y = (a * x + c * s.y2) + b * s.y1;
+    s.y2 = s.y1;
+    s.y1 = y;
+    return s.y1;
+}
+
+// Coefficients that move in straight lines to where they are aimed, a step
+// every `every` samples: a step in a filter's coefficients, however small,
+// is heard as a click. The filter bank's poles and the nasal zero both
+// glide this way, on the same samples.
+template <std::size_t count>
+class glide {
+public:
+    static constexpr int every = 8;
+
+    // Where the filters stand, and where they are aimed.
+    std::array<float, count> now{}, aimed{};
+
+    // Sets the filters where they are aimed, at once.
+    void jump() {
+        now = aimed;
+        steps_ = taken_ = 0;
     }
-    // From where the last glide went, to the tuning for `f` and `bw` over
-    // the next `length` samples: a step in its coefficients would click.
-    void glide(double f, double bw, int length) {
-        a = to_a, b = to_b, c = to_c;
-        aim(f, bw);
-        const float share = 1.0f / static_cast<float>(length);
-        a_step = (to_a - a) * share;
-        b_step = (to_b - b) * share;
-        c_step = (to_c - c) * share;
+    // The next `length` samples go to where the filters are aimed, in a
+    // step every `every` of them; none when nothing moves.
+    void begin(int length) {
+        taken_ = 0;
+        steps_ = now == aimed ? 0 : (length + every - 1) / every;
+        const float share = steps_ > 0 ? 1.0f / static_cast<float>(steps_) : 0.0f;
+        for (std::size_t i = 0; i < count; ++i) delta_[i] = (aimed[i] - now[i]) * share;
     }
-    // The output for x[0], `t` samples into the glide, the inputs before it
-    // being x[-1] and x[-2]: a block of inputs at once, x1 and x2 keeping
-    // the last two between blocks.
-    float step_at(const float* x, float t) const {
-        return (a + a_step * t) * x[0] + (b + b_step * t) * x[-1] + (c + c_step * t) * x[-2];
+    bool moving() const { return taken_ < steps_; }
+    // One step further along the lines, the last exactly where aimed.
+    void advance() {
+        if (++taken_ == steps_) now = aimed;
+        else
+            for (std::size_t i = 0; i < count; ++i) now[i] += delta_[i];
     }
 
 private:
-    void aim(double f, double bw) {
-        resonator r;
-        r.tune(f, bw);
-        to_a = static_cast<float>(1 / r.a);
-        to_b = static_cast<float>(-r.b / r.a);
-        to_c = static_cast<float>(-r.c / r.a);
-    }
+    std::array<float, count> delta_{};
+    int steps_ = 0, taken_ = 0;
 };
 
 // White noise in [-1, 1) by xorshift (Marsaglia 2003): the same sequence
@@ -159,7 +179,7 @@ struct glottal_source {
     static constexpr float open_quotient = 0.6f;
     float tilt_state = 0;
     float returning = 0;  // the derivative a sample ago, which the return phase decays
-    static constexpr float return_decay = 0.6f;  // a sample's share: a return of about 0.09 ms
+    static constexpr float return_decay = 0.55f;  // a sample's share: a return of about 0.08 ms
     double period_factor = 1;  // a float's value, kept as the product needs it
     noise_source jitter_noise{0x68E31DA4u};
     static constexpr float jitter = 0.002f;

@@ -1,189 +1,175 @@
-// The sample loop's resonators, all in one place: the cascade and the
-// frication branch, with their coefficients, their states and their gains,
-// four to a vector. Every filter takes what the one before it gave a sample
-// earlier, so within a sample none waits for another.
+// The sample loop's filters, all in one place: the nasal zero, then the
+// cascade and the frication branch, with their coefficients and their
+// states. Every resonator takes what the one before it gave a sample
+// earlier, so within a sample none waits for another, and they run side by
+// side, as many to a vector as the processor holds.
 //
-// The filters are laid out along one chain, the cascade's stages and then
-// the frication branch's two, and the chain's place p sits in vector p % 4,
-// lane p / 4. Each vector then takes the vector before it as it stands; only
-// the first is shuffled, from the last, with the two inputs from outside put
-// in. The places that hold no filter pass on what they are given, which no
-// one reads.
+// The resonators are laid out along one chain, the cascade's stages and
+// then the frication branch's two: place p is lane p % width of vector
+// p / width. Each vector takes its own lanes a place up, the lane that
+// falls off the vector before it coming in at the bottom; the two inputs
+// from outside are then put in. The places that hold no filter pass on
+// what they are given, which no one reads.
 //
-// Each filter's gain a is taken out of it: a place runs resonator::step()
-// with a = 1, and each chain's input is multiplied by the product of its
-// filters' gains. A place then holds its outputs times the gains of the
-// filters after it, and the chain gives what filters keeping their own
-// gains would; a place does one product fewer. When a filter's gain
-// changes, what the places before it hold, and the chain's input from then
-// on, are scaled to it.
-//
-// Filters glide to where they are aimed: their coefficients and gains move
-// in straight lines, a step every 8 samples, so that the sound never jumps
-// where the parameters are updated (a step in a resonator's coefficients,
-// however small, is heard as a click).
-//
-// The same storage runs a place at a time, as resonator::step() writes it,
-// or a vector at a time, the same products and sums in the same order: the
-// samples are the same to the bit. They must be: the cascade lifts any
-// change of rounding in its input far above one step of the output.
+// One loop body serves every width: a float at a time (the oracle the
+// tests hold the others to), four or eight. Each place does the same
+// products and sums in the same order whatever the width, so the samples
+// are the same to the bit. They must be: the cascade lifts any change of
+// rounding in its input far above one step of the output.
 #pragma once
 
 #include <algorithm>
-#include <array>
+#include <cstring>
 
 #include "engine/dsp.h"
 
 namespace murlane {
 namespace engine {
 
+// `width` floats, side by side; one is a float. (A vector's size cannot
+// hang on a template's parameter: each is spelt out.)
+template <int width>
+struct lanes_of;
+template <>
+struct lanes_of<1> {
+    using type = float;
+};
+template <>
+struct lanes_of<4> {
+    using type = float __attribute__((vector_size(16)));
+};
+template <>
+struct lanes_of<8> {
+    using type = float __attribute__((vector_size(32)));
+};
+
 class filter_bank {
 public:
-    static constexpr int width = 4, vectors = 4, places = width * vectors;
+    static constexpr int places = 16;
     // Places along the chain: the cascade's stages, then the frication
-    // branch's two, in the last lane.
+    // branch's two.
     static constexpr int stages = 12;
     static constexpr int cascade_first = 0, hiss_first = stages, hiss_second = hiss_first + 1;
-    static_assert(hiss_first == (width - 1) * vectors, "the cascade fills the lanes before the frication branch's");
-    // Samples between the steps of a glide.
-    static constexpr int glide_step = 8;
+    static constexpr int last = cascade_first + stages - 1;
 
-    // Sets `place` to `r`'s poles and gain now, between glides.
-    void set(int place, const resonator& r) {
-        aim(place, r);
-        begin_glide(1);
-        if (steps_ > 0) step(s1_, s2_);
+    // Aims `place` at `r`, reached by the end of the next glide.
+    void aim(int place, const pole_pair& r) {
+        coefficients_.aimed[static_cast<std::size_t>(place)] = r.a;
+        coefficients_.aimed[static_cast<std::size_t>(places + place)] = r.b;
+        coefficients_.aimed[static_cast<std::size_t>(2 * places + place)] = r.c;
     }
-    // Aims `place` at `r`, to be reached at the end of the next glide.
-    void aim(int place, const resonator& r) {
-        const int v = place % vectors, lane = place / vectors;
-        aimed_a_[v][lane] = static_cast<float>(r.a);
-        aimed_b_[v][lane] = r.b;
-        aimed_c_[v][lane] = r.c;
+    // Aims the nasal zero (in front of the cascade) at the inverse of `r`.
+    void aim_zero(const pole_pair& r) {
+        const pole_pair z = r.inverse();
+        coefficients_.aimed[zero] = z.a;
+        coefficients_.aimed[zero + 1] = z.b;
+        coefficients_.aimed[zero + 2] = z.c;
     }
-    // The next `length` samples glide to where the places are aimed.
+    // Every filter where it is aimed, now.
+    void jump() { coefficients_.jump(); }
+    // The next `length` samples glide to where the filters are aimed.
     void begin_glide(int length) {
-        using mask = int __attribute__((vector_size(4 * width)));
-        mask differs = {};
-        for (int v = 0; v < vectors; ++v)
-            differs |= (aimed_a_[v] != a_[v]) | (aimed_b_[v] != b_[v]) | (aimed_c_[v] != c_[v]);
-        const bool moves = (differs[0] | differs[1] | differs[2] | differs[3]) != 0;
-        steps_ = moves ? (length + glide_step - 1) / glide_step : 0;
-        taken_ = done_ = 0;
-        if (!moves) return;
-        const float share = 1.0f / static_cast<float>(steps_);
-        for (int v = 0; v < vectors; ++v) {
-            da_[v] = (aimed_a_[v] - a_[v]) * share;
-            db_[v] = (aimed_b_[v] - b_[v]) * share;
-            dc_[v] = (aimed_c_[v] - c_[v]) * share;
-        }
+        coefficients_.begin(length);
+        done_ = 0;
     }
 
-    // Runs `count` samples of `into_cascade` and `noise` (into the
-    // frication branch); stores what the cascade and the frication branch
-    // gave the sample before.
-    template <bool side_by_side>
-    [[gnu::always_inline]] void run(int count, const float* into_cascade, const float* noise, float* tract,
-                                    float* hiss) {
+    // Runs `count` samples (at most a block) of `source` through the nasal
+    // zero into the cascade, and `noise` into the frication branch; stores
+    // what the cascade and the frication branch gave the sample before.
+    template <int width>
+    [[gnu::always_inline]] void run(int count, const float* source, const float* noise, float* tract, float* hiss) {
+        using lane = typename lanes_of<width>::type;
+        constexpr int vectors = places / width;
+        static_assert(vectors * width == places, "the places fill whole vectors");
         // Local, so that the compiler keeps them in registers.
-        vec s1[vectors], s2[vectors];
-        for (int v = 0; v < vectors; ++v) s1[v] = s1_[v], s2[v] = s2_[v];
+        resonator_state<lane> s[vectors];
+        for (int v = 0; v < vectors; ++v) load(s[v].y1, y1_ + v * width), load(s[v].y2, y2_ + v * width);
+        float into[max_block];
         for (int i = 0; i < count;) {
-            if (taken_ < steps_ && done_ % glide_step == 0) step(s1, s2);
+            if (coefficients_.moving() && done_ % glide::every == 0) coefficients_.advance();
             // To the next step, or the end.
-            const int stop = taken_ < steps_ ? std::min(count, i + glide_step - done_ % glide_step) : count;
+            const int stop = coefficients_.moving() ? std::min(count, i + glide::every - done_ % glide::every) : count;
             done_ += stop - i;
-            if constexpr (side_by_side) run_vectors(i, stop, into_cascade, noise, tract, hiss, s1, s2);
-            else run_places(i, stop, into_cascade, noise, tract, hiss, s1, s2);
-            i = stop;
+            nasal_zero(source, i, stop, into);
+            const float* k = coefficients_.now.data();
+            lane a[vectors], b[vectors], c[vectors];
+            for (int v = 0; v < vectors; ++v) {
+                load(a[v], k + v * width);
+                load(b[v], k + places + v * width);
+                load(c[v], k + 2 * places + v * width);
+            }
+            for (; i < stop; ++i) {
+                tract[i] = lane_at(s[last / width].y1, last % width);
+                hiss[i] = lane_at(s[hiss_second / width].y1, hiss_second % width);
+                lane in[vectors];
+                for (int v = 0; v < vectors; ++v) shift_in(s[v > 0 ? v - 1 : vectors - 1].y1, s[v].y1, in[v]);
+                set_lane(in[cascade_first / width], cascade_first % width, into[i]);
+                set_lane(in[hiss_first / width], hiss_first % width, noise[i]);
+                for (int v = 0; v < vectors; ++v) resonate(in[v], a[v], b[v], c[v], s[v]);
+            }
         }
-        for (int v = 0; v < vectors; ++v) s1_[v] = s1[v], s2_[v] = s2[v];
+        for (int v = 0; v < vectors; ++v) store(s[v].y1, y1_ + v * width), store(s[v].y2, y2_ + v * width);
     }
 
 private:
-    using vec = float __attribute__((vector_size(4 * width)));
-    static constexpr int last = cascade_first + stages - 1;
+    static constexpr int max_block = 64;
+    using glide = engine::glide<3 * places + 3>;
+    static constexpr std::size_t zero = 3 * places;  // where the zero's coefficients sit
 
-    [[gnu::always_inline]] void run_vectors(int from, int to, const float* into_cascade, const float* noise,
-                                            float* tract, float* hiss, vec* s1, vec* s2) const {
-        const float cascade_gain = cascade_gain_, hiss_gain = hiss_gain_;
-        for (int i = from; i < to; ++i) {
-            tract[i] = s1[last % vectors][last / vectors];
-            hiss[i] = s1[hiss_second % vectors][hiss_second / vectors];
-            // The first vector takes the last one's places a lane up, then
-            // the two inputs from outside.
-            vec x0 = __builtin_shufflevector(s1[vectors - 1], s1[vectors - 1], 0, 0, 1, 2);
-            x0[cascade_first / vectors] = into_cascade[i] * cascade_gain;
-            x0[hiss_first / vectors] = noise[i] * hiss_gain;
-            vec y[vectors];
-            y[0] = (x0 + c_[0] * s2[0]) + b_[0] * s1[0];  // resonator::step() with a = 1, a vector at once
-            for (int v = 1; v < vectors; ++v) y[v] = (s1[v - 1] + c_[v] * s2[v]) + b_[v] * s1[v];
-            for (int v = 0; v < vectors; ++v) s2[v] = s1[v], s1[v] = y[v];
-        }
+    // The nasal zero's outputs for samples `from` to `to` of `source`,
+    // `x1_` and `x2_` keeping the two inputs before the next run.
+    void nasal_zero(const float* source, int from, int to, float* into) {
+        const float a = coefficients_.now[zero], b = coefficients_.now[zero + 1], c = coefficients_.now[zero + 2];
+        float x[max_block + 2];
+        x[0] = x2_, x[1] = x1_;
+        std::copy(source + from, source + to, x + 2);
+        for (int i = 0; i < to - from; ++i) into[from + i] = (a * x[i + 2] + b * x[i + 1]) + c * x[i];
+        x2_ = x[to - from], x1_ = x[to - from + 1];
     }
 
-    // The same, a place at a time.
-    void run_places(int from, int to, const float* into_cascade, const float* noise, float* tract, float* hiss,
-                    vec* s1, vec* s2) const {
-        for (int i = from; i < to; ++i) {
-            tract[i] = s1[last % vectors][last / vectors];
-            hiss[i] = s1[hiss_second % vectors][hiss_second / vectors];
-            std::array<float, places> in;
-            for (int p = 1; p < places; ++p) in[static_cast<std::size_t>(p)] = s1[(p - 1) % vectors][(p - 1) / vectors];
-            in[cascade_first] = into_cascade[i] * cascade_gain_;
-            in[hiss_first] = noise[i] * hiss_gain_;
-            for (int p = 0; p < places; ++p) {
-                const int v = p % vectors, lane = p / vectors;
-                const float y = (in[static_cast<std::size_t>(p)] + c_[v][lane] * s2[v][lane]) + b_[v][lane] * s1[v][lane];
-                s2[v][lane] = s1[v][lane];
-                s1[v][lane] = y;
-            }
-        }
+    template <typename lane>
+    static void load(lane& v, const float* p) {
+        std::memcpy(&v, p, sizeof v);
+    }
+    template <typename lane>
+    static void store(const lane& v, float* p) {
+        std::memcpy(p, &v, sizeof v);
+    }
+    static float lane_at(float v, int) { return v; }
+    template <typename lane>
+    static float lane_at(const lane& v, int i) {
+        return v[i];
+    }
+    static void set_lane(float& v, int, float x) { v = x; }
+    template <typename lane>
+    static void set_lane(lane& v, int i, float x) {
+        v[i] = x;
+    }
+    // The lanes of `self` a place up, the last of `before` at the bottom.
+    template <typename lane>
+    static void shift_in(const lane& before, const lane& self, lane& out) {
+        constexpr int width = sizeof(lane) / sizeof(float);
+        if constexpr (width == 1) out = before;
+        else if constexpr (width == 4) out = __builtin_shufflevector(before, self, 3, 4, 5, 6);
+        else out = __builtin_shufflevector(before, self, 7, 8, 9, 10, 11, 12, 13, 14);
     }
 
-    // The next step of the glide, a vector at a time: every place a share
-    // further along its line (those that stay, none), the last step exactly
-    // where they were aimed. What each place holds is then scaled by how
-    // much the gains after it in its chain changed, and each chain's input
-    // gain by how much they all did.
-    [[gnu::always_inline]] void step(vec* s1, vec* s2) {
-        const bool last_step = ++taken_ == steps_;
-        vec changed[vectors];  // each place's new gain over its old
-        for (int v = 0; v < vectors; ++v) {
-            const vec a = last_step ? aimed_a_[v] : a_[v] + da_[v];
-            b_[v] = last_step ? aimed_b_[v] : b_[v] + db_[v];
-            c_[v] = last_step ? aimed_c_[v] : c_[v] + dc_[v];
-            changed[v] = a / a_[v];
-            a_[v] = a;
-        }
-        // In each lane, the places after each one there (p + 1 to the
-        // lane's end: vectors v + 1 on), then the whole lane.
-        vec after[vectors];
-        after[vectors - 1] = vec{1, 1, 1, 1};
-        for (int v = vectors - 1; v > 0; --v) after[v - 1] = after[v] * changed[v];
-        const vec lane_total = after[0] * changed[0];
-        // The lanes after each one in its chain: the cascade's three, then
-        // the frication branch's own.
-        const vec later = {lane_total[1] * lane_total[2], lane_total[2], 1, 1};
-        for (int v = 0; v < vectors; ++v) {
-            const vec scale = after[v] * later;
-            s1[v] *= scale;
-            s2[v] *= scale;
-        }
-        cascade_gain_ *= lane_total[0] * later[0];
-        hiss_gain_ *= lane_total[3];
+    // The poles' a, b and c, place by place, then the zero's: unmoved, a
+    // place passes its input on.
+    glide coefficients_ = passing();
+    int done_ = 0;  // samples into the glide
+    // The filters' states: the resonators' last two outputs, the zero's
+    // last two inputs.
+    float y1_[places] = {}, y2_[places] = {};
+    float x1_ = 0, x2_ = 0;
+
+    static glide passing() {
+        glide g;
+        for (int p = 0; p < places; ++p) g.aimed[static_cast<std::size_t>(p)] = 1;
+        g.aimed[zero] = 1;
+        g.jump();
+        return g;
     }
-
-    vec a_[vectors] = {ones, ones, ones, ones}, b_[vectors] = {}, c_[vectors] = {};  // each place's filter
-    vec s1_[vectors] = {}, s2_[vectors] = {};  // its last two outputs
-    // Their gains' products, for each chain's input.
-    float cascade_gain_ = 1, hiss_gain_ = 1;
-    // The glide: where each place is aimed, its steps, and how far it has come.
-    vec aimed_a_[vectors] = {ones, ones, ones, ones}, aimed_b_[vectors] = {}, aimed_c_[vectors] = {};
-    vec da_[vectors] = {}, db_[vectors] = {}, dc_[vectors] = {};
-    int steps_ = 0, taken_ = 0, done_ = 0;
-
-    static constexpr vec ones = {1, 1, 1, 1};
 };
 
 }  // namespace engine

@@ -52,15 +52,15 @@ constexpr float frication_gain = 5000;
 }  // namespace sample_levels
 
 // In passes: the noise, a vector at a time; the glottis and the low end,
-// where each sample waits on the one before; the levels and the nasal
-// zero, a vector at a time again. The voice is made fuller at its
+// where each sample waits on the one before; the levels, a vector at a
+// time again. The voice is made fuller at its
 // fundamental, with the breath in that; aspiration and frication are not.
 // The voice is averaged with the sample before it: a zero at the top of
 // the band, where the second difference of a closure would show as a
 // click, that leaves the formants below 8 kHz nearly as they are.
-inline void sample_loop::excitation::run(int count, float* into_cascade, float* noise_out) {
+inline void sample_loop::excitation::run(int count, float* into_zero, float* noise_out) {
     using namespace sample_levels;
-    float breath_noise[block], voice_and_before[block + 2], low[block + 1], source[block + 2];
+    float breath_noise[block], voice_and_before[block + 2], low[block + 1];
     float* const voice = voice_and_before + 1;  // voice[-1] is the sample before voice[0]
     float* const n = noise_out;
     noise.fill(n, count);
@@ -72,26 +72,17 @@ inline void sample_loop::excitation::run(int count, float* into_cascade, float* 
     for (int i = 0; i < count; ++i) {
         const float v = glottis.step(phase_increment);
         voice[i + 1] = v;
-        low[i + 1] = low_end.step(v + breath_noise[i]);
+        low[i + 1] = resonate(v + breath_noise[i], low_end.a, low_end.b, low_end.c, low_end_state);
         phase_increment += phase_step;
     }
     voice_before = voice[count - 1];
     voice_out = voice[count];
     low_end_out = low[count];
-    // The nasal zero's two inputs before these, then these.
-    source[0] = nasal_zero.x2;
-    source[1] = nasal_zero.x1;
     for (int i = 0; i < count; ++i) {
         const float t = static_cast<float>(elapsed + i);
         const float fuller = 0.5f * (voice[i] + voice[i - 1]) + low_end_gain * low[i];
-        source[i + 2] = (av + av_step * t) * fuller + (ah + ah_step * t) * aspiration_gain * n[i];
+        into_zero[i] = (av + av_step * t) * fuller + (ah + ah_step * t) * aspiration_gain * n[i];
     }
-    into_cascade[0] = nasal_out;
-    for (int i = 1; i < count; ++i)
-        into_cascade[i] = nasal_zero.step_at(source + i + 1, static_cast<float>(elapsed + i - 1));
-    nasal_out = nasal_zero.step_at(source + count + 1, static_cast<float>(elapsed + count - 1));
-    nasal_zero.x2 = source[count];
-    nasal_zero.x1 = source[count + 1];
     elapsed += count;
 }
 
@@ -99,13 +90,14 @@ inline void sample_loop::excitation::run(int count, float* into_cascade, float* 
 // excitation, the filters, the mix, the limiter.
 template <sample_path path>
 [[gnu::always_inline]] inline void sample_loop::render_blocks(short* out, int count, float volume) {
-    float into_cascade[block], noise[block], tract[block], hiss[block], mixed[block];
+    constexpr int width = path == sample_path::one_by_one ? 1 : path == sample_path::side_by_side ? 4 : 8;
+    float source[block], noise[block], tract[block], hiss[block], mixed[block];
     excitation s = source_;
     for (int done = 0; done < count; done += block) {
         const int n = std::min(block, count - done);
         const int first = s.elapsed;
-        s.run(n, into_cascade, noise);
-        filters_.run<path != sample_path::one_by_one>(n, into_cascade, noise, tract, hiss);
+        s.run(n, source, noise);
+        filters_.run<width>(n, source, noise, tract, hiss);
         sample_levels::mix(tract, hiss, s.af, s.af_step, first, n, volume, mixed);
         limit_.run(mixed, n);
         sample_levels::to_samples(mixed, n, out + done);

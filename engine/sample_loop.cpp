@@ -38,12 +38,6 @@ constexpr int nasal_stage = 0, first_formant_stage = 1, first_upper_stage = 4;
 static_assert(first_upper_stage + static_cast<int>(std::size(upper_formants)) == filter_bank::stages,
               "the fixed formants fill the cascade");
 
-resonator tuned(double f, double bw) {
-    resonator r;
-    r.tune(f, bw);
-    return r;
-}
-
 }  // namespace
 
 sample_path fastest_path() {
@@ -62,42 +56,38 @@ void sample_loop::render(short* out, int count, float volume) {
 void sample_loop::clear() {
     *this = sample_loop(path_);
     // These never move: tuned once here, not every frame.
-    filters_.set(nasal_stage, tuned(nasal_pole_hz, nasal_bandwidth));
+    filters_.aim(nasal_stage, pole_pair::tuned(nasal_pole_hz, nasal_bandwidth));
     for (std::size_t i = 0; i < std::size(upper_formants); ++i)
-        filters_.set(first_upper_stage + static_cast<int>(i), tuned(upper_formants[i].f, upper_formants[i].b));
-    source_.low_end.tune(low_end_hz, low_end_bandwidth);
+        filters_.aim(first_upper_stage + static_cast<int>(i),
+                     pole_pair::tuned(upper_formants[i].f, upper_formants[i].b));
+    filters_.jump();
+    source_.low_end = pole_pair::tuned(low_end_hz, low_end_bandwidth);
 }
 
 void sample_loop::begin_frame(const targets& at_start, const targets& at_end, double f0_start_hz,
                               double f0_end_hz, int length) {
     // The first frame starts where it is told; every later one from where
     // the filters are, so that they never jump.
-    auto aim_formants = [&](const targets& at, bool now) {
+    auto aim = [&](const targets& at) {
         for (std::size_t i = 0; i < 3; ++i)
-            if (formant_tuning_[i].changes(at.f[i], at.b[i])) {
-                const resonator r = tuned(at.f[i], at.b[i]);
-                const int place = first_formant_stage + static_cast<int>(i);
-                if (now) filters_.set(place, r);
-                else filters_.aim(place, r);
-            }
+            if (formant_tuning_[i].changes(at.f[i], at.b[i]))
+                filters_.aim(first_formant_stage + static_cast<int>(i), pole_pair::tuned(at.f[i], at.b[i]));
         if (frication_tuning_.changes(at.fn, at.bn)) {
-            resonator peak;
-            peak.tune_peak(at.fn, at.bn);
-            for (int place : {filter_bank::hiss_first, filter_bank::hiss_second})
-                if (now) filters_.set(place, peak);
-                else filters_.aim(place, peak);
+            const pole_pair peak = pole_pair::peak(at.fn, at.bn);
+            for (int place : {filter_bank::hiss_first, filter_bank::hiss_second}) filters_.aim(place, peak);
         }
+        // The nasal zero cancels the nasal pole, or moves up to let it sound.
+        const double zero_hz = nasal_pole_hz + at.nasal * (nasal_zero_hz - nasal_pole_hz);
+        if (zero_tuning_.changes(zero_hz, nasal_bandwidth))
+            filters_.aim_zero(pole_pair::tuned(zero_hz, nasal_bandwidth));
     };
-    // The nasal zero likewise, a sample at a time.
-    auto zero_hz = [](const targets& at) { return nasal_pole_hz + at.nasal * (nasal_zero_hz - nasal_pole_hz); };
     if (!started_) {
-        aim_formants(at_start, true);
-        source_.nasal_zero.tune(zero_hz(at_start), nasal_bandwidth);
+        aim(at_start);
+        filters_.jump();
     }
     started_ = true;
-    aim_formants(at_end, false);
+    aim(at_end);
     filters_.begin_glide(length);
-    source_.nasal_zero.glide(zero_hz(at_end), nasal_bandwidth, length);
 
     excitation& s = source_;
     const float inv = 1.0f / static_cast<float>(length);

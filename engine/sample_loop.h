@@ -12,12 +12,12 @@
 namespace murlane {
 namespace engine {
 
-// Which loop renders: the filter bank a place at a time, as resonator::step()
-// writes it, or a vector at a time (filter_bank.h), to the same bits where
-// floats are computed as floats; side by side also in AVX2's encoding where the processor has it
-// (vector_unit.h), the same operations in the same order. Where floats are
-// kept wider (the x87 unit), two ways of ordering the same work round
-// differently, and only the first is used.
+// Which loop renders: the filter bank a place at a time, or four places to
+// a vector (filter_bank.h), or eight in AVX2's encoding where the processor
+// has it (vector_unit.h): the same operations in the same order, to the same
+// bits where floats are computed as floats. Where floats are kept wider
+// (the x87 unit), two ways of ordering the same work round differently,
+// and only the first is used.
 enum class sample_path { one_by_one, side_by_side, side_by_side_avx2 };
 sample_path fastest_path();
 
@@ -51,9 +51,9 @@ private:
     struct excitation {
         glottal_source glottis;
         counted_noise noise;
-        resonator low_end;  // the fundamental, added back to the voice
-        antiresonator nasal_zero;
-        float voice_out = 0, voice_before = 0, low_end_out = 0, nasal_out = 0;
+        pole_pair low_end;  // the fundamental, added back to the voice
+        resonator_state<float> low_end_state;
+        float voice_out = 0, voice_before = 0, low_end_out = 0;
         // Levels at the frame's start and their steps a sample: a level is
         // its start plus so many steps, so that a vector of samples is
         // worked out at once.
@@ -62,10 +62,10 @@ private:
         int elapsed = 0;  // samples into the frame
         double phase_increment = 0, phase_step = 0;
 
-        // The next `count` samples' inputs (at most a block): into the
-        // cascade, what the nasal zero gave a sample earlier; into the
-        // frication branch, the noise.
-        [[gnu::always_inline]] void run(int count, float* into_cascade, float* noise_out);
+        // The next `count` samples' inputs (at most a block): the voice and
+        // aspiration, for the nasal zero and the cascade; the noise, for the
+        // frication branch.
+        [[gnu::always_inline]] void run(int count, float* voice_out, float* noise_out);
     };
 
     // Tells whether a filter's aim moves: steady phones keep their filters
@@ -80,14 +80,14 @@ private:
         }
     };
     std::array<tuning, 3> formant_tuning_;
-    tuning frication_tuning_;
+    tuning frication_tuning_, zero_tuning_;
     bool started_ = false;  // whether a frame has tuned the filters since clear()
 
     sample_path path_;
     excitation source_;
     pitch_wander wander_;
-    // The cascade (the nasal pole, F1 to F3 from the phone, then the fixed
-    // formants up to 10.5 kHz) and the frication branch.
+    // The nasal zero, the cascade (the nasal pole, F1 to F3 from the phone,
+    // then the fixed formants up to 10.5 kHz) and the frication branch.
     filter_bank filters_;
     limiter limit_;
 };

@@ -14,7 +14,7 @@ bool has_avx2() {
 }
 
 [[gnu::target("avx2")]] void render_avx2(sample_loop& loop, short* out, int count, float volume) {
-    loop.render_blocks<sample_path::side_by_side>(out, count, volume);
+    loop.render_blocks<sample_path::side_by_side_avx2>(out, count, volume);
 }
 
 }  // namespace engine
