@@ -13,13 +13,14 @@
 #include "synth/mbrola_binding.h"
 
 int main(int argc, char** argv) {
+    murlane::synthesizer_binding engine;
     if (argc != 4) {
         std::fprintf(stderr, "usage: direct_convert VOICE PHO WAV\n");
         return 2;
     }
     const std::clock_t start = std::clock();
-    if (!murlane::load_mbrola()) return 1;
-    const murlane::mbrola_entry_point_table& mbrola = murlane::mbrola_entry_points;
+    if (!engine.load()) return 1;
+    const murlane::mbrola_entry_point_table& mbrola = engine.entry_points();
     std::FILE* pho = std::fopen(argv[2], "rb");
     std::FILE* wav = std::fopen(argv[3], "wb");
     if (pho == nullptr || wav == nullptr || mbrola.init_MBR(argv[1]) < 0) return 1;
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
     std::fwrite(header.data(), 1, header.size(), wav);
     if (std::fclose(wav) != 0) return 1;
     std::fclose(pho);
-    murlane::unload_mbrola();
+    engine.unload();
     std::printf("%.6f\n", static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC);
     return 0;
 }

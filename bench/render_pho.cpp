@@ -12,16 +12,17 @@
 
 
 int main(int argc, char** argv) {
+    murlane::synthesizer_binding engine;
     if (argc < 3) {
         std::fprintf(stderr, "usage: render_pho VOICE PHO [REPEAT]\n");
         return 2;
     }
     const int repeat = argc > 3 ? std::atoi(argv[3]) : 1;
-    if (!murlane::load_mbrola()) {
+    if (!engine.load()) {
         std::fprintf(stderr, "cannot load the engine\n");
         return 1;
     }
-    const murlane::mbrola_entry_point_table& mbrola = murlane::mbrola_entry_points;
+    const murlane::mbrola_entry_point_table& mbrola = engine.entry_points();
     std::vector<short> block(4096);
     long long samples = 0;
     auto drain = [&] {

@@ -9,6 +9,7 @@
 
 #include "convert/flush_lines.h"
 #include "convert/messages.h"
+#include "convert/runtime.h"
 #include "convert/wav_header.h"
 #include "platform/file.h"
 #include "platform/interrupt.h"
@@ -58,6 +59,8 @@ private:
 // What a drain achieved: a run that made no progress and refuses the same
 // line again is stuck.
 enum class drained { failed, idle, progressed };
+
+}  // namespace
 
 // Everything one conversion holds, released in one place. Its buffers are
 // too large for a small thread's stack: it lives on the heap.
@@ -121,6 +124,7 @@ private:
     const char* const database_;
     const float volume_;
     failure& why_;
+    synthesizer_binding& synthesizer_ = process_runtime().synthesizer;
     // Whether a voice that fails to open is asked for its reason: convert
     // keeps to the calls it always made.
     const bool asks_library_;
@@ -178,12 +182,10 @@ private:
     std::array<short, sample_block_size> samples_;
 };
 
-// The conversion in progress, for a child forked during it.
-conversion* running = nullptr;
-
 conversion::~conversion() {
     release();
-    if (running == this) running = nullptr;
+    runtime& r = process_runtime();
+    if (r.running == this) r.running = nullptr;
 }
 
 // Records the failure; one the caller brought about by asking the call to
@@ -223,8 +225,8 @@ bool conversion::interrupted() {
 }
 
 bool conversion::load_library() {
-    library_ = library_for(database_);
-    return load_mbrola(library_) || fail(stage::library, message::cannot_load_library, library_);
+    library_ = process_runtime().voices.library_for(database_);
+    return synthesizer_.load(library_) || fail(stage::library, message::cannot_load_library, library_);
 }
 
 // No samples yet, until finish() writes the real sizes. The old bytes are
@@ -250,7 +252,7 @@ bool conversion::run(const char* input_path, const char* output_path) {
     guard.paths[0] = database_;
     guard.paths[1] = library_path_.data();
     learn_voice_files(guard);
-    if (!platform::calls.library_path(mbrola_entry_points.library, library_path_.data(), library_path_.size()))
+    if (!platform::calls.library_path(synthesizer_.entry_points().library, library_path_.data(), library_path_.size()))
         return fail(stage::output, message::cannot_open_output, output_path);
     if (!open_output(output_path, guard) || platform::calls.lock(output_.handle()) != 0)
         return os_fail(stage::output, in_use_ ? message::output_in_use : message::cannot_open_output, output_path);
@@ -298,7 +300,7 @@ bool conversion::open_output(const char* path, const platform::output_guard& gua
 // nothing, and its run will say so.
 void conversion::learn_voice_files(platform::output_guard& guard) {
     static_assert(1 + mbrola::max_voice_files <= platform::max_guarded_paths, "the guard holds them all");
-    mbrola::voiceFile_MBR_fn const voice_file = mbrola_entry_points.voiceFile_MBR;
+    mbrola::voiceFile_MBR_fn const voice_file = synthesizer_.entry_points().voiceFile_MBR;
     if (voice_file == nullptr) return;
     // File 0 is the voice itself, guarded already by its name: asking for
     // it would cost the engine a look at the file and the guard another.
@@ -334,7 +336,7 @@ bool conversion::run_segment() {
     if (in_memory_) segment_.restart();
     else if (!copy_segment()) return false;
 
-    mbrola_entry_point_table& mbrola = mbrola_entry_points;
+    const mbrola_entry_point_table& mbrola = synthesizer_.entry_points();
     // The synthesizer takes a mutable pointer but does not change the text.
     if (mbrola.init_MBR(const_cast<char*>(database_)) < 0) {
         if (asks_library_) {
@@ -454,7 +456,7 @@ bool conversion::synthesize() {
 // Hands `line` (null: the flush) to the synthesizer until it is stored. A
 // refused line waits for a drain and goes again, so none is lost.
 bool conversion::pass(const char* line) {
-    mbrola_entry_point_table& mbrola = mbrola_entry_points;
+    const mbrola_entry_point_table& mbrola = synthesizer_.entry_points();
     bool stalled = false;
     for (;;) {
         // The synthesizer takes a mutable pointer but does not change the text.
@@ -479,7 +481,7 @@ bool conversion::pass(const char* line) {
 // given fewer zeros than flush lines stored, reading goes on. The caller
 // may end a long synthesis between two blocks.
 drained conversion::drain() {
-    mbrola_entry_point_table& mbrola = mbrola_entry_points;
+    const mbrola_entry_point_table& mbrola = synthesizer_.entry_points();
     bool progressed = false;
     for (;;) {
         if (interrupted()) return drained::failed;
@@ -518,8 +520,7 @@ drained conversion::drain() {
     return progressed ? drained::progressed : drained::idle;
 }
 
-// Writes the real header over the placeholder. The record takes the new
-// sizes only once the file is safely closed.
+// Writes the real header over the placeholder.
 bool conversion::finish() {
     // Every segment, so the first, has opened its run: the rate is known.
     const wav_header_record header = wav_header_for(count_.total(), sample_rate_);
@@ -537,7 +538,6 @@ bool conversion::finish() {
         if (renamed != 0) return output_failed();
         replacing_ = false;
     }
-    wav_header = header;
     return true;
 }
 
@@ -557,10 +557,10 @@ void conversion::release() {
     }
     held_.close();
     if (run_open_) {
-        mbrola_entry_points.close_MBR();
+        synthesizer_.entry_points().close_MBR();
         run_open_ = false;
     }
-    unload_mbrola();
+    synthesizer_.unload();
     if (scratch_named_) {
         platform::calls.remove(scratch_name_.data());
         scratch_named_ = false;
@@ -581,6 +581,8 @@ void conversion::abandon_after_fork() {
     scratch_named_ = false;
 }
 
+namespace {
+
 // What convert prints for a failure, in the user's encoding.
 void print(const failure& why) {
     if (why.message == nullptr || why.message->shift_jis == nullptr) return;
@@ -590,55 +592,57 @@ void print(const failure& why) {
     else std::fputs(text, stderr);
 }
 
-// The conversion, made on the heap, for a child forked during it to find.
-std::unique_ptr<conversion> start(const char* database, float volume, failure& why, bool asks_library) {
+// Runs `work` on a conversion made on the heap, for a child forked during
+// it to find, while the call holds the runtime.
+template <typename Work>
+bool converted(const char* database, float volume, failure& why, bool asks_library, Work work) {
     why = failure{};
-    std::unique_ptr<conversion> c(new (std::nothrow) conversion(database, volume, why, asks_library));
+    const runtime_call call;
+    if (!call.held()) {
+        why.stage = stage::interrupted;
+        return false;
+    }
+    const std::unique_ptr<conversion> c(new (std::nothrow) conversion(database, volume, why, asks_library));
     if (c == nullptr) {
         why.stage = stage::output;
         why.message = &message::out_of_memory;
+        return false;
     }
-    running = c.get();
-    return c;
+    process_runtime().running = c.get();
+    return work(*c);
 }
 
 }  // namespace
 
 bool convert_file(const char* database, const char* input_path, const char* output_path, float volume,
                   failure& why) {
-    const std::unique_ptr<conversion> c = start(database, volume, why, true);
-    return c != nullptr && c->run(input_path, output_path);
+    return converted(database, volume, why, true, [&](conversion& c) { return c.run(input_path, output_path); });
 }
 
 bool convert_file(const char* database, const char* input_path, const char* output_path, float volume) {
     failure why;
-    const std::unique_ptr<conversion> c = start(database, volume, why, false);
-    if (c == nullptr) return false;
-    // Told before anything is released, as where the failure came.
-    const bool converted = c->run(input_path, output_path);
-    if (!converted) print(why);
-    return converted;
+    return converted(database, volume, why, false, [&](conversion& c) {
+        // Told before anything is released, as where the failure came.
+        const bool done = c.run(input_path, output_path);
+        if (!done) print(why);
+        return done;
+    });
 }
 
 bool convert_file_replacing(const char* database, const char* input_path, const char* output_path, float volume,
                             failure& why) {
-    const std::unique_ptr<conversion> c = start(database, volume, why, true);
-    if (c == nullptr) return false;
-    c->replace_output();
-    return c->run(input_path, output_path);
+    return converted(database, volume, why, true, [&](conversion& c) {
+        c.replace_output();
+        return c.run(input_path, output_path);
+    });
 }
 
 bool convert_memory(const char* database, const char* pho, std::size_t size, memory_output& output, float volume,
                     failure& why) {
-    const std::unique_ptr<conversion> c = start(database, volume, why, true);
-    return c != nullptr && c->run(pho, size, output);
+    return converted(database, volume, why, true, [&](conversion& c) { return c.run(pho, size, output); });
 }
 
 // The conversion object stays where it is: the parent's thread owns it.
-void convert_after_fork_in_child() {
-    if (running != nullptr) running->abandon_after_fork();
-    running = nullptr;
-    forget_mbrola();
-}
+void abandon_running_conversion(conversion& c) { c.abandon_after_fork(); }
 
 }  // namespace murlane

@@ -1,4 +1,6 @@
 // Turns one phoneme text into one WAV: file to file, or memory to memory.
+// One call at a time per process: a call from another thread waits for the
+// one in progress (convert/runtime.h).
 #pragma once
 
 #include <cstddef>
@@ -34,11 +36,5 @@ bool convert_file_replacing(const char* database, const char* input_path, const 
 // No file is opened, no scratch file either.
 bool convert_memory(const char* database, const char* pho, std::size_t size, memory_output& output,
                     float volume, failure& why);
-
-// For the host's fork handler, in the child of a fork made while another
-// thread converted: closes the files that conversion held, writing and
-// removing nothing, and forgets its library and run, which are the
-// parent's, so that the child can convert.
-void convert_after_fork_in_child();
 
 }  // namespace murlane

@@ -2,8 +2,7 @@
 
 #include <cstring>
 
-#include "synth/mbrola_binding.h"
-#include "synth/voice_library.h"
+#include "convert/runtime.h"
 
 namespace murlane {
 
@@ -11,14 +10,20 @@ bool describe_voice(const char* database, voice_description& out, failure& why) 
     why = failure{};
     out.name[0] = out.library[0] = '\0';
     out.rate = 0;
-    const char* const library = library_for(database);
-    if (!load_mbrola(library)) {
+    const runtime_call call;
+    if (!call.held()) {
+        why.stage = stage::interrupted;
+        return false;
+    }
+    runtime& r = process_runtime();
+    const char* const library = r.voices.library_for(database);
+    if (!r.synthesizer.load(library)) {
         why.stage = stage::library;
         why.message = &message::cannot_load_library;
         why.path = library;
         return false;
     }
-    mbrola_entry_point_table& mbrola = mbrola_entry_points;
+    const mbrola_entry_point_table& mbrola = r.synthesizer.entry_points();
     if (!platform::calls.library_path(mbrola.library, out.library.data(), out.library.size())) out.library[0] = '\0';
     // The synthesizer takes a mutable pointer but does not change the text.
     const bool opened = mbrola.init_MBR(const_cast<char*>(database)) >= 0;
@@ -37,7 +42,7 @@ bool describe_voice(const char* database, voice_description& out, failure& why) 
         why.message = &message::database_not_found;
         why.path = database;
     }
-    unload_mbrola();
+    r.synthesizer.unload();
     return opened;
 }
 

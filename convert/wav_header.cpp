@@ -33,8 +33,6 @@ private:
 
 }  // namespace
 
-wav_header_record wav_header = {0, 0};
-
 wav_header_record wav_header_for(std::uint32_t data_size, std::uint32_t sample_rate) {
     return {data_size + riff_overhead, data_size, sample_rate};
 }

@@ -21,10 +21,6 @@ struct wav_header_record {
     std::uint32_t sample_rate = default_sample_rate;
 };
 
-// One per process: the header of the last successful conversion. A
-// placeholder never repeats it: it states no data.
-extern wav_header_record wav_header;
-
 // The header for `data_size` bytes of samples at `sample_rate`.
 wav_header_record wav_header_for(std::uint32_t data_size,
                                  std::uint32_t sample_rate = default_sample_rate);

@@ -7,18 +7,17 @@
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "convert/convert_file.h"
+#include "convert/runtime.h"
 #include "frontend/text_to_pho.h"
 #include "convert/voice_description.h"
 #include "platform/interrupt.h"
@@ -99,22 +98,14 @@ float clamp_volume(float volume) {
     return volume;
 }
 
-// How often a waiting or working conversion looks for a signal (Ctrl-C).
+// How often a working conversion looks for a signal (Ctrl-C).
 constexpr std::chrono::milliseconds signal_interval{50};
 
-// The conversion in progress, for the whole process however often the
-// module is imported: conversions run without the interpreter lock, one at
-// a time, since the core's records and the synthesizer library's run exist
-// once per process.
-struct conversion_slot {
-    std::timed_mutex lock;
-    // The thread state of the conversion in progress (null: none), saved
-    // while it runs without the interpreter lock; other threads compare it
-    // with their own.
-    std::atomic<PyThreadState*> thread{nullptr};
-    std::chrono::steady_clock::time_point last_signal_check;
-};
-conversion_slot running;
+// The thread state of this thread's conversion in progress (null: none),
+// saved while it runs without the interpreter lock. The core runs one call
+// at a time; a thread that waits for it asks its own signals.
+thread_local PyThreadState* converting = nullptr;
+thread_local std::chrono::steady_clock::time_point last_signal_check;
 
 // Runs the interpreter's signal handlers with its lock taken back; true
 // when one raised (KeyboardInterrupt), which then stays set.
@@ -130,17 +121,17 @@ bool signal_raised(PyThreadState* state) {
 // the clock between two real checks.
 int check_for_interrupt(int now) {
     const auto time = std::chrono::steady_clock::now();
-    if (!now && time - running.last_signal_check < signal_interval) return 0;
-    running.last_signal_check = time;
-    return signal_raised(running.thread.load());
+    if (!now && time - last_signal_check < signal_interval) return 0;
+    last_signal_check = time;
+    return signal_raised(converting);
 }
 
 // In the child of a fork made while a thread converted: that thread is not
 // in the child, so what it held is let go of, not waited for.
 void after_fork_in_child() {
-    new (&running) conversion_slot;
+    converting = nullptr;
     murlane::platform::set_interrupt_check(nullptr);
-    murlane::convert_after_fork_in_child();
+    murlane::runtime_after_fork_in_child();
 }
 
 // Once, however often the module is initialised.
@@ -149,33 +140,26 @@ void handle_forks() {
     (void)handled;
 }
 
-// Runs `work` without the interpreter lock, holding murlane's lock: 1 when
-// it succeeded, 0 when it failed, -1 when an exception is set (a signal
-// handler raised, or the call came from inside a conversion).
+// Runs `work` without the interpreter lock (the core waits for its turn):
+// 1 when it succeeded, 0 when it failed, -1 when an exception is set (a
+// signal handler raised, or the call came from inside a conversion).
 template <typename Work>
 int run_unlocked(const char* function, Work work) {
     // Only a signal handler can call again from the thread whose conversion
-    // holds the lock, and it would wait for itself.
-    if (running.thread.load() == PyThreadState_Get()) {
+    // holds the core, and it would wait for itself.
+    if (converting != nullptr) {
         char message[64];
         PyOS_snprintf(message, sizeof message, "reentrant call inside murlane.%s", function);
         PyErr_SetString(PyExc_RuntimeError, message);
         return -1;
     }
     PyThreadState* const state = PyEval_SaveThread();
-    while (!running.lock.try_lock_for(signal_interval)) {
-        if (signal_raised(state)) {
-            PyEval_RestoreThread(state);
-            return -1;
-        }
-    }
-    running.thread = state;
-    running.last_signal_check = std::chrono::steady_clock::now();
+    converting = state;
+    last_signal_check = std::chrono::steady_clock::now();
     murlane::platform::set_interrupt_check(check_for_interrupt);
     const bool done = work();
     murlane::platform::set_interrupt_check(nullptr);
-    running.thread = nullptr;
-    running.lock.unlock();
+    converting = nullptr;
     PyEval_RestoreThread(state);
     if (PyErr_Occurred()) return -1;
     return done ? 1 : 0;
@@ -673,7 +657,7 @@ char* grow_wav(void* context, std::size_t capacity) {
     wav_bytes& wav = *static_cast<wav_bytes*>(context);
     if (capacity > static_cast<std::size_t>(PY_SSIZE_T_MAX)) return nullptr;
     const auto size = static_cast<Py_ssize_t>(capacity);
-    PyEval_RestoreThread(running.thread.load());
+    PyEval_RestoreThread(converting);
     if (wav.bytes == nullptr) wav.bytes = PyBytes_FromStringAndSize(nullptr, size);
     else _PyBytes_Resize(&wav.bytes, size);  // releases it on failure
     // A MemoryError stays set and is what the call raises.

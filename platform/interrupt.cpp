@@ -4,9 +4,10 @@ namespace murlane {
 namespace platform {
 
 namespace {
-// Conversions run one at a time, so one record serves the process.
-interrupt_check check_in_use = nullptr;
-bool requested = false;
+// The caller's, so per thread: one thread may wait for the process's one
+// call at a time while another converts, each asking its own caller.
+thread_local interrupt_check check_in_use = nullptr;
+thread_local bool requested = false;
 }  // namespace
 
 void set_interrupt_check(interrupt_check check) {

@@ -16,12 +16,12 @@ namespace platform {
 // may answer those from a clock.
 using interrupt_check = int (*)(int now);
 
-// Sets the check (null: none, the call is never interrupted) and forgets
-// any earlier answer.
+// Sets the check for the calls the calling thread makes (null: none, they
+// are never interrupted) and forgets any earlier answer.
 void set_interrupt_check(interrupt_check check);
 
-// Asks the check; once it said yes, every later question is answered yes
-// without asking again.
+// Asks the calling thread's check; once it said yes, every later question
+// is answered yes without asking again.
 bool interrupted(bool now = false);
 
 }  // namespace platform

@@ -6,8 +6,10 @@
 // them fail. Production code never changes the table.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 namespace murlane {
 namespace platform {
@@ -23,14 +25,63 @@ constexpr std::size_t path_size = 260;
 // search may have found anywhere.
 constexpr std::size_t library_path_size = 4096;
 
+// A file as the system tells it from every other: its device and inode, on
+// Windows its volume and file index.
+struct file_identity {
+    std::uint64_t device = 0, inode = 0;
+    bool operator==(const file_identity& o) const { return device == o.device && inode == o.inode; }
+};
+
+// How the loader stands: the shared objects it has added and removed so
+// far. Two equal generations mean nothing was loaded or unloaded between.
+struct loader_generation {
+    unsigned long long adds = 0, subs = 0;
+    bool operator==(const loader_generation& o) const { return adds == o.adds && subs == o.subs; }
+};
+
+// The files the process has mapped, which no output may be: written over,
+// they would bring it down. The shared objects the loader holds are looked
+// at again only when its generation changed; other mapped files (the text
+// front-end's dictionary) are named by whoever maps them, from any thread,
+// and so sit behind a lock of their own. One per process, in the runtime.
+struct mapped_files {
+    std::array<file_identity, 512> objects;
+    int object_count = -1;  // -1: not known, or too many to keep
+    loader_generation seen;
+
+    std::mutex others_lock;
+    std::array<file_identity, 16> others;
+    std::size_t other_count = 0;
+
+    // Adds a file mapped otherwise than by the loader; one beyond the last
+    // place is not kept.
+    void add(const file_identity& file) {
+        const std::lock_guard<std::mutex> hold(others_lock);
+        if (!holds(file) && other_count < others.size()) others[other_count++] = file;
+    }
+    bool holds_other(const file_identity& file) {
+        const std::lock_guard<std::mutex> hold(others_lock);
+        return holds(file);
+    }
+
+private:
+    bool holds(const file_identity& file) const {
+        for (std::size_t i = 0; i < other_count; ++i)
+            if (others[i] == file) return true;
+        return false;
+    }
+};
+
 // Files an output may not be: an open file (the input) and files named by
 // path (the voice, the files it reads, the synthesizer library). A null
-// path, or one that names no file, guards nothing. Nor may it be a shared
-// object the process has loaded, whatever the guard says.
+// path, or one that names no file, guards nothing. Nor may it be a file the
+// process has mapped, whatever the guard says: those of `mapped`, or with
+// no record, the loader's shared objects as they are now.
 constexpr std::size_t max_guarded_paths = 4;
 struct output_guard {
     file_handle file = no_file;
     const char* paths[max_guarded_paths] = {};
+    mapped_files* mapped = nullptr;
 };
 
 // The synthesizer library, loaded by bare name so that the system's own
@@ -90,10 +141,9 @@ struct file_stamp {
     }
 };
 
-// For the binding to know what it looked up in a library still holds: a
-// count that grows whenever the process unloads a shared object. False
-// where the system does not tell.
-bool unloads_so_far(unsigned long long& count);
+// The loader's generation now; false where the system does not tell (then
+// nothing the loader holds can be kept from one call to the next).
+bool loader_generation_now(loader_generation& now);
 
 struct call_table {
     // Opens an existing file for reading; others may read it, not change it.

@@ -115,79 +115,64 @@ struct guarded_files {
     }
 };
 
+file_identity identity_of(const struct stat& st) {
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 // The loader's counts of the objects it has added and removed, kept in its
 // first object; both 0 where it does not keep them.
-bool loader_counts(std::pair<unsigned long long, unsigned long long>& counts) {
-    counts = {0, 0};
+bool loader_counts(loader_generation& counts) {
+    counts = {};
     ::dl_iterate_phdr(
         [](struct dl_phdr_info* info, std::size_t size, void* data) {
             if (size >= offsetof(struct dl_phdr_info, dlpi_subs) + sizeof info->dlpi_subs)
-                *static_cast<std::pair<unsigned long long, unsigned long long>*>(data) = {info->dlpi_adds,
-                                                                                         info->dlpi_subs};
+                *static_cast<loader_generation*>(data) = {info->dlpi_adds, info->dlpi_subs};
             return 1;
         },
         &counts);
-    return counts.first != 0;
+    return counts.adds != 0;
 }
 
-// The files of the shared objects the process has loaded, looked at again
-// only when the loader has added or removed one since: a stat of each of
-// them would cost a short conversion more than the rest of its calls.
-struct loaded_objects {
-    struct identity {
-        dev_t device;
-        ino_t inode;
-    };
-    std::array<identity, 512> files;
-    int count = -1;  // -1: not known
-    unsigned long long adds = 0, subs = 0;
-
-    static int add(struct dl_phdr_info* info, std::size_t, void* data) {
-        loaded_objects& known = *static_cast<loaded_objects*>(data);
-        struct stat object;
-        if (info->dlpi_name == nullptr || info->dlpi_name[0] == '\0' || ::stat(info->dlpi_name, &object) != 0)
-            return 0;
-        if (known.count == static_cast<int>(known.files.size())) {
-            known.count = -1;  // too many to keep: each is looked at each time
-            return 1;
-        }
-        known.files[static_cast<std::size_t>(known.count++)] = {object.st_dev, object.st_ino};
-        return 0;
+int add_object(struct dl_phdr_info* info, std::size_t, void* data) {
+    mapped_files& known = *static_cast<mapped_files*>(data);
+    struct stat object;
+    if (info->dlpi_name == nullptr || info->dlpi_name[0] == '\0' || ::stat(info->dlpi_name, &object) != 0) return 0;
+    if (known.object_count == static_cast<int>(known.objects.size())) {
+        known.object_count = -1;  // too many to keep: each is looked at each time
+        return 1;
     }
+    known.objects[static_cast<std::size_t>(known.object_count++)] = identity_of(object);
+    return 0;
+}
 
-    static int is(struct dl_phdr_info* info, std::size_t, void* data) {
-        const struct stat& output = *static_cast<const struct stat*>(data);
-        struct stat object;
-        return info->dlpi_name != nullptr && info->dlpi_name[0] != '\0' && ::stat(info->dlpi_name, &object) == 0 &&
-               object.st_dev == output.st_dev && object.st_ino == output.st_ino;
+int is_object(struct dl_phdr_info* info, std::size_t, void* data) {
+    const file_identity& file = *static_cast<const file_identity*>(data);
+    struct stat object;
+    return info->dlpi_name != nullptr && info->dlpi_name[0] != '\0' && ::stat(info->dlpi_name, &object) == 0 &&
+           identity_of(object) == file;
+}
+
+// Whether `st` is a file the process has mapped: a shared object (the
+// module, the interpreter's library, the C++ runtime) or a file named to
+// the record (the dictionary's). The main program needs no check: the
+// system refuses to open it for writing while it runs. The objects' files
+// are looked at again only when the loader has added or removed one since:
+// a stat of each of them would cost a short conversion more than the rest
+// of its calls.
+bool is_mapped(const struct stat& st, mapped_files* known) {
+    file_identity file = identity_of(st);
+    if (known == nullptr) return ::dl_iterate_phdr(is_object, &file) != 0;
+    if (known->holds_other(file)) return true;
+    loader_generation now;
+    if (!loader_counts(now) || known->object_count < 0 || !(now == known->seen)) {
+        known->object_count = 0;
+        ::dl_iterate_phdr(add_object, known);
+        known->seen = now;
     }
-
-    bool hold(const struct stat& st) {
-        std::pair<unsigned long long, unsigned long long> now;
-        loader_counts(now);
-        if (count < 0 || now.first != adds || now.second != subs || now.first == 0) {
-            count = 0;
-            ::dl_iterate_phdr(add, this);
-            adds = now.first;
-            subs = now.second;
-        }
-        if (count < 0) return ::dl_iterate_phdr(is, const_cast<struct stat*>(&st)) != 0;
-        for (int i = 0; i < count; ++i)
-            if (files[static_cast<std::size_t>(i)].device == st.st_dev &&
-                files[static_cast<std::size_t>(i)].inode == st.st_ino)
-                return true;
-        return false;
-    }
-};
-
-// Whether `st` is a file the process has mapped as a shared object (the
-// module, the interpreter's library, the C++ runtime): written over, it
-// would bring the process down. The main program needs no check: the
-// system refuses to open it for writing while it runs. Conversions run one
-// at a time, so one record serves.
-bool is_loaded_object(const struct stat& st) {
-    static loaded_objects loaded;
-    return loaded.hold(st);
+    if (known->object_count < 0) return ::dl_iterate_phdr(is_object, &file) != 0;
+    for (int i = 0; i < known->object_count; ++i)
+        if (known->objects[static_cast<std::size_t>(i)] == file) return true;
+    return false;
 }
 
 // POSIX has no sharing modes, so the output is refused when it is a file
@@ -202,7 +187,7 @@ file_handle posix_open_write(const char* path, const output_guard* guard) {
     } while (retry(fd));
     if (fd < 0) return no_file;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || guarded.hold(st) || is_loaded_object(st)) {
+    if (::fstat(fd, &st) != 0 || guarded.hold(st) || is_mapped(st, guard ? guard->mapped : nullptr)) {
         close_descriptor(fd);
         // murlane's own refusal: the system gave no reason.
         errno = 0;
@@ -273,7 +258,7 @@ file_handle posix_create_beside(const char* path, const output_guard* guard, cha
     const guarded_files guarded(guard);
     struct stat st;
     const bool replaces = ::stat(path, &st) == 0;
-    if (replaces && (guarded.hold(st) || is_loaded_object(st))) {
+    if (replaces && (guarded.hold(st) || is_mapped(st, guard ? guard->mapped : nullptr))) {
         errno = 0;
         return no_file;
     }
@@ -498,12 +483,7 @@ std::size_t code_folder(char* buffer, std::size_t size) {
 
 void at_fork_child(void (*in_child)()) { ::pthread_atfork(nullptr, nullptr, in_child); }
 
-bool unloads_so_far(unsigned long long& count) {
-    std::pair<unsigned long long, unsigned long long> counts;
-    const bool told = loader_counts(counts);
-    count = counts.second;
-    return told;
-}
+bool loader_generation_now(loader_generation& now) { return loader_counts(now); }
 
 void list_files(const char* dir, const char* suffix, void (*visit)(const char* name, void* context),
                 void* context) {

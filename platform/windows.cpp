@@ -119,6 +119,7 @@ struct guarded_files {
 
     explicit guarded_files(const output_guard* guard) {
         if (guard == nullptr) return;
+        mapped = guard->mapped;
         if (guard->file != no_file && identify(handle_of(guard->file), files[count])) ++count;
         for (const char* p : guard->paths)
             if (p != nullptr && identify(p, files[count])) ++count;
@@ -126,8 +127,11 @@ struct guarded_files {
     bool hold(const BY_HANDLE_FILE_INFORMATION& info) const {
         for (int i = 0; i < count; ++i)
             if (same_file(info, files[i])) return true;
-        return is_loaded_module(info);
+        const file_identity file = {info.dwVolumeSerialNumber,
+                                    static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+        return (mapped != nullptr && mapped->holds_other(file)) || is_loaded_module(info);
     }
+    mapped_files* mapped = nullptr;
 };
 
 file_handle windows_open_write(const char* path, const output_guard* guard) {
@@ -410,7 +414,7 @@ void at_fork_child(void (*)()) {}
 
 // Windows keeps no such count: the binding looks its entry points up at
 // every load.
-bool unloads_so_far(unsigned long long&) { return false; }
+bool loader_generation_now(loader_generation&) { return false; }
 
 void list_files(const char* dir, const char* suffix, void (*visit)(const char* name, void* context),
                 void* context) {

@@ -4,8 +4,6 @@
 
 namespace murlane {
 
-mbrola_entry_point_table mbrola_entry_points;
-
 namespace {
 
 template <typename Function>
@@ -15,32 +13,22 @@ bool resolve(void* library, const char* name, Function& slot) {
     return slot != nullptr;
 }
 
-// The entry points of the library loaded last, which stay where they are
-// while it stays loaded: the loader hands out the same handle, and nothing
-// has been unloaded from the process since. Looking them up costs a short
-// conversion more than its samples.
-struct resolved_library {
-    mbrola_entry_point_table table{};
-    unsigned long long unloads = 0;
-};
-resolved_library resolved;
-
-bool still_resolved(void* library) {
-    unsigned long long unloads;
-    return resolved.table.library == library && platform::unloads_so_far(unloads) && unloads == resolved.unloads;
-}
-
 }  // namespace
 
-int load_mbrola(const char* library) {
-    mbrola_entry_point_table& e = mbrola_entry_points;
+// The entry points of a library that stayed loaded stay where they are
+// while the loader hands out the same handle and has changed nothing since:
+// looking them up costs a short conversion more than its samples.
+int synthesizer_binding::load(const char* library) {
+    mbrola_entry_point_table& e = table_;
     e.library = platform::calls.library_open(library);
     if (e.library == nullptr) return 0;
-    if (still_resolved(e.library)) {
-        e = resolved.table;
+    platform::loader_generation now;
+    const bool told = platform::loader_generation_now(now);
+    if (told && kept_.library == e.library && now == kept_generation_) {
+        e = kept_;
         return 1;
     }
-    resolved.table.library = nullptr;
+    kept_.library = nullptr;
 
     // Every name is looked up, even after one is missing: the library is
     // usable only when all of them are there.
@@ -51,7 +39,10 @@ int load_mbrola(const char* library) {
 #undef MURLANE_RESOLVE
     if (complete) {
         resolve(e.library, mbrola::voice_file_entry_point, e.voiceFile_MBR);
-        if (platform::unloads_so_far(resolved.unloads)) resolved.table = e;
+        if (told) {
+            kept_ = e;
+            kept_generation_ = now;
+        }
         return 1;
     }
 
@@ -61,16 +52,15 @@ int load_mbrola(const char* library) {
 }
 
 // The parent's thread may have been filling the kept table.
-void forget_mbrola() {
-    mbrola_entry_points.library = nullptr;
-    resolved.table.library = nullptr;
+void synthesizer_binding::forget() {
+    table_.library = nullptr;
+    kept_.library = nullptr;
 }
 
-int unload_mbrola() {
-    mbrola_entry_point_table& e = mbrola_entry_points;
-    if (e.library == nullptr) return 0;
-    const int result = platform::calls.library_close(e.library);
-    e.library = nullptr;
+int synthesizer_binding::unload() {
+    if (table_.library == nullptr) return 0;
+    const int result = platform::calls.library_close(table_.library);
+    table_.library = nullptr;
     return result;
 }
 

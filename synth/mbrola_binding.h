@@ -15,25 +15,37 @@ struct mbrola_entry_point_table {
     mbrola::voiceFile_MBR_fn voiceFile_MBR;
 };
 
-// One per process. The slots are valid only between a successful
-// load_mbrola() and the next unload_mbrola().
-extern mbrola_entry_point_table mbrola_entry_points;
+// One synthesizer library at a time: its handle and entry points, valid
+// only between a successful load() and the next unload(). The process's
+// own is the runtime's (convert/runtime.h); a test or a tool may have its
+// own, used by one thread at a time.
+class synthesizer_binding {
+public:
+    // Loads `library` (a bare name, which the system's search order
+    // resolves, or a path) and resolves all 23 entry points: 1 when every
+    // one was found, else 0 with nothing left loaded; then the engine's
+    // own, where the library has it. A library that has stayed loaded, and
+    // the loader unchanged since its last load (the engine keeps itself
+    // mapped), keeps the entry points found then. Call only while unloaded.
+    int load(const char* library = platform::synthesizer_library);
 
-// Loads the library `library` (a bare name, which the system's search
-// order resolves, or a path) and resolves all 23 entry points: 1 when every
-// one was found, else 0 with nothing left loaded; then the engine's own, where
-// the library has it. A library that has stayed loaded since its last load
-// (the engine keeps itself mapped) keeps the entry points found then. Call
-// only while unloaded.
-int load_mbrola(const char* library = platform::synthesizer_library);
+    // Unloads the library: the platform's result (non-zero on success), or
+    // 0 when nothing was loaded.
+    int unload();
 
-// Forgets the loaded library without unloading it: for a child forked
-// while another thread of its parent had it loaded, where unloading could
-// wait for a lock that thread held.
-void forget_mbrola();
+    // Forgets the loaded library without unloading it: for a child forked
+    // while another thread of its parent had it loaded, where unloading
+    // could wait for a lock that thread held.
+    void forget();
 
-// Unloads the library: the platform's result (non-zero on success), or 0
-// when nothing was loaded.
-int unload_mbrola();
+    const mbrola_entry_point_table& entry_points() const { return table_; }
+
+private:
+    mbrola_entry_point_table table_{};
+    // The entry points of the library loaded last, and the loader's
+    // generation then: while both stand, a load finds them again.
+    mbrola_entry_point_table kept_{};
+    platform::loader_generation kept_generation_;
+};
 
 }  // namespace murlane

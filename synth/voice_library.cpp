@@ -11,12 +11,9 @@ namespace murlane {
 
 namespace {
 
-std::array<char, platform::library_path_size> bundled_engine;
-
 // The header the engine wants first; comments may come before it, and the
 // bundled voices begin with some, so the first block is enough to see it.
 constexpr char voice_header[] = "murlane-voice";
-constexpr std::size_t first_block_size = 4096;
 
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
@@ -33,16 +30,6 @@ bool is_header(const char* line, const char* end) {
     while (line < end && blank(*line)) ++line;
     return line == end || *line == '#';
 }
-
-// The answer for the voice looked at last, while its file keeps the stamp
-// it had: a look costs one stat instead of an open and a read. Per thread,
-// so that threads and a forked child never see one half written.
-struct kept_answer {
-    std::array<char, platform::library_path_size> path{};
-    platform::file_stamp stamp;
-    bool murlane = false;
-};
-thread_local kept_answer kept;
 
 // File clocks tick coarsely (a few ms on Linux, 2 s on FAT): a file changed
 // this recently could change again without its stamp showing it.
@@ -75,35 +62,34 @@ bool header_first(const char* block, long n, bool full) {
 
 }  // namespace
 
-void set_bundled_engine(const char* path) {
-    bundled_engine[0] = '\0';
-    if (path == nullptr || std::strlen(path) >= bundled_engine.size()) return;
-    std::strcpy(bundled_engine.data(), path);
+void voice_library::set_bundled_engine(const char* path) {
+    bundled_engine_[0] = '\0';
+    if (path == nullptr || std::strlen(path) >= bundled_engine_.size()) return;
+    std::strcpy(bundled_engine_.data(), path);
 }
 
-bool is_murlane_voice(const char* database) {
+bool voice_library::is_murlane_voice(const char* database) {
     platform::file_stamp stamp;
     if (platform::calls.regular_stamp(database, &stamp) != 0) return false;
-    if (stamp.complete && stamp == kept.stamp && std::strcmp(database, kept.path.data()) == 0) return kept.murlane;
+    if (stamp.complete && stamp == kept_stamp_ && std::strcmp(database, kept_path_.data()) == 0) return kept_murlane_;
     const platform::file_handle file = platform::calls.open_regular(database);
     if (file == platform::no_file) return false;
-    static thread_local std::array<char, first_block_size> block;
-    const long n = platform::calls.read(file, block.data(), block.size());
+    const long n = platform::calls.read(file, block_.data(), block_.size());
     platform::calls.close(file);
     if (n < 0) return false;
-    const bool murlane = header_first(block.data(), n, n == static_cast<long>(block.size()));
+    const bool murlane = header_first(block_.data(), n, n == static_cast<long>(block_.size()));
     // Kept only once the stamp is settled; a change after it was taken
     // gives the file another.
-    if (settled(stamp) && std::strlen(database) < kept.path.size()) {
-        std::strcpy(kept.path.data(), database);
-        kept.stamp = stamp;
-        kept.murlane = murlane;
+    if (settled(stamp) && std::strlen(database) < kept_path_.size()) {
+        std::strcpy(kept_path_.data(), database);
+        kept_stamp_ = stamp;
+        kept_murlane_ = murlane;
     }
     return murlane;
 }
 
-const char* library_for(const char* database) {
-    if (bundled_engine[0] != '\0' && is_murlane_voice(database)) return bundled_engine.data();
+const char* voice_library::library_for(const char* database) {
+    if (bundled_engine_[0] != '\0' && is_murlane_voice(database)) return bundled_engine_.data();
     return platform::synthesizer_library;
 }
 

@@ -3,23 +3,41 @@
 // system's search order would find; any other database by that library.
 #pragma once
 
+#include <array>
+
+#include "platform/platform.h"
+
 namespace murlane {
 
-// Names the bundled engine by its full path; the module does this once, at
-// import. Null or too long: none is bundled, and the search order decides
-// for every voice.
-void set_bundled_engine(const char* path);
+// What the process knows of voices: the bundled engine, and the answer for
+// the voice looked at last. The process's own is the runtime's.
+class voice_library {
+public:
+    // Names the bundled engine by its full path; the module does this once,
+    // at import. Null or too long: none is bundled, and the search order
+    // decides for every voice.
+    void set_bundled_engine(const char* path);
 
-// Whether `database` is a voice file of murlane's engine: a regular file
-// whose first line that is not blank or a comment, within its first block,
-// reads "murlane-voice 1". Only a regular file is opened: a FIFO, a device
-// or a missing file is handed on unread. The answer for the file looked at
-// last is kept while the file keeps its stamp, where the stamp shows every
-// change and is older than the file clock's tick.
-bool is_murlane_voice(const char* database);
+    // Whether `database` is a voice file of murlane's engine: a regular file
+    // whose first line that is not blank or a comment, within its first
+    // block, reads "murlane-voice 1". Only a regular file is opened: a FIFO,
+    // a device or a missing file is handed on unread. The answer for the
+    // file looked at last is kept while the file keeps its stamp, where the
+    // stamp shows every change and is older than the file clock's tick.
+    bool is_murlane_voice(const char* database);
 
-// The library to load for `database`: the bundled engine's path, or the
-// bare name the system's search order resolves.
-const char* library_for(const char* database);
+    // The library to load for `database`: the bundled engine's path, or the
+    // bare name the system's search order resolves.
+    const char* library_for(const char* database);
+
+private:
+    std::array<char, platform::library_path_size> bundled_engine_{};
+    // The answer for the voice looked at last, while its file keeps the
+    // stamp it had: a look costs one stat instead of an open and a read.
+    std::array<char, platform::library_path_size> kept_path_{};
+    platform::file_stamp kept_stamp_;
+    bool kept_murlane_ = false;
+    std::array<char, 4096> block_;  // the first block of a voice file
+};
 
 }  // namespace murlane

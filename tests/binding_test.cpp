@@ -11,9 +11,9 @@
 namespace {
 
 namespace platform = murlane::platform;
-using murlane::load_mbrola;
-using murlane::mbrola_entry_points;
-using murlane::unload_mbrola;
+
+// Each test's own binding, as a tool's would be.
+murlane::synthesizer_binding binding;
 
 const char* const entry_point_names[] = {
 #define MURLANE_NAME(result, name, parameters) #name,
@@ -23,7 +23,7 @@ const char* const entry_point_names[] = {
 
 int filled_slots() {
     int n = 0;
-#define MURLANE_COUNT(result, name, parameters) n += mbrola_entry_points.name != nullptr;
+#define MURLANE_COUNT(result, name, parameters) n += binding.entry_points().name != nullptr;
     MURLANE_MBROLA_ENTRY_POINTS(MURLANE_COUNT)
 #undef MURLANE_COUNT
     return n;
@@ -33,7 +33,7 @@ class BindingTest : public ::testing::Test {
 protected:
     void SetUp() override { fake_reset(); }
     void TearDown() override {
-        unload_mbrola();
+        binding.unload();
         platform::calls = platform::system_calls;
     }
 };
@@ -41,14 +41,14 @@ protected:
 TEST_F(BindingTest, LoadsByBareNameAndUnloadsForReal) {
     // ctest puts the full fake on the system's library search path.
     platform::calls = platform::system_calls;
-    ASSERT_EQ(1, load_mbrola()) << "run through ctest, which sets the library search path";
-    EXPECT_NE(nullptr, mbrola_entry_points.library);
+    ASSERT_EQ(1, binding.load()) << "run through ctest, which sets the library search path";
+    EXPECT_NE(nullptr, binding.entry_points().library);
     EXPECT_EQ(23, filled_slots());
-    EXPECT_EQ(22050, mbrola_entry_points.getFreq_MBR());
+    EXPECT_EQ(22050, binding.entry_points().getFreq_MBR());
     EXPECT_EQ(1, fake_state_get()->loaded);
 
-    EXPECT_NE(0, unload_mbrola());
-    EXPECT_EQ(nullptr, mbrola_entry_points.library);
+    EXPECT_NE(0, binding.unload());
+    EXPECT_EQ(nullptr, binding.entry_points().library);
     EXPECT_EQ(0, fake_state_get()->loaded);
     EXPECT_EQ("load\nunload\n", std::string(fake_calls()));
 }
@@ -59,8 +59,8 @@ TEST_F(BindingTest, NamesAreResolvedAgainOnceTheLibraryWasUnloaded) {
     // entry point and, later, one close. A library that another handle
     // keeps loaded stays where it was: its second load looks up nothing,
     // where the system tells whether anything was unloaded (not Windows).
-    unsigned long long unloads;
-    const bool told = platform::unloads_so_far(unloads);
+    platform::loader_generation now;
+    const bool told = platform::loader_generation_now(now);
     for (const bool held : {false, true}) {
         if (held && !told) continue;
         SCOPED_TRACE(held ? "kept loaded by another handle" : "unloaded between");
@@ -69,10 +69,10 @@ TEST_F(BindingTest, NamesAreResolvedAgainOnceTheLibraryWasUnloaded) {
         test::call_faults counted;
         test::install_call_faults(counted, "", "");
         for (int i = 0; i < 2; ++i) {
-            ASSERT_EQ(1, load_mbrola());
-            EXPECT_EQ(nullptr, mbrola_entry_points.voiceFile_MBR) << "only murlane's engine has it";
-            EXPECT_EQ(22050, mbrola_entry_points.getFreq_MBR());
-            EXPECT_NE(0, unload_mbrola());
+            ASSERT_EQ(1, binding.load());
+            EXPECT_EQ(nullptr, binding.entry_points().voiceFile_MBR) << "only murlane's engine has it";
+            EXPECT_EQ(22050, binding.entry_points().getFreq_MBR());
+            EXPECT_NE(0, binding.unload());
         }
         EXPECT_EQ(held ? (1 + 23 + 1 + 1) + 2 : 2 * (1 + 23 + 1 + 1), counted.calls);
         EXPECT_EQ(0, counted.libraries_open);
@@ -85,16 +85,16 @@ TEST_F(BindingTest, NamesAreResolvedAgainOnceTheLibraryWasUnloaded) {
 TEST_F(BindingTest, UnloadWithNothingLoadedDoesNothing) {
     test::call_faults counted;
     test::install_call_faults(counted, "", "");
-    mbrola_entry_points.library = nullptr;
-    EXPECT_EQ(0, unload_mbrola());
+    murlane::synthesizer_binding unused;
+    EXPECT_EQ(0, unused.unload());
     EXPECT_EQ(0, counted.calls);
 }
 
 TEST_F(BindingTest, MissingLibraryLeavesNothingLoaded) {
     test::use_fake_library("no_such_variant");
-    EXPECT_EQ(0, load_mbrola());
-    EXPECT_EQ(nullptr, mbrola_entry_points.library);
-    EXPECT_EQ(0, unload_mbrola());
+    EXPECT_EQ(0, binding.load());
+    EXPECT_EQ(nullptr, binding.entry_points().library);
+    EXPECT_EQ(0, binding.unload());
 }
 
 class MissingEntryPoint : public BindingTest, public ::testing::WithParamInterface<const char*> {};
@@ -104,8 +104,8 @@ TEST_P(MissingEntryPoint, RejectsTheLibraryAndUnloadsIt) {
     test::use_fake_library(std::string("without_") + GetParam());
     test::call_faults counted;
     test::install_call_faults(counted, "", "");
-    EXPECT_EQ(0, load_mbrola());
-    EXPECT_EQ(nullptr, mbrola_entry_points.library);
+    EXPECT_EQ(0, binding.load());
+    EXPECT_EQ(nullptr, binding.entry_points().library);
     EXPECT_EQ(22, filled_slots()) << "the other names are still looked up";
     EXPECT_EQ(0, counted.libraries_open);
     EXPECT_EQ(0, fake_state_get()->loaded);

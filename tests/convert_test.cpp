@@ -1,16 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "convert/convert_file.h"
+#include "convert/runtime.h"
 #include "convert/wav_header.h"
 #include "platform/file.h"
+#include "platform/interrupt.h"
 #include "platform/platform.h"
 #include "tests/fake/recorder.h"
 #include "tests/support/messages.h"
@@ -36,7 +41,6 @@ protected:
     void SetUp() override {
         fake_reset();
         test::use_fake_library();
-        murlane::wav_header = {0, 0};
         tmpdir_ = std::make_unique<test::scoped_env>(test::temp_dir_variable, scratch_.path());
     }
     void TearDown() override {
@@ -214,7 +218,6 @@ TEST_F(ConvertTest, HundredSamplesGive244Bytes) {
     EXPECT_EQ(244u, wav.size());
     EXPECT_EQ(236u, u32_at(wav, 4));
     EXPECT_EQ(200u, u32_at(wav, 40));
-    EXPECT_EQ(200u, murlane::wav_header.data_size);
 }
 
 // Every sample, across blocks, reads and segments, in order: the fake counts
@@ -320,7 +323,6 @@ TEST_F(ConvertTest, PlaceholderStatesNoData) {
     ASSERT_EQ(44u, wav.size());
     EXPECT_EQ(36u, u32_at(wav, 4));
     EXPECT_EQ(0u, u32_at(wav, 40));
-    EXPECT_EQ(200u, murlane::wav_header.data_size) << "a failure keeps the last success's sizes";
 }
 
 TEST_F(ConvertTest, TwoConversionsEachLoadTheLibraryAfresh) {
@@ -462,6 +464,43 @@ TEST_F(ConvertTest, PastTheCapEverySampleIsStillRead) {
     // Filled to within one block of what a RIFF size of 32 bits can count.
     EXPECT_GT(u32_at(wav, 40), 0xFFFFFFFFu - 36 - 2 * 4096);
     EXPECT_EQ(u32_at(wav, 40) + 36, u32_at(wav, 4));
+}
+
+// ---- One call at a time per process ----
+
+// A call waits while another holds the runtime, then converts; a caller
+// that asks to stop while it waits gets an interrupted call that touched
+// nothing.
+TEST_F(ConvertTest, ACallWaitsForTheOneInProgress) {
+    test::write_file(input(), "a\n");
+    auto held = std::make_unique<murlane::runtime_call>();
+    ASSERT_TRUE(held->held());
+    std::atomic<bool> done{false};
+    bool converted = false;
+    std::thread other([&] {
+        murlane::failure why;
+        converted = murlane::convert_file("voice", input().c_str(), output().c_str(), 1.0f, why);
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    EXPECT_FALSE(done) << "converted while another call held the runtime";
+    EXPECT_FALSE(test::exists(output()));
+    held.reset();
+    other.join();
+    EXPECT_TRUE(converted);
+    EXPECT_EQ(44u + 2 * 3, test::read_file(output()).size());
+
+    held = std::make_unique<murlane::runtime_call>();
+    std::thread stopped([&] {
+        platform::set_interrupt_check([](int now) { return now; });
+        murlane::failure why;
+        EXPECT_FALSE(murlane::convert_file("voice", input().c_str(), work_.path("second.wav").c_str(), 1.0f, why));
+        EXPECT_EQ(murlane::stage::interrupted, why.stage);
+        platform::set_interrupt_check(nullptr);
+    });
+    stopped.join();
+    held.reset();
+    EXPECT_FALSE(test::exists(work_.path("second.wav")));
 }
 
 // ---- Failures: the message, the result, and what is left on disk ----
@@ -664,7 +703,6 @@ TEST_F(ConvertTest, FullDiskIsAWriteError) {
     murlane::failure why;
     EXPECT_FALSE(murlane::convert_file("voice", input().c_str(), "/dev/full", 1.0f, why));
     EXPECT_EQ(ENOSPC, why.os_error);
-    EXPECT_EQ(0u, murlane::wav_header.data_size);
 }
 
 }  // namespace

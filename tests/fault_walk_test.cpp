@@ -9,7 +9,6 @@
 #include <string>
 
 #include "convert/convert_file.h"
-#include "convert/wav_header.h"
 #include "platform/interrupt.h"
 #include "platform/platform.h"
 #include "tests/fake/recorder.h"
@@ -79,7 +78,6 @@ protected:
         fake_reset();
         fake_settings_get()->samples_per_line = 3000;
         fake_settings_get()->max_read = 1000;
-        murlane::wav_header = {0, 0};
         test::use_fake_library();
         faults.no_unnamed_files = GetParam().named;
         // What a replacing conversion must leave where it fails.

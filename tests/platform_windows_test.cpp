@@ -10,8 +10,8 @@
 #include <string>
 
 #include "convert/convert_file.h"
+#include "convert/runtime.h"
 #include "platform/platform.h"
-#include "synth/voice_library.h"
 #include "tests/fake/recorder.h"
 #include "tests/support/file_checks.h"
 #include "tests/support/support.h"

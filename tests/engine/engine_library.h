@@ -6,14 +6,17 @@
 
 #include "synth/mbrola_binding.h"
 
+// One for the whole program.
+inline murlane::synthesizer_binding engine_binding;
+
 namespace {
 
-const murlane::mbrola_entry_point_table& mbrola = murlane::mbrola_entry_points;
+const murlane::mbrola_entry_point_table& mbrola = engine_binding.entry_points();
 
 class engine_library : public ::testing::Environment {
 public:
-    void SetUp() override { ASSERT_EQ(1, murlane::load_mbrola()) << "the engine must sit beside the tests"; }
-    void TearDown() override { murlane::unload_mbrola(); }
+    void SetUp() override { ASSERT_EQ(1, engine_binding.load()) << "the engine must sit beside the tests"; }
+    void TearDown() override { engine_binding.unload(); }
 };
 
 }  // namespace

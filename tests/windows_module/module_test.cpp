@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "convert/convert_file.h"
-#include "synth/voice_library.h"
+#include "convert/runtime.h"
 #include "tests/support/messages.h"
 #include "tests/support/support.h"
 #include "tests/windows_module/stand_in_python.h"
