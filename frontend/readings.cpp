@@ -60,6 +60,19 @@ bool morae_of_pronunciation(const std::string& pronunciation, std::vector<mora>&
     return true;
 }
 
+// Whether `c` is a small kana that changes the mora before it (ウェ, ウォ):
+// the う before it is then no long vowel.
+bool changes_mora_before(long c) {
+    if (c >= 0x30A1 && c <= 0x30FA) c -= 0x60;
+    switch (c) {
+    case 0x3041: case 0x3043: case 0x3045: case 0x3047: case 0x3049:  // ぁぃぅぇぉ
+    case 0x3083: case 0x3085: case 0x3087: case 0x308E:                // ゃゅょゎ
+        return true;
+    default:
+        return false;
+    }
+}
+
 // A word read without the dictionary: kana, digits and accent marks.
 void read_kana_word(const std::string& text, const std::vector<character>& chars, word& w) {
     for (std::size_t i = w.first; i < w.last; ++i) {
@@ -68,7 +81,8 @@ void read_kana_word(const std::string& text, const std::vector<character>& chars
         case char_class::kana:
         case char_class::long_mark:
             if (ch.what == char_class::long_mark ||
-                (lengthens(w.morae, ch.c) && i > w.first && chars[i - 1].what == char_class::kana))
+                (lengthens(w.morae, ch.c) && i > w.first && chars[i - 1].what == char_class::kana &&
+                 !(i + 1 < w.last && changes_mora_before(chars[i + 1].c))))
                 add_long_vowel(w.morae);
             else
                 add_kana(w.morae, ch.c);
@@ -115,7 +129,9 @@ void read_dictionary_word(const std::string& text, const std::vector<character>&
 void add_reading(std::vector<mora>& morae, const std::string& kana) {
     for (std::size_t at = 0; at < kana.size();) {
         const long c = next_code_point(kana, at);
-        if (lengthens(morae, c)) add_long_vowel(morae);
+        std::size_t after = at;
+        const bool changed = at < kana.size() && changes_mora_before(next_code_point(kana, after));
+        if (lengthens(morae, c) && !changed) add_long_vowel(morae);
         else add_kana(morae, c);
     }
 }

@@ -7,6 +7,7 @@
 #include "frontend/analyse.h"
 #include "frontend/devoicing.h"
 #include "frontend/dictionary.h"
+#include "frontend/marked_kana.h"
 #include "frontend/normalise.h"
 #include "frontend/phrases.h"
 #include "frontend/readings.h"
@@ -70,6 +71,18 @@ bool text_to_pho(const std::string& text, phone_set set, double rate, std::strin
         }
         if (speech) return true;
         error = "the text has no speech in it";
+    } catch (const reading_error& e) {
+        error = e.message;
+    } catch (const std::bad_alloc&) {
+        error = "out of memory";
+    }
+    return false;
+}
+
+bool text_to_reading(const std::string& text, std::string& reading, std::string& error) noexcept {
+    try {
+        reading = marked_kana(read_text(text));
+        return true;
     } catch (const reading_error& e) {
         error = e.message;
     } catch (const std::bad_alloc&) {

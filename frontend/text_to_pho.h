@@ -34,5 +34,10 @@ std::vector<sentence> read_text(const std::string& text, analyser* analyser = nu
 // in `error`. Never throws.
 bool text_to_pho(const std::string& text, phone_set set, double rate, std::string& pho, std::string& error) noexcept;
 
+// True with the reading of `text` in `reading`: katakana with the marks
+// that text may carry (marked_kana.h); false with the reason in `error`,
+// as text_to_pho gives it. Never throws.
+bool text_to_reading(const std::string& text, std::string& reading, std::string& error) noexcept;
+
 }  // namespace frontend
 }  // namespace murlane

@@ -9,10 +9,13 @@
 #include "frontend/accent.h"
 #include "frontend/analyse.h"
 #include "frontend/devoicing.h"
+#include "frontend/kana.h"
+#include "frontend/marked_kana.h"
 #include "frontend/normalise.h"
 #include "frontend/phrases.h"
 #include "frontend/readings.h"
 #include "frontend/text_to_pho.h"
+#include "frontend/utf8.h"
 
 namespace {
 
@@ -227,6 +230,8 @@ TEST(Readings, GiveEachWordItsMorae) {
         {"ありがとうございました", true, "a rri ga to : go za i ma Si ta", 0},
         // Without the dictionary: kana, digits and the accent mark.
         {"ちょうど8'", false, "tSo : do ha tSi", 5},
+        // う before a small kana is a mora of its own.
+        {"ソフトウェア", false, "so fu to we a", 0},
     };
     for (const auto& c : cases) {
         const word_list words = read(c.text, c.dictionary ? &mecab : nullptr);
@@ -436,6 +441,58 @@ TEST(ReadText, CannedLinesMakeThePhrases) {
     ASSERT_EQ(1u, sentences[0].phrases.size());
     EXPECT_EQ("ha tSi ke N de su*", romaji(sentences[0].phrases[0].morae));
     EXPECT_EQ(2, sentences[0].phrases[0].accent);
+}
+
+
+TEST(MarkedKana, WritesNucleiPhrasesPausesAndEnds) {
+    const auto phrase = [](const char* kana, int accent, boundary after) {
+        frontend::accent_phrase p;
+        p.morae = morae_of(kana);
+        p.accent = accent;
+        p.after = after;
+        return p;
+    };
+    frontend::sentence first;
+    first.phrases = {phrase("とうきょうと", 3, boundary::none), phrase("へ", 0, boundary::comma),
+                     phrase("きゃっと", 1, boundary::sentence)};
+    frontend::sentence second;
+    second.phrases = {phrase("いくか", 0, boundary::sentence)};
+    second.question = true;
+    frontend::sentence third;
+    third.phrases = {phrase("ん", 1, boundary::none)};
+    EXPECT_EQ("トーキョ'ート/ヘ、キャ'ット。イクカ？ン'", frontend::marked_kana({first, second, third}));
+    // Kana with no mark would go to the dictionary.
+    EXPECT_EQ("イクカ？/", frontend::marked_kana({second}));
+}
+
+// Every syllable the kana table makes is spelt so that reading the
+// spelling gives it back.
+TEST(MarkedKana, SpellsEachSyllableSoThatItReadsBack) {
+    std::vector<long> kana;
+    for (long c = 0x3041; c <= 0x30FA; ++c)
+        if (frontend::is_kana(c)) kana.push_back(c);
+    int syllables = 0;
+    for (long a : kana) {
+        for (long b : kana) {
+            std::vector<frontend::mora> morae;
+            frontend::add_kana(morae, a);
+            frontend::add_kana(morae, b);
+            if (morae.size() != 1 || morae[0].kind != frontend::mora::syllable) continue;
+            ++syllables;
+            frontend::sentence s;
+            s.phrases.resize(1);
+            s.phrases[0].morae = morae;
+            const std::string spelt = frontend::marked_kana({s});
+            const word_list back = read(spelt, nullptr);
+            std::string written;
+            frontend::append_utf8(written, a);
+            frontend::append_utf8(written, b);
+            std::vector<frontend::mora> read_back;
+            for (const word& w : back) read_back.insert(read_back.end(), w.morae.begin(), w.morae.end());
+            EXPECT_EQ(romaji(morae), romaji(read_back)) << written << " spelt " << spelt;
+        }
+    }
+    EXPECT_GT(syllables, 100);
 }
 
 }  // namespace

@@ -326,6 +326,20 @@ TEST_F(WithDictionary, WhatTheDictionaryCannotReadIsNamed) {
     EXPECT_NE(std::string::npos, error_of("東京\x01です").find("(U+0001) at character 3"));
 }
 
+// What text_to_reading writes, given back as marked kana, speaks as the
+// text did.
+TEST_F(WithDictionary, TheReadingGivenBackSpeaksTheSame) {
+    for (const char* text : {"東京都へ行ってください", "3本の鉛筆を見ています。", "何時に会いましょうか？",
+                             "富士山は日本で一番高い山です。", "洪水", "ソフトウェア", "あ、い。う"}) {
+        std::string reading, error;
+        ASSERT_TRUE(frontend::text_to_reading(text, reading, error)) << text << ": " << error;
+        EXPECT_EQ(pho_of(text), pho_of(reading)) << text << " read as " << reading;
+    }
+    std::string reading, error;
+    EXPECT_FALSE(frontend::text_to_reading("あ☃", reading, error));
+    EXPECT_EQ("cannot read '☃' (U+2603) at character 2", error);
+}
+
 // The folder of links MeCab opens is gone once it has, and when making it
 // fails at any step the dictionary is reported missing and nothing is left.
 TEST(DictionaryFolder, IsRemovedWhateverHappens) {
