@@ -5,6 +5,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -35,6 +39,41 @@ std::string words(const char* text) {
         else if (!out.empty() && out.back() != ' ') out += ' ';
     }
     return out;
+}
+
+// What a WAV's bytes say, read here rather than asked of the module: its
+// sample rate, and the largest magnitude of its 16-bit samples.
+unsigned long rate_of(const std::string& wav) {
+    if (wav.size() < 44) return 0;
+    unsigned long rate = 0;
+    for (int i = 3; i >= 0; --i) rate = rate << 8 | static_cast<unsigned char>(wav[24 + i]);
+    return rate;
+}
+
+int peak_of(const std::string& wav) {
+    int peak = 0;
+    for (std::size_t i = 44; i + 1 < wav.size(); i += 2) {
+        const int sample = static_cast<std::int16_t>(static_cast<unsigned char>(wav[i]) |
+                                                     static_cast<unsigned char>(wav[i + 1]) << 8);
+        peak = std::max(peak, std::abs(sample));
+    }
+    return peak;
+}
+
+// The sum of the phones' durations in pho text, in milliseconds.
+double duration_of(const std::string& pho) {
+    double total = 0;
+    std::size_t start = 0;
+    while (start < pho.size()) {
+        std::size_t end = pho.find('\n', start);
+        if (end == std::string::npos) end = pho.size();
+        const std::string line = pho.substr(start, end - start);
+        char phone[32];
+        double duration;
+        if (line[0] != ';' && std::sscanf(line.c_str(), "%31s %lf", phone, &duration) == 2) total += duration;
+        start = end + 1;
+    }
+    return total;
 }
 
 class Module : public ::testing::Test {
@@ -77,6 +116,7 @@ protected:
         const char* message;
         const char* const error = stand_in_error(&message);
         if (raised) *raised = error ? error : "";
+        message_ = error ? message : "";
         stand_in_clear_error();
         EXPECT_EQ(result == nullptr, error != nullptr) << (error ? message : "");
         return result;
@@ -84,8 +124,34 @@ protected:
 
     static stand_in_object* str(const std::string& text) { return stand_in_string(text.data(), text.size()); }
 
+    // The index of the method of that name in the module's table.
+    int method(const char* name) {
+        for (int i = 0; methods_[i].name != nullptr; ++i)
+            if (std::strcmp(methods_[i].name, name) == 0) return i;
+        ADD_FAILURE() << "no method " << name;
+        return 0;
+    }
+
+    // Keyword arguments of a call: voice=, and volume= where one is given.
+    static stand_in_object* voice_and_volume(const std::string& voice, double volume) {
+        stand_in_object* const keywords = stand_in_keywords_of("voice", str(voice));
+        stand_in_keyword_add(keywords, "volume", stand_in_float(volume));
+        return keywords;
+    }
+
+    // A voice of the test's own beside a copy of the bundled one it is based
+    // on: another name, and its a spoken as o, so that it sounds unlike the
+    // default (the engine renders one sample rate, 22050 Hz).
+    std::string other_voice() {
+        test::write_file(folder_.path("ja.voice"), test::read_file(bundle + "ja.voice"));
+        const std::string path = folder_.path("other.voice");
+        test::write_file(path, "murlane-voice 1\nbase ja.voice\nname other\nalias a o\n");
+        return path;
+    }
+
     std::string default_voice() { return text_of(stand_in_item(module_, "DEFAULT_VOICE")); }
 
+    std::string message_;  // the last call's error message
     stand_in_object* module_ = nullptr;
     const stand_in_method* methods_ = nullptr;
     const char* doc_ = nullptr;
@@ -237,6 +303,103 @@ TEST_F(Module, TextToPhoTakesKeywords) {
     EXPECT_EQ("murlane.Error", raised);
     EXPECT_EQ(nullptr, call(1, {str(kana)}, stand_in_keywords_of("rate", stand_in_float(9.0)), &raised));
     EXPECT_EQ("ValueError", raised);
+    EXPECT_EQ(live, stand_in_live_objects());
+}
+
+// Another voice, given as voice=, speaks: the module's bytes are the core's
+// for that voice, at that voice's rate, and not the default voice's.
+TEST_F(Module, SynthesizeSpeaksWithTheVoiceGiven) {
+    const long live = stand_in_live_objects();
+    const std::string voice = other_voice();
+    const std::string pho = test::read_file(EXAMPLE_PATH);
+    std::string raised;
+    stand_in_object* const wav = call(method("synthesize"), {str(pho)}, voice_and_volume(voice, 0.5), &raised);
+    ASSERT_NE(nullptr, wav) << raised << ": " << message_;
+    const std::string core = folder_.path("core.wav");
+    ASSERT_TRUE(murlane::convert_file(voice.c_str(), EXAMPLE_PATH, core.c_str(), 0.5f));
+    EXPECT_EQ(22050u, rate_of(text_of(wav)));
+    EXPECT_EQ(test::read_file(core), text_of(wav));
+
+    stand_in_object* const plain = call(method("synthesize"), {str(pho)}, nullptr, &raised);
+    ASSERT_NE(nullptr, plain) << raised;
+    EXPECT_EQ(22050u, rate_of(text_of(plain)));
+    EXPECT_NE(text_of(plain), text_of(wav));
+    stand_in_release(plain);
+    stand_in_release(wav);
+    EXPECT_EQ(live, stand_in_live_objects());
+}
+
+// synthesize_file, and the command's way of writing, write the core's bytes
+// for the voice and volume given; half the volume halves the peak.
+TEST_F(Module, SynthesizeFileWritesWithTheVoiceAndVolumeGiven) {
+    const long live = stand_in_live_objects();
+    const std::string voice = other_voice();
+    for (const char* name : {"synthesize_file", "_synthesize_file_replacing"}) {
+        SCOPED_TRACE(name);
+        int peaks[2] = {0, 0};
+        for (const int half : {0, 1}) {
+            const double volume = half ? 0.5 : 1.0;
+            const std::string wav = folder_.path("module.wav");
+            std::string raised;
+            stand_in_object* const result =
+                call(method(name), {str(EXAMPLE_PATH), str(wav)}, voice_and_volume(voice, volume), &raised);
+            ASSERT_EQ(stand_in_none(), result) << raised;
+            stand_in_release(result);
+            const std::string core = folder_.path("core.wav");
+            ASSERT_TRUE(murlane::convert_file(voice.c_str(), EXAMPLE_PATH, core.c_str(), static_cast<float>(volume)));
+            const std::string written = test::read_file(wav);
+            EXPECT_EQ(22050u, rate_of(written));
+            EXPECT_EQ(test::read_file(core), written);
+            const std::string plain = folder_.path("plain.wav");
+            ASSERT_TRUE(murlane::convert_file(default_voice().c_str(), EXAMPLE_PATH, plain.c_str(),
+                                              static_cast<float>(volume)));
+            EXPECT_NE(test::read_file(plain), written);
+            peaks[half] = peak_of(written);
+        }
+        ASSERT_GT(peaks[0], 1000);
+        EXPECT_NEAR(0.5, static_cast<double>(peaks[1]) / peaks[0], 0.05) << peaks[0] << " " << peaks[1];
+    }
+    EXPECT_EQ(live, stand_in_live_objects());
+}
+
+// voice_info describes the voice it is given, with the engine that speaks it.
+TEST_F(Module, VoiceInfoDescribesTheVoiceGiven) {
+    const long live = stand_in_live_objects();
+    const struct {
+        std::string voice, name;
+        long rate;
+    } cases[] = {{bundle + "ja.voice", "ja-default", 22050}, {other_voice(), "other", 22050}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.voice);
+        std::string raised;
+        stand_in_object* const info = call(method("voice_info"), {str(c.voice)}, nullptr, &raised);
+        ASSERT_NE(nullptr, info) << raised;
+        ASSERT_STREQ("tuple", stand_in_type(info));
+        ASSERT_EQ(nullptr, stand_in_tuple_item(info, 3));
+        EXPECT_EQ(c.name, text_of(stand_in_tuple_item(info, 0)));
+        EXPECT_EQ(c.rate, stand_in_long(stand_in_tuple_item(info, 1)));
+        EXPECT_EQ(bundle + "mbrola.dll", text_of(stand_in_tuple_item(info, 2)));
+        stand_in_release(info);
+    }
+    EXPECT_EQ(live, stand_in_live_objects());
+}
+
+// A rate of 2 says the same text in about half the time.
+TEST_F(Module, TextToPhoRateSetsTheDurations) {
+    const long live = stand_in_live_objects();
+    // "こんにちは。"
+    const std::string kana = test::from_hex("e38193e38293e381abe381a1e381afe38082");
+    double durations[2] = {0, 0};
+    for (const int fast : {0, 1}) {
+        std::string raised;
+        stand_in_object* const pho = call(method("text_to_pho"), {str(kana)},
+                                          stand_in_keywords_of("rate", stand_in_float(fast ? 2.0 : 1.0)), &raised);
+        ASSERT_NE(nullptr, pho) << raised;
+        durations[fast] = duration_of(text_of(pho));
+        stand_in_release(pho);
+    }
+    ASSERT_GT(durations[0], 300) << "five morae";
+    EXPECT_NEAR(0.5, durations[1] / durations[0], 0.1) << durations[0] << " " << durations[1];
     EXPECT_EQ(live, stand_in_live_objects());
 }
 

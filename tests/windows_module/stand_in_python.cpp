@@ -585,6 +585,13 @@ stand_in_object* stand_in_keywords_of(const char* name, stand_in_object* value) 
     return dict;
 }
 
+void stand_in_keyword_add(stand_in_object* dict, const char* name, stand_in_object* value) {
+    stand_in_object* const key = PyString_FromStringAndSize(name, static_cast<int>(std::strlen(name)));
+    PyDict_SetItem(dict, key, value);
+    release(key);
+    release(value);
+}
+
 void stand_in_release(stand_in_object* object) { release(object); }
 
 const char* stand_in_type(const stand_in_object* object) { return object->type->name; }
@@ -605,6 +612,13 @@ stand_in_object* stand_in_item(const stand_in_object* object, const char* key) {
     if (const module_object* module = as<module_object>(object, module_type)) return item_of(*module->dict, key);
     const dict_object* const dict = as<dict_object>(object, dict_type);
     return dict ? item_of(*dict, key) : nullptr;
+}
+
+stand_in_object* stand_in_tuple_item(const stand_in_object* object, int index) {
+    const tuple_object* const tuple = as<tuple_object>(object, tuple_type);
+    return tuple != nullptr && index >= 0 && static_cast<std::size_t>(index) < tuple->items.size()
+               ? tuple->items[static_cast<std::size_t>(index)]
+               : nullptr;
 }
 
 int stand_in_size(const stand_in_object* object) {

@@ -31,6 +31,8 @@ stand_in_object* stand_in_int(long value);
 stand_in_object* stand_in_tuple(stand_in_object* const* items, int count);
 // A dict holding `value` under `name`, for keyword arguments.
 stand_in_object* stand_in_keywords_of(const char* name, stand_in_object* value);
+// Adds `value` under `name` to a dict of keywords; steals the reference.
+void stand_in_keyword_add(stand_in_object* dict, const char* name, stand_in_object* value);
 // Null does nothing.
 void stand_in_release(stand_in_object* object);
 
@@ -42,6 +44,8 @@ long stand_in_long(const stand_in_object* object);
 // A borrowed reference to a dict's or a module's item, or null.
 stand_in_object* stand_in_item(const stand_in_object* dict_or_module, const char* key);
 int stand_in_size(const stand_in_object* dict);
+// A borrowed reference to a tuple's item, or null past its end.
+stand_in_object* stand_in_tuple_item(const stand_in_object* tuple, int index);
 const char* stand_in_key(const stand_in_object* dict, int index);
 
 // The last module Py_InitModule4 made (borrowed), with the method table,
