@@ -90,6 +90,10 @@ std::size_t describe(const failure& f, bool japanese, char* buffer, std::size_t 
         return out.used;
     }
     if (f.message != nullptr) out.add(japanese ? f.message->japanese : f.message->english);
+    if (f.os_error != 0 && f.os_error_text[0] != '\0') {
+        out.add(": ");
+        out.add(f.os_error_text.data());
+    }
     if (text[0] != '\0') {
         out.add(": ");
         out.add_library_text(text);

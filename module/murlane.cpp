@@ -170,6 +170,9 @@ int run_unlocked(const char* function, Work work) {
 // with the interpreter lock held.
 struct module_state {
     PyObject* error_type = nullptr;  // murlane.Error
+    // Python 3: murlane.Error's types that are also an OSError subclass,
+    // by that subclass; made when first raised.
+    PyObject* os_error_types = nullptr;
     // The path of the bundled Japanese voice, the default of the calls.
     std::string default_voice;
     // VOICES as made at import: a name and its path.
@@ -185,6 +188,10 @@ PyObject* text_of(const char* text) { return text_of(text, static_cast<Py_ssize_
 PyObject* japanese_text_of(const char* utf8);
 // The pho text as its str.
 PyObject* ascii_text_of(const std::string& text);
+// The type to raise for a failure whose system reason is errno `code` (0:
+// none): murlane.Error, on Python 3 also the OSError subclass Python gives
+// that code (FileNotFoundError for ENOENT). A new reference, or null.
+PyObject* error_type_for(module_state& state, int code);
 
 // The real synthesizer's voice `name` where distributions install them:
 // NAME/NAME in the folder, or NAME itself; false when it is not there.
@@ -233,7 +240,12 @@ PyDoc_STRVAR(error_doc,
     "None when the failure came before or after the segments.\n"
     "library_error: the synthesizer library's own text, or None.\n"
     "library_line: the line of the whole input that text speaks of, or None.\n"
-    "japanese: the message in Japanese (UTF-8 bytes on Python 2).");
+    "japanese: the message in Japanese (UTF-8 bytes on Python 2).\n"
+    "errno, strerror, filename: for a file stage the system failed, its reason\n"
+    "(an errno value and its text, which str() ends with) and the file; else\n"
+    "None. On Python 3 such an error is also an instance of the OSError\n"
+    "subclass for its errno (FileNotFoundError, PermissionError,\n"
+    "IsADirectoryError...).");
 
 // None for 0, else the number.
 PyObject* line_or_none(long line) {
@@ -259,36 +271,47 @@ struct error_attribute {
     PyObject* value;
 };
 
-// Raises murlane.Error with `message` and the attributes, each taken (a
-// null one fails the raise); always null.
-PyObject* raise_error(const module_state& state, PyObject* message, const error_attribute (&attributes)[6]) {
+// Raises murlane.Error, of `type` (taken), with `message` and the
+// attributes, each taken (a null one fails the raise); always null.
+template <std::size_t count>
+PyObject* raise_error(PyObject* type, PyObject* message, const error_attribute (&attributes)[count]) {
     PyObject* const error =
-        message == nullptr ? nullptr : PyObject_CallFunctionObjArgs(state.error_type, message, nullptr);
+        type == nullptr || message == nullptr ? nullptr : PyObject_CallFunctionObjArgs(type, message, nullptr);
     Py_XDECREF(message);
     bool made = error != nullptr;
     for (const auto& a : attributes) {
         made = made && a.value != nullptr && PyObject_SetAttrString(error, a.name, a.value) == 0;
         Py_XDECREF(a.value);
     }
-    if (made) PyErr_SetObject(state.error_type, error);
+    if (made) PyErr_SetObject(type, error);
     Py_XDECREF(error);
+    Py_XDECREF(type);
     return nullptr;
 }
 
+PyObject* number_or_none(int number) {
+    if (number != 0) return Py_BuildValue("i", number);
+    Py_RETURN_NONE;
+}
+
 // Raises murlane.Error for `why`; always null.
-PyObject* raise_failure(const module_state& state, const murlane::failure& why) {
+PyObject* raise_failure(module_state& state, const murlane::failure& why) {
     char english[1024];
     char japanese[1024];
     murlane::describe(why, false, english, sizeof english);
     murlane::describe(why, true, japanese, sizeof japanese);
-    // The message names the path as the interpreter's str does.
-    return raise_error(state, text_of(english), {
+    // The message names the path as the interpreter's str does. An OSError
+    // tells its file as filename.
+    return raise_error(error_type_for(state, why.os_error), text_of(english), {
         {"stage", text_of(murlane::stage_name(why.stage))},
         {"path", text_or_none(why.path)},
         {"line", line_or_none(why.line)},
         {"library_error", library_text(why.library_error.data())},
         {"library_line", line_or_none(why.library_line)},
         {"japanese", japanese_text_of(japanese)},
+        {"errno", number_or_none(why.os_error)},
+        {"strerror", text_or_none(why.os_error != 0 ? why.os_error_text.data() : nullptr)},
+        {"filename", text_or_none(why.os_error != 0 ? why.path : nullptr)},
     });
 }
 
@@ -299,14 +322,17 @@ constexpr char text_failure_japanese[] =
 
 // Raises murlane.Error, stage 'text', for text the front-end cannot read:
 // `why` (UTF-8) names the character and its place; always null.
-PyObject* raise_text_failure(const module_state& state, const std::string& why) {
-    return raise_error(state, japanese_text_of(why.c_str()), {
+PyObject* raise_text_failure(module_state& state, const std::string& why) {
+    return raise_error(error_type_for(state, 0), japanese_text_of(why.c_str()), {
         {"stage", text_of("text")},
         {"path", text_or_none(nullptr)},
         {"line", line_or_none(0)},
         {"library_error", text_or_none(nullptr)},
         {"library_line", line_or_none(0)},
         {"japanese", japanese_text_of(text_failure_japanese)},
+        {"errno", number_or_none(0)},
+        {"strerror", text_or_none(nullptr)},
+        {"filename", text_or_none(nullptr)},
     });
 }
 
@@ -317,7 +343,7 @@ char* grow_wav(void* context, std::size_t capacity);
 PyObject* finish_wav(wav_bytes& wav, bool made, std::size_t size);
 wav_bytes* new_wav_bytes();
 
-PyObject* synthesize_and_raise(const module_state& state, const char* pho, std::size_t size, const char* voice,
+PyObject* synthesize_and_raise(module_state& state, const char* pho, std::size_t size, const char* voice,
                                float volume) {
     wav_bytes* const wav = new_wav_bytes();
     if (wav == nullptr) return PyErr_NoMemory();
@@ -338,7 +364,7 @@ struct file_names {
 };
 
 // `replace`: the command's way, a new file renamed over wav_path once complete.
-PyObject* synthesize_file_and_raise(const module_state& state, const char* pho_path, const char* wav_path,
+PyObject* synthesize_file_and_raise(module_state& state, const char* pho_path, const char* wav_path,
                                     const char* voice, float volume, bool replace, file_names names) {
     murlane::failure why;
     const int result = run_unlocked("synthesize_file", [&] {
@@ -354,7 +380,7 @@ PyObject* synthesize_file_and_raise(const module_state& state, const char* pho_p
 
 // The answer is the call's own: another thread's call may fill another
 // while this one turns it into objects.
-PyObject* describe_and_raise(const module_state& state, const char* voice) {
+PyObject* describe_and_raise(module_state& state, const char* voice) {
     std::unique_ptr<murlane::voice_description> description(new (std::nothrow) murlane::voice_description);
     if (!description) return PyErr_NoMemory();
     murlane::failure why;
@@ -507,7 +533,7 @@ PyDoc_STRVAR(text_to_pho_doc,
 
 // The front-end holds the interpreter lock: it is quick, and the
 // dictionary it keeps is shared.
-PyObject* text_to_pho_or_raise(const module_state& state, const char* text, Py_ssize_t size, const char* voice,
+PyObject* text_to_pho_or_raise(module_state& state, const char* text, Py_ssize_t size, const char* voice,
                                double rate) {
     // A rate out of range is a bad argument, not text that cannot be read.
     if (!(rate >= murlane::frontend::slowest_rate && rate <= murlane::frontend::fastest_rate)) {
@@ -677,6 +703,46 @@ PyObject* finish_wav(wav_bytes& wav, bool made, std::size_t size) {
 // Each module object's own.
 module_state& state_of(PyObject* module) { return *static_cast<module_state*>(PyModule_GetState(module)); }
 
+// murlane.Error and `os_type` both, still named murlane.Error; str() is
+// the message, as murlane.Error's, not OSError's "[Errno 2] ...".
+PyObject* new_os_error_type(PyObject* error_type, PyObject* os_type) {
+    PyObject* const bases = PyTuple_Pack(2, error_type, os_type);
+    PyObject* const members = PyDict_New();
+    PyObject* const as_text = PyObject_GetAttrString(PyExc_BaseException, "__str__");
+    PyObject* const doc = PyObject_GetAttrString(error_type, "__doc__");
+    PyObject* type = nullptr;
+    if (bases && members && as_text && doc && PyDict_SetItemString(members, "__str__", as_text) == 0 &&
+        PyDict_SetItemString(members, "__doc__", doc) == 0)
+        type = PyErr_NewException(const_cast<char*>("murlane.Error"), bases, members);
+    Py_XDECREF(bases);
+    Py_XDECREF(members);
+    Py_XDECREF(as_text);
+    Py_XDECREF(doc);
+    return type;
+}
+
+PyObject* error_type_for(module_state& state, int code) {
+    if (code == 0) {
+        Py_INCREF(state.error_type);
+        return state.error_type;
+    }
+    // The subclass OSError's constructor picks for the code.
+    PyObject* const sample = PyObject_CallFunction(PyExc_OSError, "is", code, "");
+    if (sample == nullptr) return nullptr;
+    PyObject* const os_type = PyObject_Type(sample);
+    Py_DECREF(sample);
+    if (state.os_error_types == nullptr) state.os_error_types = PyDict_New();
+    PyObject* type = state.os_error_types == nullptr ? nullptr : PyDict_GetItem(state.os_error_types, os_type);
+    if (type != nullptr) {
+        Py_INCREF(type);
+    } else if (state.os_error_types != nullptr) {
+        type = new_os_error_type(state.error_type, os_type);
+        if (type != nullptr && PyDict_SetItem(state.os_error_types, os_type, type) != 0) Py_CLEAR(type);
+    }
+    Py_DECREF(os_type);
+    return type;
+}
+
 }  // namespace
 
 #else
@@ -766,6 +832,12 @@ PyObject* finish_wav(wav_bytes& wav, bool made, std::size_t size) {
 module_state the_state;
 module_state& state_of(PyObject* /*module*/) { return the_state; }
 
+// Python 2's OSError has no subclasses by reason: errno and strerror tell it.
+PyObject* error_type_for(module_state& state, int /*code*/) {
+    Py_INCREF(state.error_type);
+    return state.error_type;
+}
+
 }  // namespace
 
 #endif
@@ -791,7 +863,7 @@ PyObject* py_synthesize(PyObject* self, PyObject* args, PyObject* keywords) {
                                      MURLANE_PATH_ARGUMENT(voice), &volume))
         return nullptr;
     pho.parsed = true;
-    const module_state& state = state_of(self);
+    module_state& state = state_of(self);
     std::string found;
     return synthesize_and_raise(state, pho.data(), pho.size(), voice_path(state, voice.text(), found), volume);
 }
@@ -808,7 +880,7 @@ PyObject* parse_and_synthesize_file(PyObject* self, PyObject* args, PyObject* ke
                                      MURLANE_PATH_ARGUMENT(voice), &volume, MURLANE_OPTIONAL_PATH_ARGUMENT(pho_name),
                                      MURLANE_OPTIONAL_PATH_ARGUMENT(wav_name)))
         return nullptr;
-    const module_state& state = state_of(self);
+    module_state& state = state_of(self);
     std::string found;
     return synthesize_file_and_raise(state, pho_path.text(), wav_path.text(), voice_path(state, voice.text(), found),
                                      volume, replace, {pho_name.text(), wav_name.text()});
@@ -831,7 +903,7 @@ PyObject* py_synthesize_file_replacing(PyObject* self, PyObject* args, PyObject*
 PyObject* py_voice_info(PyObject* self, PyObject* args) {
     path_argument voice;
     if (!PyArg_ParseTuple(args, MURLANE_PATH_UNIT ":voice_info", MURLANE_PATH_ARGUMENT(voice))) return nullptr;
-    const module_state& state = state_of(self);
+    module_state& state = state_of(self);
     std::string found;
     return describe_and_raise(state, voice_path(state, voice.text(), found));
 }
@@ -846,7 +918,7 @@ PyObject* py_text_to_pho(PyObject* self, PyObject* args, PyObject* keywords) {
                                      MURLANE_OPTIONAL_PATH_ARGUMENT(voice), &rate))
         return nullptr;
     text.parsed = true;
-    const module_state& state = state_of(self);
+    module_state& state = state_of(self);
     std::string found;
     // The phone set follows the voice's file name; None is the default's.
     const char* const path = voice.text() != nullptr ? voice_path(state, voice.text(), found) : nullptr;
@@ -880,11 +952,13 @@ namespace {
 
 int traverse_module(PyObject* module, visitproc visit, void* arg) {
     Py_VISIT(state_of(module).error_type);
+    Py_VISIT(state_of(module).os_error_types);
     return 0;
 }
 
 int clear_module(PyObject* module) {
     Py_CLEAR(state_of(module).error_type);
+    Py_CLEAR(state_of(module).os_error_types);
     return 0;
 }
 

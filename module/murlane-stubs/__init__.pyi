@@ -15,7 +15,10 @@ VOLUME_MIN: float
 VOLUME_MAX: float
 
 class Error(RuntimeError):
-    """A conversion failed; str() says what failed, in English, naming the file."""
+    """A conversion failed; str() says what failed, in English, naming the
+    file, and the system's reason where it gave one. On Python 3 such an
+    error is also the OSError subclass of its errno (FileNotFoundError...).
+    """
 
     # "library", "input", "output", "voice" or "synthesis"; "text" for text
     # that text_to_pho cannot read.
@@ -29,8 +32,14 @@ class Error(RuntimeError):
     library_line: Optional[int]
     # The message in Japanese.
     japanese: str
+    # For a file stage the system failed: its reason and the file.
+    errno: Optional[int]
+    strerror: Optional[str]
+    filename: Optional[str]
 
-def convert(database: _Path, pho_path: _Path, wav_path: _Path, volume: float, /) -> Optional[int]:
+# Parameters named with two underscores are positional-only, a form every
+# Python 3 that type checkers target reads (the "/" needs 3.8).
+def convert(__database: _Path, __pho_path: _Path, __wav_path: _Path, __volume: float) -> Optional[int]:
     """phoファイルからwavファイルを生成します
 
     Converts the phoneme file `pho_path` into the WAV file `wav_path` with
@@ -43,7 +52,9 @@ def convert(database: _Path, pho_path: _Path, wav_path: _Path, volume: float, /)
 def synthesize(pho: Union[str, bytes], voice: _Path = ..., volume: float = 1.0) -> bytes:
     """The WAV for the text of a pho file (str taken as UTF-8, or bytes),
     made in memory: byte for byte what convert writes for a file holding
-    the same bytes. `voice` defaults to DEFAULT_VOICE. Raises Error.
+    the same bytes. `voice` is a name of VOICES, a voice file's path or a
+    name of the real synthesizer's folder; it defaults to DEFAULT_VOICE.
+    Raises Error.
     """
 
 def synthesize_file(pho_path: _Path, wav_path: _Path, voice: _Path = ..., volume: float = 1.0) -> None:
@@ -51,7 +62,7 @@ def synthesize_file(pho_path: _Path, wav_path: _Path, voice: _Path = ..., volume
     printing a message and returning None.
     """
 
-def voice_info(voice: _Path, /) -> Tuple[str, int, str]:
+def voice_info(__voice: _Path) -> Tuple[str, int, str]:
     """(name, sample rate, library file) of a voice, as the library that
     speaks it tells. Raises Error when it cannot be opened.
     """

@@ -11,6 +11,7 @@ loading must be observed, a conversion runs in a child interpreter.
 from __future__ import print_function
 
 import ctypes
+import errno
 import math
 import os
 import re
@@ -549,35 +550,37 @@ class Errors(Case):
     def test_each_stage_carries_its_attributes(self):
         two_segments = b"a 1\nb 1\n;kuten\nc 1\nxx 1\n"
         absent = self.path("absent.pho")
+        no_such = ": " + os.strerror(errno.ENOENT)
         cases = [
-            # name, settings, call, stage, path, line, library_error, library_line, message
+            # name, settings, call, stage, path, line, library_error, library_line, errno, message
             ("missing input", {}, lambda: murlane.synthesize_file(absent, self.wav, voice="voice"),
-             "input", absent, None, None, None, absent + ": cannot open the input file"),
+             "input", absent, None, None, None, errno.ENOENT, absent + ": cannot open the input file" + no_such),
             ("input is a folder", {}, lambda: murlane.synthesize_file(self.dir, self.wav, voice="voice"),
-             "input", self.dir, None, None, None, self.dir + ": cannot open the input file"),
+             "input", self.dir, None, None, None, errno.EISDIR,
+             self.dir + ": cannot open the input file: " + os.strerror(errno.EISDIR)),
             ("output is the input", {}, lambda: murlane.synthesize_file(self.pho, self.pho, voice="voice"),
-             "output", self.pho, None, None, None, self.pho + ": cannot open the output file"),
+             "output", self.pho, None, None, None, None, self.pho + ": cannot open the output file"),
             ("output in no folder", {},
              lambda: murlane.synthesize_file(self.pho, self.path("no/out.wav"), voice="voice"),
-             "output", self.path("no/out.wav"), None, None, None,
-             self.path("no/out.wav") + ": cannot open the output file"),
+             "output", self.path("no/out.wav"), None, None, None, errno.ENOENT,
+             self.path("no/out.wav") + ": cannot open the output file" + no_such),
             ("voice", {"reject_database": b"bad", "error_text": b"voice line 6: value out of range '11000'\n"},
              lambda: murlane.synthesize_file(self.pho, self.wav, voice="bad"),
-             "voice", "bad", 1, "voice line 6: value out of range '11000'", None,
+             "voice", "bad", 1, "voice line 6: value out of range '11000'", None, None,
              "bad: cannot open the voice: voice line 6: value out of range '11000'"),
             ("synthesis, the library's line", {"fail_run": 2, "error_text": b"line 2: unknown phoneme 'xx'\n"},
              lambda: murlane.synthesize_file(self.pho, self.wav, voice="voice"),
-             "synthesis", self.pho, 4, "line 2: unknown phoneme 'xx'", 5,
+             "synthesis", self.pho, 4, "line 2: unknown phoneme 'xx'", 5, None,
              self.pho + ": line 5: unknown phoneme 'xx'"),
             ("synthesis in memory", {"fail_run": 2, "error_text": b"line 2: unknown phoneme 'xx'\n"},
              lambda: murlane.synthesize(two_segments, voice="voice"),
-             "synthesis", None, 4, "line 2: unknown phoneme 'xx'", 5, "line 5: unknown phoneme 'xx'"),
+             "synthesis", None, 4, "line 2: unknown phoneme 'xx'", 5, None, "line 5: unknown phoneme 'xx'"),
             ("synthesis, no line named", {"fail_run": 1, "error_text": b"Fatal error in line:xx 1\n"},
              lambda: murlane.synthesize(two_segments, voice="voice"),
-             "synthesis", None, 1, "Fatal error in line:xx 1", None,
+             "synthesis", None, 1, "Fatal error in line:xx 1", None, None,
              "the segment from line 1: Fatal error in line:xx 1"),
         ]
-        for name, settings, call, stage, path, line, library_error, library_line, message in cases:
+        for name, settings, call, stage, path, line, library_error, library_line, code, message in cases:
             self.write(self.pho, two_segments)
             recorder.fake_reset()
             for field, value in settings.items():
@@ -587,13 +590,43 @@ class Errors(Case):
                              (error.stage, error.path, error.line, error.library_error, error.library_line,
                               str(error)), name)
             self.assertTrue(error.japanese.startswith(path + ": ") if path else error.japanese, name)
+            reason = os.strerror(code) if code else None
+            self.assertEqual((code, reason), (error.errno, error.strerror), name)
+            # On Python 3 a reason of the system's makes it the OSError its
+            # errno names, still told by its own message.
+            os_type = type(OSError(code, "")) if PY3 and code else None
+            self.assertEqual(os_type is not None, isinstance(error, OSError), name)
+            if os_type is not None:
+                self.assertIsInstance(error, os_type, name)
+                self.assertEqual(path, error.filename, name)
+
+    @unittest.skipUnless(PY3, "Python 2's OSError has no subclass by reason")
+    def test_except_by_os_error_subclass(self):
+        with self.assertRaises(FileNotFoundError):
+            murlane.synthesize_file(self.path("absent.pho"), self.wav)
+        with self.assertRaises(IsADirectoryError):
+            murlane.synthesize_file(self.pho, self.dir)
+        # A folder it cannot write, for a user who is not root.
+        code = ("import os\n"
+                "os.chmod(%r, 0o555)\n"
+                "if os.getuid() == 0:\n"
+                "    os.setuid(65534)\n"
+                "try:\n"
+                "    murlane.synthesize_file(%r, %r)\n"
+                "except PermissionError as e:\n"
+                "    sys.stdout.write('%%s|%%s|%%s' %% (isinstance(e, murlane.Error), e.errno, e.stage))\n"
+                % (self.dir, self.pho, self.wav))
+        status, out, err = self.child(code)
+        os.chmod(self.dir, 0o700)
+        self.assertEqual((0, ("True|%d|output" % errno.EACCES).encode(), b""), (status, out, err))
 
     def test_japanese_message(self):
         recorder.fake_reset()
         fake_settings().fail_run = 1
         fake_settings().error_text = b"line 1: unknown phoneme 'xx'"
         # str: UTF-8 bytes on Python 2, as its paths are.
-        expected = [u"1 行目: unknown phoneme 'xx'", self.path("absent.pho") + u": 入力ファイルを開けません"]
+        expected = [u"1 行目: unknown phoneme 'xx'",
+                    self.path("absent.pho") + u": 入力ファイルを開けません: " + os.strerror(errno.ENOENT)]
         if not PY3:
             expected = [e.encode("utf-8") for e in expected]
         error = self.failure(lambda: murlane.synthesize(b"_ 1\n;kuten\nxx 1\n", voice="voice"))

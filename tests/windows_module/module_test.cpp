@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -277,7 +278,9 @@ TEST_F(Module, SynthesizeInMemoryAndErrorsRaised) {
     stand_in_release(args);
     const char* message;
     EXPECT_STREQ("murlane.Error", stand_in_error(&message));
-    EXPECT_EQ(absent + ": cannot open the input file", message);
+    // The system's reason, Windows' mapped to errno's value and text.
+    EXPECT_EQ(absent + ": cannot open the input file: " + std::strerror(ENOENT), message);
+    EXPECT_EQ(std::strerror(ENOENT), text_of(stand_in_error_attribute("strerror")));
     EXPECT_EQ("input", text_of(stand_in_error_attribute("stage")));
     EXPECT_EQ(absent, text_of(stand_in_error_attribute("path")));
     EXPECT_EQ(stand_in_none(), stand_in_error_attribute("line"));
