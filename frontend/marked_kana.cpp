@@ -88,29 +88,26 @@ void append_mora(std::string& out, const mora& m) {
 
 }  // namespace
 
-std::string marked_kana(const std::vector<sentence>& sentences) {
-    std::string out;
-    bool marked = false;
+void marked_kana(const std::vector<sentence>& sentences, std::string& out) {
+    const auto ends_phrase = [&out] {
+        static const std::string ends[] = {"、", "。", "？"};
+        for (const std::string& end : ends)
+            if (out.size() >= end.size() && out.compare(out.size() - end.size(), end.size(), end) == 0) return true;
+        return out.empty();
+    };
+    if (!sentences.empty() && !ends_phrase()) out += '/';
     for (const sentence& s : sentences) {
         for (std::size_t p = 0; p < s.phrases.size(); ++p) {
             const accent_phrase& phrase = s.phrases[p];
             for (std::size_t i = 0; i < phrase.morae.size(); ++i) {
                 append_mora(out, phrase.morae[i]);
-                if (static_cast<int>(i) + 1 == phrase.accent) {
-                    out += '\'';
-                    marked = true;
-                }
+                if (static_cast<int>(i) + 1 == phrase.accent) out += '\'';
             }
             if (phrase.after == boundary::comma) out += "、";
             else if (phrase.after == boundary::sentence) out += s.question ? "？" : "。";
             else if (p + 1 < s.phrases.size()) out += '/';
-            marked = marked || p + 1 < s.phrases.size();
         }
     }
-    // Kana without a mark would be read with the dictionary, which may
-    // read them otherwise.
-    if (!marked) out += '/';
-    return out;
 }
 
 }  // namespace frontend

@@ -1,8 +1,6 @@
 // Sentences written back in the notation text_to_pho reads: katakana, '
 // after a phrase's nucleus, / between phrases, 、 at a pause, 。 or ？ at a
 // sentence's end; so that what was read can be seen, mended and given back.
-// A reading with no other mark ends in /, so that it is read as marked
-// kana, not by the dictionary.
 #pragma once
 
 #include <string>
@@ -13,7 +11,9 @@
 namespace murlane {
 namespace frontend {
 
-std::string marked_kana(const std::vector<sentence>& sentences);
+// Appends `sentences` to `out`, a / first when `out` ends inside a
+// sentence.
+void marked_kana(const std::vector<sentence>& sentences, std::string& out);
 
 }  // namespace frontend
 }  // namespace murlane

@@ -94,10 +94,11 @@ char_class class_of(long c) {
     }
 }
 
-std::vector<character> normalise(const std::string& text) {
+std::vector<character> normalise(const std::string& text, std::size_t from, std::size_t to, std::size_t place) {
+    if (to > text.size()) to = text.size();
     std::vector<character> out;
-    out.reserve(text.size() / 3 + 1);
-    for (std::size_t at = 0; at < text.size();) {
+    out.reserve((to - from) / 3 + 1);
+    for (std::size_t at = from; at < to;) {
         const std::size_t start = at;
         const long c = next_code_point(text, at);
         if (c < 0) {
@@ -110,7 +111,7 @@ std::vector<character> normalise(const std::string& text) {
         ch.c = c;
         ch.byte = start;
         ch.size = at - start;
-        ch.place = out.size() + 1;
+        ch.place = place + out.size();
         out.push_back(ch);
     }
     fold_half_width(out);

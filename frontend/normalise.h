@@ -28,9 +28,11 @@ struct character {
 // as a full stop or a digit only once its neighbours are known).
 char_class class_of(long c);
 
-// The characters of `text`. Throws reading_error for text that is not
-// UTF-8, naming the byte.
-std::vector<character> normalise(const std::string& text);
+// The characters of `text` from byte `from` to byte `to`, the first of
+// them character `place` of the text. Throws reading_error for text that
+// is not UTF-8, naming the byte.
+std::vector<character> normalise(const std::string& text, std::size_t from = 0,
+                                 std::size_t to = std::string::npos, std::size_t place = 1);
 
 // `ch` for a message: "'検' (U+691C) at character 1", as it was written.
 std::string describe(const std::string& text, const character& ch);

@@ -1,7 +1,6 @@
 #include "frontend/prosody.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace murlane {
@@ -226,23 +225,43 @@ struct knot {
     double hz;
 };
 
-double pitch_at(const std::vector<knot>& knots, double t) {
-    if (knots.empty()) return first_high;
-    if (t <= knots.front().ms) return knots.front().hz;
-    for (std::size_t k = 1; k < knots.size(); ++k) {
-        if (t <= knots[k].ms) {
-            const double span = knots[k].ms - knots[k - 1].ms;
-            const double w = span > 0 ? (t - knots[k - 1].ms) / span : 1;
-            return knots[k - 1].hz + w * (knots[k].hz - knots[k - 1].hz);
-        }
-    }
-    return knots.back().hz;
-}
+// The pitch between the knots, asked at times that only grow: each
+// question starts where the last one ended, so that a sentence costs its
+// length, not its length squared.
+class pitch_track {
+public:
+    explicit pitch_track(const std::vector<knot>& knots) : knots_(knots) {}
 
-void append_number(std::string& out, double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, " %ld", std::lround(value));
-    out += text;
+    double at(double t) {
+        if (knots_.empty()) return first_high;
+        if (t <= knots_.front().ms) return knots_.front().hz;
+        while (next_ < knots_.size() && t > knots_[next_].ms) ++next_;
+        if (next_ == knots_.size()) return knots_.back().hz;
+        const knot& a = knots_[next_ - 1];
+        const knot& b = knots_[next_];
+        const double span = b.ms - a.ms;
+        const double w = span > 0 ? (t - a.ms) / span : 1;
+        return a.hz + w * (b.hz - a.hz);
+    }
+
+private:
+    const std::vector<knot>& knots_;
+    std::size_t next_ = 1;
+};
+
+// " 123", without snprintf, which cost more than the rest of a line.
+void append_number(std::string& out, long value) {
+    char digits[24];
+    int n = 0;
+    const bool negative = value < 0;
+    unsigned long magnitude = negative ? 0ul - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+    do {
+        digits[n++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    out += ' ';
+    if (negative) out += '-';
+    while (n > 0) out += digits[--n];
 }
 
 void speak_sentence(const sentence& sent, phone_set set, double rate, std::string& out) {
@@ -284,15 +303,16 @@ void speak_sentence(const sentence& sent, phone_set set, double rate, std::strin
     }
 
     t = 0;
+    pitch_track pitch(knots);
     for (const phone& ph : phones) {
         long ms = std::lround(ph.ms);
         if (ms < 1) ms = 1;
         out += ph.name;
-        append_number(out, static_cast<double>(ms));
+        append_number(out, ms);
         if (ph.slot >= 0) {
             for (int position : {20, 50, 80}) {
                 append_number(out, position);
-                append_number(out, pitch_at(knots, t + ph.ms * position / 100));
+                append_number(out, std::lround(pitch.at(t + ph.ms * position / 100)));
             }
         }
         out += '\n';

@@ -30,6 +30,10 @@ phone_set phone_set_for(const char* voice_path);
 // install).
 std::vector<sentence> read_text(const std::string& text, analyser* analyser = nullptr);
 
+// The error a call ends with when the caller's interrupt check
+// (platform/interrupt.h) asked it to end.
+extern const char* const interrupted_message;
+
 // True with the pho text of `text` (UTF-8) in `pho`; false with the reason
 // in `error`. Never throws.
 bool text_to_pho(const std::string& text, phone_set set, double rate, std::string& pho, std::string& error) noexcept;

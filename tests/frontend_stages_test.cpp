@@ -460,9 +460,12 @@ TEST(MarkedKana, WritesNucleiPhrasesPausesAndEnds) {
     second.question = true;
     frontend::sentence third;
     third.phrases = {phrase("ん", 1, boundary::none)};
-    EXPECT_EQ("トーキョ'ート/ヘ、キャ'ット。イクカ？ン'", frontend::marked_kana({first, second, third}));
-    // Kana with no mark would go to the dictionary.
-    EXPECT_EQ("イクカ？/", frontend::marked_kana({second}));
+    std::string out;
+    frontend::marked_kana({first, second, third}, out);
+    EXPECT_EQ("トーキョ'ート/ヘ、キャ'ット。イクカ？ン'", out);
+    // More after a sentence that was cut short starts a phrase of its own.
+    frontend::marked_kana({second}, out);
+    EXPECT_EQ("トーキョ'ート/ヘ、キャ'ット。イクカ？ン'/イクカ？", out);
 }
 
 // Every syllable the kana table makes is spelt so that reading the
@@ -482,7 +485,8 @@ TEST(MarkedKana, SpellsEachSyllableSoThatItReadsBack) {
             frontend::sentence s;
             s.phrases.resize(1);
             s.phrases[0].morae = morae;
-            const std::string spelt = frontend::marked_kana({s});
+            std::string spelt;
+            frontend::marked_kana({s}, spelt);
             const word_list back = read(spelt, nullptr);
             std::string written;
             frontend::append_utf8(written, a);

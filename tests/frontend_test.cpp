@@ -12,6 +12,7 @@
 #include "frontend/dictionary.h"
 #include "frontend/numbers.h"
 #include "frontend/text_to_pho.h"
+#include "platform/interrupt.h"
 #include "platform/platform.h"
 #include "tests/support/call_faults.h"
 #include "tests/support/support.h"
@@ -278,6 +279,30 @@ TEST_F(WithoutDictionary, BadInputIsNamed) {
     for (double rate : {0.1, 5.0, std::nan("")}) EXPECT_EQ("the rate must be between 0.25 and 4", error_of("あ", rate));
 }
 
+// Long text is read a piece at a time: what it says is what its sentences
+// say one by one, and a sentence longer than a piece is read whole.
+TEST_F(WithoutDictionary, ALongTextSaysWhatItsSentencesSay) {
+    std::string text, expected;
+    for (int i = 0; i < 400; ++i) {
+        const std::string sentence = i % 2 == 0 ? "あめ'がふる。" : "き'たか？";
+        text += sentence;
+        expected += (expected.empty() ? "" : ";kuten\n") + pho_of(sentence);
+    }
+    EXPECT_EQ(expected, pho_of(text));
+    std::string endless;
+    for (int i = 0; i < 3000; ++i) endless += "なまえ";
+    std::size_t vowels = 0;
+    for (const phone& p : phones_of(pho_of(endless))) vowels += p.name == "a" || p.name == "e";
+    EXPECT_EQ(9000u, vowels) << "every mora said";
+}
+
+TEST_F(WithoutDictionary, TheCallersInterruptCheckEndsIt) {
+    murlane::platform::set_interrupt_check([](int) { return 1; });
+    EXPECT_EQ("interrupted", error_of("あ"));
+    murlane::platform::set_interrupt_check(nullptr);
+    pho_of("あ");
+}
+
 TEST(PhoneSet, FollowsTheVoiceFileName) {
     EXPECT_EQ(phone_set::jp2, frontend::phone_set_for("/usr/share/mbrola/jp2/jp2"));
     EXPECT_EQ(phone_set::jp2, frontend::phone_set_for("murlane.libs/ja-jp2.voice"));
@@ -336,6 +361,9 @@ TEST_F(WithDictionary, TheReadingGivenBackSpeaksTheSame) {
         EXPECT_EQ(pho_of(text), pho_of(reading)) << text << " read as " << reading;
     }
     std::string reading, error;
+    // Kana with no mark would go to the dictionary.
+    ASSERT_TRUE(frontend::text_to_reading("洪水", reading, error));
+    EXPECT_EQ("コーズイ/", reading);
     EXPECT_FALSE(frontend::text_to_reading("あ☃", reading, error));
     EXPECT_EQ("cannot read '☃' (U+2603) at character 2", error);
 }
