@@ -137,7 +137,8 @@ class build_module(build_ext):
             + PROJECT["engine_x86" if X86 else "engine_other_processors"] + PROJECT["engine_library"],
             output_dir=self.build_temp, include_dirs=["."],
             extra_postargs=compile_args + ([] if WINDOWS else ["-fPIC"]) + ["-fvisibility=hidden"]
-            + PROJECT["engine_compile_flags"])
+            + PROJECT["engine_compile_flags"]
+            + (PROJECT["engine_compile_flags_x86_32"] if X86 and sys.maxsize < 2 ** 32 else []))
         # Exactly the entry points and the engine's own, as the CMake build
         # exports them: the compiler writes the .def file on Windows.
         names = PROJECT["entry_points"] + PROJECT["engine_entry_points"]

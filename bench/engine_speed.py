@@ -5,10 +5,12 @@
 
 Each figure is the median over the runs of seconds of audio rendered per
 second of CPU (user + system) of the rendering process, one core each,
-with the lowest and highest run beside it: our engine renders the bundled
-example, repeated to about ten minutes, through its entry points (bench's
-render_pho); espeak-ng speaks the same Japanese sentences, written in kana
-as they are pronounced, with its Japanese voice, repeated to about the same
+with the lowest and highest run beside it. Both sides do the same work: a
+process of their own starts, speaks and writes every sample to a file.
+Our engine renders the bundled example, repeated to about ten minutes,
+through its entry points (bench's render_pho), into a file of its
+samples; espeak-ng speaks the same Japanese sentences, written in kana as
+they are pronounced, with its Japanese voice, repeated to about the same
 length, into a WAV file. Each run times both, one after the other, and the
 ratio's spread is that of the runs' own ratios. Needs a build (bash
 scripts/test.sh or scripts/example.sh) and Debian's espeak-ng, which it
@@ -47,8 +49,9 @@ def ensure_espeak():
     subprocess.run(sudo + ["apt-get", "install", "-y", "-qq", "espeak-ng"], check=True)
 
 
-def render_ours():
-    out, cpu = child_cpu([os.path.join(BUILD, "bench", "render_pho"), VOICE, EXAMPLE, str(REPEAT)])
+def render_ours(work):
+    samples = os.path.join(work, "ours.raw")
+    out, cpu = child_cpu([os.path.join(BUILD, "bench", "render_pho"), VOICE, EXAMPLE, str(REPEAT), samples])
     return int(out) / 22050.0, cpu
 
 
@@ -74,11 +77,11 @@ def main():
     args = arguments(__doc__, runs=5)
     ensure_espeak()
     with work_folder() as work:
-        our_seconds, _ = render_ours()
+        our_seconds, _ = render_ours(work)
         command, their_seconds = espeak_text(our_seconds, work)
         ours, theirs = [], []
         for _ in range(args.runs):
-            seconds, cpu = render_ours()
+            seconds, cpu = render_ours(work)
             ours.append(seconds / cpu)
             _, cpu = child_cpu(command)
             theirs.append(their_seconds / cpu)
@@ -88,7 +91,7 @@ def main():
           ["synthesizer", "audio (s)", "real-time factor", "lowest to highest run"],
           [["murlane engine", "%.1f" % our_seconds, "%.0f" % median(ours), spread(ours, "%.0f")],
            ["espeak-ng, Japanese voice", "%.1f" % their_seconds, "%.0f" % median(theirs), spread(theirs, "%.0f")],
-           ["ratio (goal >= 3)", "", "%.2f" % (median(ours) / median(theirs)), spread(ratios, "%.2f")]])
+           ["ratio (goal >= 3.5)", "", "%.2f" % (median(ours) / median(theirs)), spread(ratios, "%.2f")]])
 
 
 if __name__ == "__main__":

@@ -1,8 +1,9 @@
 // Renders a pho file with the default engine, straight through its entry
 // points, and prints the number of samples: what the benchmarks time. The
-// engine is loaded by its bare name, as the module loads it.
+// engine is loaded by its bare name, as the module loads it. Given OUT, it
+// writes the samples there too, raw, as this machine orders their bytes.
 //
-//   render_pho VOICE PHO [REPEAT]
+//   render_pho VOICE PHO [REPEAT [OUT]]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,7 +15,7 @@
 int main(int argc, char** argv) {
     murlane::synthesizer_binding engine;
     if (argc < 3) {
-        std::fprintf(stderr, "usage: render_pho VOICE PHO [REPEAT]\n");
+        std::fprintf(stderr, "usage: render_pho VOICE PHO [REPEAT [OUT]]\n");
         return 2;
     }
     const int repeat = argc > 3 ? std::atoi(argv[3]) : 1;
@@ -23,11 +24,20 @@ int main(int argc, char** argv) {
         return 1;
     }
     const murlane::mbrola_entry_point_table& mbrola = engine.entry_points();
+    std::FILE* out = argc > 4 ? std::fopen(argv[4], "wb") : nullptr;
+    if (argc > 4 && out == nullptr) {
+        std::fprintf(stderr, "cannot write %s\n", argv[4]);
+        return 1;
+    }
     std::vector<short> block(4096);
     long long samples = 0;
     auto drain = [&] {
         int n;
-        while ((n = mbrola.read_MBR(block.data(), 4096)) > 0) samples += n;
+        while ((n = mbrola.read_MBR(block.data(), 4096)) > 0) {
+            samples += n;
+            if (out != nullptr && std::fwrite(block.data(), sizeof(short), static_cast<std::size_t>(n), out) != static_cast<std::size_t>(n))
+                return false;
+        }
         return n == 0;
     };
     for (int r = 0; r < repeat; ++r) {
@@ -46,6 +56,7 @@ int main(int argc, char** argv) {
         if (!drain()) return 1;
         mbrola.close_MBR();
     }
+    if (out != nullptr && std::fclose(out) != 0) return 1;
     std::printf("%lld\n", samples);
     return 0;
 }

@@ -35,11 +35,12 @@ ctest --test-dir "$SANITIZE_BUILD" -j"$(nproc)" --output-on-failure
 bash "$ROOT/scripts/fuzz.sh" "${MURLANE_FUZZ_SECONDS:-15}"
 
 # 32-bit Windows: cross-built with mingw-w64, run under Wine in a prefix of
-# its own that goes with this run.
+# its own that goes with this run; its engine's samples compared with the
+# native build's.
 ensure_windows_tools
 WINDOWS_BUILD=${MURLANE_WINDOWS_BUILD_DIR:-$ROOT/build-windows}
 cmake -S "$ROOT" -B "$WINDOWS_BUILD" -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" \
-      -DMURLANE_WERROR=ON "${real_synth[@]}" >/dev/null
+      -DMURLANE_WERROR=ON -DMURLANE_NATIVE_BUILD="$BUILD" "${real_synth[@]}" >/dev/null
 cmake --build "$WINDOWS_BUILD" -j"$(nproc)"
 wine_home=$(mktemp -d)
 trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$wine_home"' EXIT
