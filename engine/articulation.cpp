@@ -13,7 +13,9 @@ constexpr double pause_ramp_ms = 25;     // and at a pause's: speech dies away a
 constexpr double voice_bar = 0.1;        // voicing heard through a voiced closure
 // A closed tract is not a dead one: a breath too faint to hear, as a
 // recording has, instead of samples that are exactly zero.
-constexpr float closure_breath = 0.004f;
+constexpr float closure_breath = 0.11f;
+// A geminate's closure keeps the vowels' formants, which pass more of it.
+constexpr float geminate_breath = 0.04f;
 // A burst starts this many times louder than it ends: the pressure behind
 // the closure is let go at once.
 constexpr float burst_attack = 3;
@@ -45,11 +47,10 @@ void phone_levels(const phone& p, double t, double d, float& av, float& af, floa
             av = ah = 0;
             break;
         case phone_kind::aspirate:
-            av = 0;
-            break;
+            break;  // breath, with the voicing of a breathy h between vowels where it has any
         case phone_kind::geminate:
             av = 0;
-            ah = closure_breath;
+            ah = geminate_breath;
             break;
         case phone_kind::fricative:
             af = p.af;

@@ -59,7 +59,7 @@ const kind_rule kinds[] = {
     {"vowel", phone_kind::vowel, key_f | key_b | key_av, key_ah | key_nasal},
     {"nasal", phone_kind::nasal, key_f | key_b | key_av | key_nasal, 0},
     {"approximant", phone_kind::approximant, key_f | key_b | key_av, key_nasal},
-    {"aspirate", phone_kind::aspirate, key_ah, key_f | key_b},
+    {"aspirate", phone_kind::aspirate, key_ah, key_f | key_b | key_av},
     {"fricative", phone_kind::fricative, key_f | key_b | noise_keys, key_av | key_ah},
     {"plosive", phone_kind::plosive, key_f | key_b | noise_keys | key_closure | key_burst,
      key_av | key_ah | key_voiced | key_aspiration},

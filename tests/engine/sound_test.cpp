@@ -120,13 +120,16 @@ TEST(Sound, NoClickWhereAVowelEnds) {
 
 // ---- Consonants ----
 
-TEST(Sound, HIsWellBelowTheVowels) {
+TEST(Sound, HIsBelowTheVowelsAsJp1s) {
     // h's middle 40 ms against the vowel's middle 100 ms; jp1 (80 ms of h):
-    // a -10.8, i -4.0, u -5.0, e -3.7, o +1.1 dB.
-    for (const char* v : vowel_names) {
+    // a -10.8, i -4.0, u -5.0, e -3.7, o +1.1 dB. The voice's h has one
+    // level under every vowel, where jp1's spans 12 dB: within 7 dB.
+    const double jp1_db[] = {-10.8, -4.0, -5.0, -3.7, 1.1};
+    for (std::size_t i = 0; i < std::size(vowel_names); ++i) {
+        const char* v = vowel_names[i];
         const rendered r = between(v, 200, "h", 80, v, 150);
         const double vowel = analysis::level_db(r.samples, at_ms(50), at_ms(100));
-        EXPECT_LE(analysis::level_db(r.samples, at_ms(220), at_ms(40)), vowel - 10) << v;
+        EXPECT_NEAR(jp1_db[i], analysis::level_db(r.samples, at_ms(220), at_ms(40)) - vowel, 7) << v;
     }
 }
 
@@ -184,7 +187,8 @@ TEST(Sound, ClosuresAreNotDeadSilence) {
         const auto zeros = std::count(r.samples.begin() + static_cast<std::ptrdiff_t>(from),
                                       r.samples.begin() + static_cast<std::ptrdiff_t>(from + count), 0);
         EXPECT_LT(static_cast<std::size_t>(zeros), count / 2) << stop[0];
-        EXPECT_LT(analysis::level_db(r.samples, from, count), analysis::level_db(r.samples, at_ms(50), at_ms(80)) - 40)
+        // jp1's closures are some 33 dB under the vowel.
+        EXPECT_LT(analysis::level_db(r.samples, from, count), analysis::level_db(r.samples, at_ms(50), at_ms(80)) - 27)
             << stop[0] << " stays closed";
     }
 }
