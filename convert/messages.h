@@ -19,7 +19,7 @@ struct text {
 
 // The encoding the user's terminal reads, asked at each message.
 inline const char* localized(const text& message) {
-    return platform::messages_in_shift_jis() ? message.shift_jis : message.utf8;
+    return platform::calls.messages_in_shift_jis() ? message.shift_jis : message.utf8;
 }
 
 // Cannot load mbrola.dll (the same name on every platform).

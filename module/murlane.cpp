@@ -81,7 +81,7 @@ constexpr char default_voice[] = "ja";
 // calls take it; empty when the module's own folder is unknown.
 std::string bundle_folder() {
     std::string folder(murlane::platform::library_path_size, '\0');
-    const std::size_t n = murlane::platform::code_folder(&folder[0], folder.size());
+    const std::size_t n = murlane::platform::calls.code_folder(&folder[0], folder.size());
     if (n == 0) return std::string();
     const char separator = folder[n - 1];
     folder.resize(n);
@@ -136,7 +136,7 @@ void after_fork_in_child() {
 
 // Once, however often the module is initialised.
 void handle_forks() {
-    static const bool handled = (murlane::platform::at_fork_child(after_fork_in_child), true);
+    static const bool handled = (murlane::platform::calls.at_fork_child(after_fork_in_child), true);
     (void)handled;
 }
 
@@ -200,9 +200,9 @@ bool system_voice(const char* name, std::string& path) {
     const std::size_t length = std::strlen(folder);
     if (length == 0) return false;
     path.assign(folder).append(name).append(1, folder[length - 1]).append(name);
-    if (murlane::platform::is_regular_file(path.c_str())) return true;
+    if (murlane::platform::calls.is_regular_file(path.c_str())) return true;
     path.assign(folder).append(name);
-    return murlane::platform::is_regular_file(path.c_str());
+    return murlane::platform::calls.is_regular_file(path.c_str());
 }
 
 // A voice as the command takes it: a name of VOICES, a voice file's path,
@@ -213,7 +213,7 @@ const char* voice_path(const module_state& state, const char* given, std::string
     for (const auto& voice : state.voices)
         if (voice.first == given) return voice.second.c_str();
     if (std::strpbrk(given, "/\\") == nullptr && std::strcmp(given, ".") != 0 && std::strcmp(given, "..") != 0 &&
-        !murlane::platform::is_regular_file(given) && system_voice(given, found))
+        !murlane::platform::calls.is_regular_file(given) && system_voice(given, found))
         return found.c_str();
     return given;
 }
@@ -472,14 +472,14 @@ bool add_attributes(PyObject* module, module_state& state) {
     const std::string folder = bundle_folder();
     state.default_voice = folder + default_voice + voice_suffix;
     const std::string engine = folder + murlane::platform::synthesizer_library;
-    if (!folder.empty() && murlane::platform::is_regular_file(engine.c_str()))
+    if (!folder.empty() && murlane::platform::calls.is_regular_file(engine.c_str()))
         murlane::set_bundled_engine(engine.c_str());
     PyObject* const voices = PyDict_New();
     PyObject* const default_voice_path = text_of(state.default_voice.c_str());
     voice_listing listing = {folder, voices, state, voices == nullptr};
-    if (!folder.empty()) murlane::platform::list_files(folder.c_str(), voice_suffix, add_voice, &listing);
+    if (!folder.empty()) murlane::platform::calls.list_files(folder.c_str(), voice_suffix, add_voice, &listing);
     const char* const system_folder = murlane::platform::system_voice_folder;
-    if (system_folder[0] != '\0') murlane::platform::list_names(system_folder, add_system_voice, &listing);
+    if (system_folder[0] != '\0') murlane::platform::calls.list_names(system_folder, add_system_voice, &listing);
     if (listing.failed || default_voice_path == nullptr || PyModule_AddObject(module, "VOICES", voices) != 0) {
         Py_XDECREF(voices);
         Py_XDECREF(default_voice_path);

@@ -1,9 +1,9 @@
 // The few operating-system calls that differ between POSIX and Windows.
 //
 // Exactly one implementation (posix.cpp or windows.cpp) is compiled into the
-// core; the rest of the code sees only this header. Every call that can fail
-// goes through the table `platform::calls`, so a test can make any one of
-// them fail. Production code never changes the table.
+// core; the rest of the code sees only this header. Every call the layer
+// makes of the system goes through the table `platform::calls`, so a test
+// can make any one of them fail. Production code never changes the table.
 #pragma once
 
 #include <array>
@@ -92,11 +92,6 @@ extern const char* const synthesizer_library;
 // loaded by name like the synthesizer.
 extern const char* const dictionary_library;
 
-// Whether messages go out as Shift_JIS: always on Windows; on POSIX only
-// when the user's locale (LC_ALL, LC_CTYPE, LANG) has that codeset, else
-// they go out as UTF-8. Reads the environment, not the process's locale.
-bool messages_in_shift_jis();
-
 // The reason the last failing call of this thread gave, as an errno value
 // (Windows' reasons mapped to the same values); 0 when it gave none. Read
 // it at once: any later call may change it.
@@ -104,27 +99,9 @@ int last_os_error();
 // The text of an errno value, NUL-terminated, cut to `size`.
 void describe_os_error(int error, char* buffer, std::size_t size);
 
-// For the module's registration, once at import; not in the table below.
-// The folder of the file that holds this code (the Python module), made
-// absolute, with a trailing separator: its length, or 0 when it cannot be
-// told or does not fit `size`.
-std::size_t code_folder(char* buffer, std::size_t size);
-// Calls `visit` with the name of each regular file in `dir` (which ends with
-// a separator) whose name ends with `suffix`, in no particular order.
-void list_files(const char* dir, const char* suffix, void (*visit)(const char* name, void* context),
-                void* context);
-// Calls `visit` with the name of every entry of `dir` but "." and "..".
-void list_names(const char* dir, void (*visit)(const char* name, void* context), void* context);
-// Whether `path` names a regular file (after symbolic links).
-bool is_regular_file(const char* path);
 // Where distributions install the real synthesizer's voices, with a
 // trailing separator; empty where there is no such place.
 extern const char* const system_voice_folder;
-
-// For the module's registration, once at import; not in the table below.
-// Calls `in_child` in the child of every fork() the process makes, before
-// fork() returns there. Windows has no fork: nothing is called.
-void at_fork_child(void (*in_child)());
 
 // What tells a file from another, and from itself before a change: its
 // identity, size and times, in ns since 1970. `complete` says whether every
@@ -141,126 +118,163 @@ struct file_stamp {
     }
 };
 
-// The loader's generation now; false where the system does not tell (then
-// nothing the loader holds can be kept from one call to the next).
-bool loader_generation_now(loader_generation& now);
+// Every call the layer makes of the system, by name, as SQLite's aSyscall
+// table has them: MURLANE_PLATFORM_CALLS(X) calls X(result, name,
+// parameters, failed) for each, `failed` being what it gives when it fails.
+// The table's slots, both platforms' initialisers (posix_<name>,
+// windows_<name>), the names and the tests' fault walk all expand it, so
+// none of them can miss a call or put two in each other's place.
+//
+// Files:
+// - open_read: opens an existing file for reading; others may read it, not
+//   change it. A directory is refused.
+// - open_regular: opens `path` for reading only when it is a regular file,
+//   without waiting: a FIFO, a device, a directory or a missing file gives
+//   no_file and is not opened at all.
+// - regular_stamp: the stamp of `path` (after symbolic links) when it names
+//   a regular file: 0, or -1 when it names none, something else, or on
+//   error.
+// - open_write: opens a file for writing at its start, created when missing,
+//   shared with nobody. Its bytes stay until written over or cut (see cut):
+//   a file emptied to nothing is written out when it is closed by some file
+//   systems (ext4), where one cut after new bytes is not. When `path` names
+//   a file of the guard (null: none), by whatever name, fails and leaves the
+//   file untouched; so it does when `path` is a file the process has mapped.
+// - lock: keeps any other opening of the file from writing it at the same
+//   time, for as long as this one stays open, without waiting: returns 0,
+//   or -1 when another holds it, when the file lost its name meanwhile (it
+//   was renamed over), or on error. Only a regular file is locked: a FIFO, a
+//   device or a terminal may have many writers.
+// - replaceable: whether `path` may be replaced by a file renamed over it: 1
+//   when it names nothing or a regular file of one link whose owner and
+//   group the caller can give a new file, in a folder the caller can write;
+//   0 for anything else (a link, a FIFO, a device, a hard-linked file),
+//   which is written in place.
+// - create_beside: creates a new file, open for writing, in the folder of
+//   `path`, under a hidden name of its own stored in `name`
+//   (library_path_size bytes) that fits the folder's longest name, to be
+//   renamed over `path` once complete. It takes the owner, group, mode and
+//   extended attributes of the file at `path`, if any. When `path` names a
+//   file of the guard or one the process has mapped, fails creating nothing.
+// - rename_over: renames `from` over `to` in one step: `to` is the old file
+//   or the new one, never neither. The old file's lock (see lock) is taken
+//   over the rename. Returns 0; 1 when another opening holds that lock,
+//   renaming nothing; -1 on error.
+// - read: bytes read (0 at the end of the file), or -1 on error.
+// - write: writes all `size` bytes; returns 0, or -1 on error.
+// - seek_to_start: moves to the first byte; 0, or -1 on error.
+// - truncate: drops every byte and moves to the start; 0, or -1 on error.
+// - cut: drops every byte after the current position, where a device has
+//   none; 0, or -1 on error.
+// - close: releases the file whatever happens; 0, or -1 when the system
+//   reported an error (buffered data may then be lost).
+// - remove: 0, or -1 on error.
+// Scratch files and folders:
+// - temp_dir: the temporary directory with a trailing separator, as
+//   GetTempPathA reports it: the length stored, or the size needed when
+//   greater than `size`, or 0 on error.
+// - temp_file: creates a new, empty, uniquely named file in `dir` whose name
+//   begins with `prefix`, readable and writable by its owner only, and
+//   stores its path in `name` (path_size bytes). Returns the file, open for
+//   reading and writing, or no_file with nothing left on disk.
+// - temp_file_unnamed: creates a new, empty file in `dir` that no name refers
+//   to, readable and writable by its owner only, which goes when it is
+//   closed. Returns the file, open for reading and writing, or no_file on
+//   error, and where the system or the file system has no such files.
+// - temp_folder: makes a new folder in `dir` (which ends with a separator),
+//   usable by its owner only, whose name begins with `prefix`, and stores
+//   its path with a trailing separator in `name` (path_size bytes). 0, or -1.
+// - link_file: makes `link` name the existing file `target`: a symbolic
+//   link, or where there are none a hard link or a copy. 0, or -1.
+// - remove_folder: removes an empty folder. 0, or -1.
+// Libraries:
+// - library_open: null on failure.
+// - library_symbol: null when the library has no such name.
+// - library_close: non-zero on success.
+// - library_path: stores the path of the file the loaded library came from
+//   in `buffer`; non-zero on success, 0 when it is unknown or does not fit.
+// - loader_generation_now: the loader's generation now; false where the
+//   system does not tell (then nothing the loader holds can be kept from
+//   one call to the next).
+// The module's registration, once at import:
+// - code_folder: the folder of the file that holds this code (the Python
+//   module), made absolute, with a trailing separator: its length, or 0
+//   when it cannot be told or does not fit `size`.
+// - list_files: calls `visit` with the name of each regular file in `dir`
+//   (which ends with a separator) whose name ends with `suffix`, in no
+//   particular order.
+// - list_names: calls `visit` with the name of every entry of `dir` but "."
+//   and "..".
+// - is_regular_file: whether `path` names a regular file (after symbolic
+//   links).
+// - at_fork_child: calls `in_child` in the child of every fork() the process
+//   makes, before fork() returns there. Windows has no fork: nothing is
+//   called.
+// Messages:
+// - messages_in_shift_jis: whether messages go out as Shift_JIS: always on
+//   Windows; on POSIX only when the user's locale (LC_ALL, LC_CTYPE, LANG)
+//   has that codeset, else they go out as UTF-8. Reads the environment, not
+//   the process's locale.
+#define MURLANE_PLATFORM_CALLS(X)                                                                       \
+    X(file_handle, open_read, (const char* path), no_file)                                              \
+    X(file_handle, open_regular, (const char* path), no_file)                                           \
+    X(int, regular_stamp, (const char* path, file_stamp* stamp), -1)                                    \
+    X(file_handle, open_write, (const char* path, const output_guard* guard), no_file)                  \
+    X(int, lock, (file_handle file), -1)                                                                \
+    X(int, replaceable, (const char* path), 0)                                                          \
+    X(file_handle, create_beside, (const char* path, const output_guard* guard, char* name), no_file)   \
+    X(int, rename_over, (const char* from, const char* to), -1)                                         \
+    X(long, read, (file_handle file, void* buffer, std::size_t size), -1)                               \
+    X(int, write, (file_handle file, const void* data, std::size_t size), -1)                           \
+    X(int, seek_to_start, (file_handle file), -1)                                                       \
+    X(int, truncate, (file_handle file), -1)                                                            \
+    X(int, cut, (file_handle file), -1)                                                                 \
+    X(int, close, (file_handle file), -1)                                                               \
+    X(int, remove, (const char* path), -1)                                                              \
+    X(unsigned long, temp_dir, (char* buffer, unsigned long size), 0)                                   \
+    X(file_handle, temp_file, (const char* dir, const char* prefix, char* name), no_file)               \
+    X(file_handle, temp_file_unnamed, (const char* dir), no_file)                                       \
+    X(int, temp_folder, (const char* dir, const char* prefix, char* name), -1)                          \
+    X(int, link_file, (const char* target, const char* link), -1)                                       \
+    X(int, remove_folder, (const char* path), -1)                                                       \
+    X(void*, library_open, (const char* name), nullptr)                                                 \
+    X(void*, library_symbol, (void* library, const char* name), nullptr)                                \
+    X(int, library_close, (void* library), 0)                                                           \
+    X(int, library_path, (void* library, char* buffer, std::size_t size), 0)                            \
+    X(bool, loader_generation_now, (loader_generation& now), false)                                     \
+    X(std::size_t, code_folder, (char* buffer, std::size_t size), 0)                                    \
+    X(void, list_files,                                                                                 \
+      (const char* dir, const char* suffix, void (*visit)(const char* name, void* context), void* context), \
+      void())                                                                                           \
+    X(void, list_names, (const char* dir, void (*visit)(const char* name, void* context), void* context), \
+      void())                                                                                           \
+    X(bool, is_regular_file, (const char* path), false)                                                 \
+    X(void, at_fork_child, (void (*in_child)()), void())                                                \
+    X(bool, messages_in_shift_jis, (), false)
 
 struct call_table {
-    // Opens an existing file for reading; others may read it, not change it.
-    // A directory is refused.
-    file_handle (*open_read)(const char* path);
-
-    // Opens `path` for reading only when it is a regular file, without
-    // waiting: a FIFO, a device, a directory or a missing file gives no_file
-    // and is not opened at all.
-    file_handle (*open_regular)(const char* path);
-
-    // The stamp of `path` (after symbolic links) when it names a regular
-    // file: 0, or -1 when it names none, something else, or on error.
-    int (*regular_stamp)(const char* path, file_stamp* stamp);
-
-    // Opens a file for writing at its start, created when missing, shared
-    // with nobody. Its bytes stay until written over or cut (see cut): a
-    // file emptied to nothing is written out when it is closed by some file
-    // systems (ext4), where one cut after new bytes is not. When `path`
-    // names a file of the guard (null: none), by whatever name, fails and
-    // leaves the file untouched; so it does when `path` is a shared object
-    // the process has loaded.
-    file_handle (*open_write)(const char* path, const output_guard* guard);
-
-    // Keeps any other opening of the file from writing it at the same time,
-    // for as long as this one stays open, without waiting: returns 0, or -1
-    // when another holds it, when the file lost its name meanwhile (it was
-    // renamed over), or on error. Only a regular file is locked: a FIFO, a
-    // device or a terminal may have many writers.
-    int (*lock)(file_handle file);
-
-    // Whether `path` may be replaced by a file renamed over it: 1 when it
-    // names nothing or a regular file of one link whose owner and group the
-    // caller can give a new file, in a folder the caller can write; 0 for
-    // anything else (a link, a FIFO, a device, a hard-linked file), which is
-    // written in place.
-    int (*replaceable)(const char* path);
-
-    // Creates a new file, open for writing, in the folder of `path`, under a
-    // hidden name of its own stored in `name` (library_path_size bytes) that
-    // fits the folder's longest name, to be renamed over `path` once
-    // complete. It takes the owner, group, mode and extended attributes of
-    // the file at `path`, if any. When `path` names a file of the guard or a
-    // loaded shared object, fails creating nothing.
-    file_handle (*create_beside)(const char* path, const output_guard* guard, char* name);
-
-    // Renames `from` over `to` in one step: `to` is the old file or the new
-    // one, never neither. The old file's lock (see lock) is taken over the
-    // rename. Returns 0; 1 when another opening holds that lock, renaming
-    // nothing; -1 on error.
-    int (*rename_over)(const char* from, const char* to);
-
-    // Bytes read (0 at the end of the file), or -1 on error.
-    long (*read)(file_handle file, void* buffer, std::size_t size);
-
-    // Writes all `size` bytes; returns 0, or -1 on error.
-    int (*write)(file_handle file, const void* data, std::size_t size);
-
-    // Moves to the first byte; returns 0, or -1 on error.
-    int (*seek_to_start)(file_handle file);
-
-    // Drops every byte and moves to the start; returns 0, or -1 on error.
-    int (*truncate)(file_handle file);
-
-    // Drops every byte after the current position, where a device has none;
-    // returns 0, or -1 on error.
-    int (*cut)(file_handle file);
-
-    // Releases the file whatever happens; returns 0, or -1 when the system
-    // reported an error (buffered data may then be lost).
-    int (*close)(file_handle file);
-
-    // Returns 0, or -1 on error.
-    int (*remove)(const char* path);
-
-    // The temporary directory with a trailing separator, as GetTempPathA
-    // reports it: the length stored, or the size needed when greater than
-    // `size`, or 0 on error.
-    unsigned long (*temp_dir)(char* buffer, unsigned long size);
-
-    // Creates a new, empty, uniquely named file in `dir` whose name begins
-    // with `prefix`, readable and writable by its owner only, and stores its
-    // path in `name` (path_size bytes). Returns the file, open for reading
-    // and writing, or no_file with nothing left on disk.
-    file_handle (*temp_file)(const char* dir, const char* prefix, char* name);
-
-    // Creates a new, empty file in `dir` that no name refers to, readable
-    // and writable by its owner only, which goes when it is closed. Returns
-    // the file, open for reading and writing, or no_file on error, and
-    // where the system or the file system has no such files.
-    file_handle (*temp_file_unnamed)(const char* dir);
-
-    // Null on failure.
-    void* (*library_open)(const char* name);
-    void* (*library_symbol)(void* library, const char* name);
-    // Non-zero on success.
-    int (*library_close)(void* library);
-    // Stores the path of the file the loaded library came from in `buffer`;
-    // non-zero on success, 0 when it is unknown or does not fit.
-    int (*library_path)(void* library, char* buffer, std::size_t size);
-
-    // Makes a new folder in `dir` (which ends with a separator), usable by
-    // its owner only, whose name begins with `prefix`, and stores its path
-    // with a trailing separator in `name` (path_size bytes). 0, or -1.
-    int (*temp_folder)(const char* dir, const char* prefix, char* name);
-    // Makes `link` name the existing file `target`: a symbolic link, or
-    // where there are none a hard link or a copy. 0, or -1.
-    int (*link_file)(const char* target, const char* link);
-    // Removes an empty folder. 0, or -1.
-    int (*remove_folder)(const char* path);
+#define MURLANE_DECLARE_CALL(result, name, parameters, failed) result(*name) parameters;
+    MURLANE_PLATFORM_CALLS(MURLANE_DECLARE_CALL)
+#undef MURLANE_DECLARE_CALL
 };
 
-// The calls in use.
+// The calls in use. Production code never changes them.
 extern call_table calls;
 
-// The real calls, for a test to restore or to wrap.
+// The system's own calls, for a test to restore or to wrap.
 extern const call_table system_calls;
+
+// By name, as SQLite's xSetSystemCall, xGetSystemCall and xNextSystemCall
+// do it. A call's type is its slot's: one set by name must have it.
+using any_call = void (*)();
+// Puts `call` in the slot of that name (null: the system's own); false
+// when no call has that name.
+bool set_call(const char* name, any_call call);
+// The call in use under that name; null when none has it.
+any_call get_call(const char* name);
+// The name after `name` in the table's order (null: the first); null after
+// the last.
+const char* next_call(const char* name);
 
 }  // namespace platform
 }  // namespace murlane

@@ -453,18 +453,7 @@ int posix_library_path(void* library, char* buffer, std::size_t size) {
 }
 [[maybe_unused]] const char* error_text(const char* result, const char*) { return result; }
 
-}  // namespace
-
-int last_os_error() { return errno; }
-
-void describe_os_error(int error, char* buffer, std::size_t size) {
-    if (size == 0) return;
-    char text[256];
-    const char* const found = error_text(::strerror_r(error, text, sizeof text), text);
-    std::snprintf(buffer, size, "%s", found);
-}
-
-std::size_t code_folder(char* buffer, std::size_t size) {
+std::size_t posix_code_folder(char* buffer, std::size_t size) {
     static const char here = 0;
     Dl_info info;
     if (::dladdr(&here, &info) == 0 || info.dli_fname == nullptr) return 0;
@@ -481,11 +470,11 @@ std::size_t code_folder(char* buffer, std::size_t size) {
     return fits ? length : 0;
 }
 
-void at_fork_child(void (*in_child)()) { ::pthread_atfork(nullptr, nullptr, in_child); }
+void posix_at_fork_child(void (*in_child)()) { ::pthread_atfork(nullptr, nullptr, in_child); }
 
-bool loader_generation_now(loader_generation& now) { return loader_counts(now); }
+bool posix_loader_generation_now(loader_generation& now) { return loader_counts(now); }
 
-void list_files(const char* dir, const char* suffix, void (*visit)(const char* name, void* context),
+void posix_list_files(const char* dir, const char* suffix, void (*visit)(const char* name, void* context),
                 void* context) {
     DIR* const folder = ::opendir(dir);
     if (folder == nullptr) return;
@@ -500,7 +489,7 @@ void list_files(const char* dir, const char* suffix, void (*visit)(const char* n
     ::closedir(folder);
 }
 
-void list_names(const char* dir, void (*visit)(const char* name, void* context), void* context) {
+void posix_list_names(const char* dir, void (*visit)(const char* name, void* context), void* context) {
     DIR* const folder = ::opendir(dir);
     if (folder == nullptr) return;
     while (const dirent* entry = ::readdir(folder))
@@ -508,13 +497,13 @@ void list_names(const char* dir, void (*visit)(const char* name, void* context),
     ::closedir(folder);
 }
 
-bool is_regular_file(const char* path) {
+bool posix_is_regular_file(const char* path) {
     struct stat st;
     return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // A locale object of its own, so the process's locale stays as it is.
-bool messages_in_shift_jis() {
+bool posix_messages_in_shift_jis() {
     // The name newlocale would read; the C locale needs no lookup (and
     // glibc leaks its LOCPATH copy when it finds the C locale that way).
     const char* name = nullptr;
@@ -531,14 +520,22 @@ bool messages_in_shift_jis() {
     return shift_jis;
 }
 
+}  // namespace
+
+int last_os_error() { return errno; }
+
+void describe_os_error(int error, char* buffer, std::size_t size) {
+    if (size == 0) return;
+    char text[256];
+    const char* const found = error_text(::strerror_r(error, text, sizeof text), text);
+    std::snprintf(buffer, size, "%s", found);
+}
+
+
 const call_table system_calls = {
-    posix_open_read,         posix_open_regular,      posix_regular_stamp,     posix_open_write,
-    posix_lock,              posix_replaceable,       posix_create_beside,     posix_rename_over,
-    posix_read,              posix_write,             posix_seek_to_start,     posix_truncate,
-    posix_cut,               posix_close,             posix_remove,            posix_temp_dir,
-    posix_temp_file,         posix_temp_file_unnamed, posix_library_open,      posix_library_symbol,
-    posix_library_close,     posix_library_path,      posix_temp_folder,       posix_link_file,
-    posix_remove_folder,
+#define MURLANE_POSIX_CALL(result, name, parameters, failed) posix_##name,
+    MURLANE_PLATFORM_CALLS(MURLANE_POSIX_CALL)
+#undef MURLANE_POSIX_CALL
 };
 
 call_table calls = system_calls;

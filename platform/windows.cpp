@@ -18,10 +18,12 @@ const char* const dictionary_library = MURLANE_DICTIONARY_FILE;
 // The real synthesizer's voices have no common place on Windows.
 const char* const system_voice_folder = "";
 
-// The console of a Japanese Windows reads code page 932.
-bool messages_in_shift_jis() { return true; }
-
 namespace {
+
+// The console of a Japanese Windows reads code page 932.
+bool windows_messages_in_shift_jis() { return true; }
+
+std::size_t windows_code_folder(char* buffer, std::size_t size);
 
 HANDLE handle_of(file_handle file) { return reinterpret_cast<HANDLE>(file); }
 
@@ -315,7 +317,7 @@ void* windows_library_open(const char* name) {
     else if (find_as_the_loader_would(name, path))
         library = LoadLibraryA(path);
     if (library == nullptr) {
-        const std::size_t n = code_folder(path, sizeof path);
+        const std::size_t n = windows_code_folder(path, sizeof path);
         const int m = n == 0 ? -1 : std::snprintf(path + n, sizeof path - n, "%s\\%s", MURLANE_BUNDLE_FOLDER, name);
         if (m > 0 && static_cast<std::size_t>(m) < sizeof path - n) library = LoadLibraryA(path);
     }
@@ -357,6 +359,70 @@ int windows_link_file(const char* target, const char* link) {
 
 int windows_remove_folder(const char* path) { return RemoveDirectoryA(path) ? 0 : -1; }
 
+
+
+
+std::size_t windows_code_folder(char* buffer, std::size_t size) {
+    static const char here = 0;
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            &here, &module))
+        return 0;
+    char file[path_size];
+    const DWORD n = GetModuleFileNameA(module, file, sizeof file);
+    if (n == 0 || n >= sizeof file) return 0;
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (file[i] == '\\' || file[i] == '/') length = i + 1;
+    if (length == 0 || length >= size) return 0;
+    std::memcpy(buffer, file, length);
+    buffer[length] = '\0';
+    return length;
+}
+
+void windows_at_fork_child(void (*)()) {}
+
+// Windows keeps no such count: the binding looks its entry points up at
+// every load.
+bool windows_loader_generation_now(loader_generation&) { return false; }
+
+void windows_list_files(const char* dir, const char* suffix, void (*visit)(const char* name, void* context),
+                void* context) {
+    char pattern[path_size];
+    if (std::snprintf(pattern, sizeof pattern, "%s*%s", dir, suffix) >= static_cast<int>(sizeof pattern)) return;
+    WIN32_FIND_DATAA found;
+    const HANDLE search = FindFirstFileA(pattern, &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    const std::size_t suffix_length = std::strlen(suffix);
+    do {
+        // The pattern also matches the short names of longer suffixes.
+        const std::size_t n = std::strlen(found.cFileName);
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && n > suffix_length &&
+            _stricmp(found.cFileName + n - suffix_length, suffix) == 0)
+            visit(found.cFileName, context);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+}
+
+void windows_list_names(const char* dir, void (*visit)(const char* name, void* context), void* context) {
+    char pattern[path_size];
+    if (std::snprintf(pattern, sizeof pattern, "%s*", dir) >= static_cast<int>(sizeof pattern)) return;
+    WIN32_FIND_DATAA found;
+    const HANDLE search = FindFirstFileA(pattern, &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        if (std::strcmp(found.cFileName, ".") != 0 && std::strcmp(found.cFileName, "..") != 0)
+            visit(found.cFileName, context);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+}
+
+bool windows_is_regular_file(const char* path) {
+    const DWORD attributes = GetFileAttributesA(path);
+    return attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
 }  // namespace
 
 // The system's reasons a file stage meets, as the C runtime maps them.
@@ -392,75 +458,10 @@ void describe_os_error(int error, char* buffer, std::size_t size) {
     if (size != 0) std::snprintf(buffer, size, "%s", std::strerror(error));
 }
 
-std::size_t code_folder(char* buffer, std::size_t size) {
-    static const char here = 0;
-    HMODULE module = nullptr;
-    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            &here, &module))
-        return 0;
-    char file[path_size];
-    const DWORD n = GetModuleFileNameA(module, file, sizeof file);
-    if (n == 0 || n >= sizeof file) return 0;
-    std::size_t length = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        if (file[i] == '\\' || file[i] == '/') length = i + 1;
-    if (length == 0 || length >= size) return 0;
-    std::memcpy(buffer, file, length);
-    buffer[length] = '\0';
-    return length;
-}
-
-void at_fork_child(void (*)()) {}
-
-// Windows keeps no such count: the binding looks its entry points up at
-// every load.
-bool loader_generation_now(loader_generation&) { return false; }
-
-void list_files(const char* dir, const char* suffix, void (*visit)(const char* name, void* context),
-                void* context) {
-    char pattern[path_size];
-    if (std::snprintf(pattern, sizeof pattern, "%s*%s", dir, suffix) >= static_cast<int>(sizeof pattern)) return;
-    WIN32_FIND_DATAA found;
-    const HANDLE search = FindFirstFileA(pattern, &found);
-    if (search == INVALID_HANDLE_VALUE) return;
-    const std::size_t suffix_length = std::strlen(suffix);
-    do {
-        // The pattern also matches the short names of longer suffixes.
-        const std::size_t n = std::strlen(found.cFileName);
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && n > suffix_length &&
-            _stricmp(found.cFileName + n - suffix_length, suffix) == 0)
-            visit(found.cFileName, context);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-}
-
-void list_names(const char* dir, void (*visit)(const char* name, void* context), void* context) {
-    char pattern[path_size];
-    if (std::snprintf(pattern, sizeof pattern, "%s*", dir) >= static_cast<int>(sizeof pattern)) return;
-    WIN32_FIND_DATAA found;
-    const HANDLE search = FindFirstFileA(pattern, &found);
-    if (search == INVALID_HANDLE_VALUE) return;
-    do {
-        if (std::strcmp(found.cFileName, ".") != 0 && std::strcmp(found.cFileName, "..") != 0)
-            visit(found.cFileName, context);
-    } while (FindNextFileA(search, &found));
-    FindClose(search);
-}
-
-bool is_regular_file(const char* path) {
-    const DWORD attributes = GetFileAttributesA(path);
-    return attributes != INVALID_FILE_ATTRIBUTES &&
-           (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
-}
-
 const call_table system_calls = {
-    windows_open_read,         windows_open_regular,      windows_regular_stamp,     windows_open_write,
-    windows_lock,              windows_replaceable,       windows_create_beside,     windows_rename_over,
-    windows_read,              windows_write,             windows_seek_to_start,     windows_truncate,
-    windows_cut,               windows_close,             windows_remove,            windows_temp_dir,
-    windows_temp_file,         windows_temp_file_unnamed, windows_library_open,      windows_library_symbol,
-    windows_library_close,     windows_library_path,      windows_temp_folder,       windows_link_file,
-    windows_remove_folder,
+#define MURLANE_WINDOWS_CALL(result, name, parameters, failed) windows_##name,
+    MURLANE_PLATFORM_CALLS(MURLANE_WINDOWS_CALL)
+#undef MURLANE_WINDOWS_CALL
 };
 
 call_table calls = system_calls;

@@ -23,7 +23,7 @@ int synthesizer_binding::load(const char* library) {
     e.library = platform::calls.library_open(library);
     if (e.library == nullptr) return 0;
     platform::loader_generation now;
-    const bool told = platform::loader_generation_now(now);
+    const bool told = platform::calls.loader_generation_now(now);
     if (told && kept_.library == e.library && now == kept_generation_) {
         e = kept_;
         return 1;

@@ -55,12 +55,13 @@ TEST_F(BindingTest, LoadsByBareNameAndUnloadsForReal) {
 
 TEST_F(BindingTest, NamesAreResolvedAgainOnceTheLibraryWasUnloaded) {
     test::use_fake_library();
-    // Each load: one library open, 23 look-ups, one of the engine's own
-    // entry point and, later, one close. A library that another handle
-    // keeps loaded stays where it was: its second load looks up nothing,
-    // where the system tells whether anything was unloaded (not Windows).
+    // Each load: one library open, a look at the loader's generation, 23
+    // look-ups, one of the engine's own entry point and, later, one close.
+    // A library that another handle keeps loaded stays where it was: its
+    // second load looks up nothing, where the system tells whether the
+    // loader changed (not Windows).
     platform::loader_generation now;
-    const bool told = platform::loader_generation_now(now);
+    const bool told = platform::calls.loader_generation_now(now);
     for (const bool held : {false, true}) {
         if (held && !told) continue;
         SCOPED_TRACE(held ? "kept loaded by another handle" : "unloaded between");
@@ -74,7 +75,7 @@ TEST_F(BindingTest, NamesAreResolvedAgainOnceTheLibraryWasUnloaded) {
             EXPECT_EQ(22050, binding.entry_points().getFreq_MBR());
             EXPECT_NE(0, binding.unload());
         }
-        EXPECT_EQ(held ? (1 + 23 + 1 + 1) + 2 : 2 * (1 + 23 + 1 + 1), counted.calls);
+        EXPECT_EQ(held ? (2 + 23 + 1 + 1) + 3 : 2 * (2 + 23 + 1 + 1), counted.calls);
         EXPECT_EQ(0, counted.libraries_open);
         platform::calls = platform::system_calls;
         if (held) platform::calls.library_close(holder);

@@ -15,10 +15,10 @@ namespace platform = murlane::platform;
 
 TEST(CodeFolder, IsTheFolderOfTheFileHoldingTheCode) {
     char buffer[4096];
-    const std::size_t n = platform::code_folder(buffer, sizeof buffer);
+    const std::size_t n = platform::calls.code_folder(buffer, sizeof buffer);
     EXPECT_EQ(test::program_folder(), std::string(buffer, n));
-    EXPECT_EQ(0u, platform::code_folder(buffer, n)) << "no room for the NUL";
-    EXPECT_EQ(n, platform::code_folder(buffer, n + 1));
+    EXPECT_EQ(0u, platform::calls.code_folder(buffer, n)) << "no room for the NUL";
+    EXPECT_EQ(n, platform::calls.code_folder(buffer, n + 1));
 }
 
 TEST(ListFiles, NamesTheRegularFilesWithTheSuffix) {
@@ -28,7 +28,7 @@ TEST(ListFiles, NamesTheRegularFilesWithTheSuffix) {
     std::filesystem::create_directory(folder.path("folder.voice"));
     std::vector<std::string> names;
     const std::string dir = folder.path() + "/";
-    platform::list_files(dir.c_str(), ".voice",
+    platform::calls.list_files(dir.c_str(), ".voice",
                          [](const char* name, void* context) {
                              static_cast<std::vector<std::string>*>(context)->push_back(name);
                          },
@@ -38,7 +38,7 @@ TEST(ListFiles, NamesTheRegularFilesWithTheSuffix) {
 
     names.clear();
     const std::string absent = folder.path("absent") + "/";
-    platform::list_files(absent.c_str(), ".voice",
+    platform::calls.list_files(absent.c_str(), ".voice",
                          [](const char*, void* context) { static_cast<std::vector<std::string>*>(context)->push_back("?"); },
                          &names);
     EXPECT_TRUE(names.empty());

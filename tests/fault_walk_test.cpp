@@ -34,6 +34,7 @@ const std::map<std::string, outcome> outcomes = {
     {"library_symbol voiceFile_MBR", {true, ""}},  // as where the library lacks it
     {"library_close", {true, ""}},
     {"library_path", {false, expected::cannot_open_output}},
+    {"loader_generation_now", {true, ""}},  // nothing kept: looked up again
     {"open_read input", {false, expected::cannot_open_input}},
     {"read input", {false, expected::cannot_read_input}},
     {"close input", {true, ""}},

@@ -252,7 +252,7 @@ TEST(PosixMessages, EncodingFollowsTheUsersLocale) {
     test::scoped_env locales("LOCPATH", SHIFT_JIS_LOCALE_DIR);
     for (const auto& c : cases) {
         test::scoped_env lc_all("LC_ALL", c.lc_all);
-        EXPECT_EQ(c.shift_jis, platform::messages_in_shift_jis()) << c.lc_all;
+        EXPECT_EQ(c.shift_jis, platform::calls.messages_in_shift_jis()) << c.lc_all;
     }
     EXPECT_STREQ("C", std::setlocale(LC_ALL, nullptr)) << "the process's locale changed";
 }

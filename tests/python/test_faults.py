@@ -42,12 +42,12 @@ class OutsideFaults(unittest.TestCase):
         shutil.rmtree(self.dir)
 
     def convert(self, pho=None, wav=None, tmpdir=None, library_dir=os.path.join(FAKE_DIR, "full"),
-                module_dir=MODULE_DIR, database="voice", then=""):
-        """Converts in a child, then runs `then` there; returns (its
-        standard output, standard error)."""
-        code = ("import sys\nsys.path.insert(0, %r)\nimport murlane\n"
+                module_dir=MODULE_DIR, database="voice", then="", before=""):
+        """Converts in a child, running `before` there first and `then`
+        after; returns (its standard output, standard error)."""
+        code = ("import os, sys\nsys.path.insert(0, %r)\nimport murlane\n%s\n"
                 "sys.stdout.write(repr(murlane.convert(%r, %r, %r, 1.0)))\n%s"
-                % (module_dir, database, self.pho if pho is None else pho,
+                % (module_dir, before, database, self.pho if pho is None else pho,
                    self.wav if wav is None else wav, then))
         env = dict(os.environ, TMPDIR=tmpdir or self.scratch, LD_LIBRARY_PATH=library_dir)
         proc = subprocess.Popen([sys.executable, "-c", code], env=env,
@@ -68,11 +68,14 @@ class OutsideFaults(unittest.TestCase):
         self.assertEqual(44, os.path.getsize(self.wav), "the placeholder stays")
         self.assert_nothing_lost()
 
-    @unittest.skipIf(os.geteuid() == 0, "root reads every file")
     def test_input_without_permission(self):
+        # Root reads every file: as root (as CI runs) the child gives up its
+        # privileges once the module is loaded.
+        drop = "if os.geteuid() == 0:\n    os.setgid(65534)\n    os.setuid(65534)\n"
+        os.chmod(self.dir, 0o755)
         os.chmod(self.pho, 0)
         try:
-            self.assertEqual((b"None", CANNOT_OPEN_INPUT), self.convert())
+            self.assertEqual((b"None", CANNOT_OPEN_INPUT), self.convert(before=drop))
         finally:
             os.chmod(self.pho, 0o644)
         self.assertFalse(os.path.exists(self.wav))
