@@ -1,24 +1,30 @@
 // Sentences into pho text: the voice's phone names, each phone's duration
-// and pitch.
+// (timing.h) and pitch (intonation.h).
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "frontend/intonation.h"
 #include "frontend/mora.h"
+#include "frontend/timing.h"
 
 namespace murlane {
 namespace frontend {
 
-// The phone names of the real library's Japanese voices: jp1's (which jp3
-// shares), or jp2's, which marks long vowels (o:), moraic nasals by place
-// (N: m: n: n1: G:), devoiced vowels (u_0 i_0), the geminate Q apart from
-// its consonant and the velar nasal G.
-enum class phone_set { jp1, jp2 };
+// How to speak: the voice's phone set and register, and the rate (2: twice
+// as fast). A voice of the real library has only the diphones it recorded:
+// for jp1 (and jp3, which shares its phones) the sequences it lacks are
+// rewritten (jp1_diphones.h); murlane's own voices speak every sequence.
+struct speech_settings {
+    phone_set set = phone_set::jp1;
+    double rate = 1;
+    voice_register voice;
+    bool recorded_diphones_only = true;
+};
 
 // The pho text of `sentences`, a ";kuten" line between two sentences.
-// `rate` speeds the speech up (2: twice as fast) or slows it down.
-std::string speak(std::vector<sentence> sentences, phone_set set, double rate);
+std::string speak(std::vector<sentence> sentences, const speech_settings& settings);
 
 }  // namespace frontend
 }  // namespace murlane

@@ -1,7 +1,10 @@
 #include "frontend/text_to_pho.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "frontend/accent.h"
 #include "frontend/analyse.h"
@@ -23,6 +26,88 @@ phone_set phone_set_for(const char* voice_path) {
     for (const char* p = voice_path; *p != '\0'; ++p)
         if (*p == '/' || *p == '\\') name = p + 1;
     return std::strstr(name, "jp2") != nullptr ? phone_set::jp2 : phone_set::jp1;
+}
+
+namespace {
+
+// The default pitch of the voices a file cannot be read for, by name: jp1's
+// is its database's, 22050 Hz over its 160-sample period; any other that
+// of murlane's own voice.
+struct known_voice {
+    const char* name;
+    double hz;
+};
+constexpr known_voice known_voices[] = {{"jp1", 22050.0 / 160}};
+constexpr double default_hz = 120;
+// How far a murlane voice's base is followed for its pitch.
+constexpr int deepest_base = 4;
+constexpr std::size_t head_size = 4096;
+
+const char* file_name(const char* path) {
+    const char* name = path;
+    for (const char* p = path; *p != '\0'; ++p)
+        if (*p == '/' || *p == '\\') name = p + 1;
+    return name;
+}
+
+// The lowest and highest default pitch believed of a voice file.
+constexpr double lowest_voice_hz = 40;
+constexpr double highest_voice_hz = 600;
+
+// The default pitch a voice file states, or 0; `murlane_voice` tells
+// whether it is one of murlane's. A real database's header holds its
+// sample rate and analysis period, a murlane voice a pitch line or a base
+// to look in.
+double pitch_of_file(const std::string& path, int depth, bool& murlane_voice) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return 0;
+    std::string head(head_size, '\0');
+    head.resize(std::fread(&head[0], 1, head.size(), f));
+    std::fclose(f);
+    if (head.compare(0, 6, "MBROLA") == 0 && head.size() >= 27) {
+        const auto byte = [&head](std::size_t i) { return static_cast<unsigned char>(head[i]); };
+        const int rate = byte(23) | byte(24) << 8;
+        const int period = byte(25);
+        return period > 0 ? static_cast<double>(rate) / period : 0;
+    }
+    if (head.find("murlane-voice") == std::string::npos) return 0;
+    murlane_voice = true;
+    std::string base;
+    for (std::size_t at = 0; at < head.size();) {
+        std::size_t end = head.find('\n', at);
+        if (end == std::string::npos) end = head.size();
+        const std::string line = head.substr(at, end - at);
+        at = end + 1;
+        char key[16], value[256];
+        if (std::sscanf(line.c_str(), " %15s %255s", key, value) != 2) continue;
+        if (std::strcmp(key, "pitch") == 0) return std::atof(value);
+        if (std::strcmp(key, "base") == 0) base = value;
+    }
+    if (base.empty() || depth >= deepest_base) return 0;
+    const std::string folder = path.substr(0, static_cast<std::size_t>(file_name(path.c_str()) - path.c_str()));
+    return pitch_of_file(base[0] == '/' ? base : folder + base, depth + 1, murlane_voice);
+}
+
+}  // namespace
+
+speech_settings settings_for_voice(const char* voice_path) {
+    speech_settings settings;
+    settings.set = phone_set_for(voice_path);
+    settings.voice.base_hz = default_hz;
+    if (voice_path == nullptr) {
+        settings.recorded_diphones_only = false;
+        return settings;
+    }
+    bool murlane_voice = false;
+    const double hz = pitch_of_file(voice_path, 0, murlane_voice);
+    settings.recorded_diphones_only = !murlane_voice;
+    if (hz >= lowest_voice_hz && hz <= highest_voice_hz) {
+        settings.voice.base_hz = hz;
+        return settings;
+    }
+    for (const known_voice& v : known_voices)
+        if (std::strstr(file_name(voice_path), v.name) != nullptr) settings.voice.base_hz = v.hz;
+    return settings;
 }
 
 namespace {
@@ -139,18 +224,40 @@ std::vector<sentence> read_text(const std::string& text, analyser* cutter) {
     return out;
 }
 
-bool text_to_pho(const std::string& text, phone_set set, double rate, std::string& pho, std::string& error) noexcept {
-    // Also false for NaN.
-    if (!(rate >= slowest_rate && rate <= fastest_rate)) {
+bool settings_in_range(const speech_settings& settings, std::string& error) {
+    // Each test is also false for NaN.
+    if (!(settings.rate >= slowest_rate && settings.rate <= fastest_rate)) {
         error = "the rate must be between 0.25 and 4";
         return false;
     }
+    if (!(settings.voice.pitch >= lowest_pitch && settings.voice.pitch <= highest_pitch)) {
+        error = "the pitch must be between 0.25 and 4";
+        return false;
+    }
+    if (!(settings.voice.range >= 0 && settings.voice.range <= widest_range)) {
+        error = "the range must be between 0 and 4";
+        return false;
+    }
+    return true;
+}
+
+bool text_to_pho(const std::string& text, phone_set set, double rate, std::string& pho, std::string& error) noexcept {
+    speech_settings settings;
+    settings.set = set;
+    settings.rate = rate;
+    settings.voice.base_hz = set == phone_set::jp1 ? known_voices[0].hz : default_hz;
+    return text_to_pho(text, settings, pho, error);
+}
+
+bool text_to_pho(const std::string& text, const speech_settings& settings, std::string& pho,
+                 std::string& error) noexcept {
+    if (!settings_in_range(settings, error)) return false;
     try {
         pho.clear();
         read_pieces(text, nullptr, [&](std::vector<sentence> sentences) {
             if (sentences.empty()) return;
             if (!pho.empty()) pho += ";kuten\n";
-            pho += speak(std::move(sentences), set, rate);
+            pho += speak(std::move(sentences), settings);
         });
         // ー or っ alone leave nothing but silence.
         bool speech = false;

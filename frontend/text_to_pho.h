@@ -12,9 +12,17 @@
 namespace murlane {
 namespace frontend {
 
-// The slowest and fastest rates taken.
+// The slowest and fastest rates taken, the lowest and highest ratios of a
+// voice's register, and the widest ratio of its range (0: a monotone).
 constexpr double slowest_rate = 0.25;
 constexpr double fastest_rate = 4.0;
+constexpr double lowest_pitch = 0.25;
+constexpr double highest_pitch = 4.0;
+constexpr double widest_range = 4.0;
+
+// Whether the settings' rate, pitch and range are within those bounds
+// (false for NaN); else the reason in `error`.
+bool settings_in_range(const speech_settings& settings, std::string& error);
 
 // The phone set for a voice, by its file's name: jp2's for a name with
 // "jp2" in it (jp2, ja-jp2.voice), else jp1's (jp1, jp3, ja.voice).
@@ -34,8 +42,19 @@ std::vector<sentence> read_text(const std::string& text, analyser* analyser = nu
 // (platform/interrupt.h) asked it to end.
 extern const char* const interrupted_message;
 
+// The phone set and register of a voice, by its path (null: the default
+// voice): its pitch line for a murlane voice (or its base's), the library's
+// own default pitch for a database of the real library (its sample rate
+// over its analysis period), else a table of the known voices by name.
+speech_settings settings_for_voice(const char* voice_path);
+
 // True with the pho text of `text` (UTF-8) in `pho`; false with the reason
 // in `error`. Never throws.
+bool text_to_pho(const std::string& text, const speech_settings& settings, std::string& pho,
+                 std::string& error) noexcept;
+
+// The same for a real voice of phone set `set`: jp1's register, or for jp2
+// murlane's.
 bool text_to_pho(const std::string& text, phone_set set, double rate, std::string& pho, std::string& error) noexcept;
 
 // True with the reading of `text` in `reading`: katakana with the marks

@@ -513,13 +513,16 @@ bool set_up(PyObject* module, module_state& state) {
 }
 
 PyDoc_STRVAR(text_to_pho_doc,
-             "text_to_pho($module, /, text, voice=None, rate=1.0)\n--\n\n"
+             "text_to_pho($module, /, text, voice=None, rate=1.0, pitch=1.0, range=1.0)\n--\n\n"
              "Returns the text of a pho file that says the Japanese text (kanji, kana,\n"
              "digits, punctuation), in the phone names of the voice: jp2's for a voice\n"
              "whose file name holds \"jp2\" (jp2, ja-jp2.voice), else jp1's (ja.voice,\n"
              "jp1, jp3). None is DEFAULT_VOICE. Sentences are separated by ;kuten\n"
              "lines, so that convert() cuts them apart. rate speeds the speech up\n"
-             "(2.0: twice as fast) or slows it down, from 0.25 to 4.0.\n"
+             "(2.0: twice as fast) or slows it down, from 0.25 to 4.0. pitch raises or\n"
+             "lowers the voice's register (a ratio, 0.25 to 4.0; the register starts\n"
+             "from the voice's own default pitch) and range widens or narrows the\n"
+             "melody above its floor (0.0, a monotone, to 4.0).\n"
              "\n"
              "Kanji are read with MeCab and NAIST-JDIC, loaded when first needed\n"
              "(Debian's libmecab2 and open-jtalk-mecab-naist-jdic). Kana need neither;\n"
@@ -528,23 +531,30 @@ PyDoc_STRVAR(text_to_pho_doc,
              "\n"
              "Raises murlane.Error, stage 'text', saying why, for empty text, text\n"
              "with no speech in it, a character it cannot read (named, with its\n"
-             "position) and kanji without the dictionary; ValueError for a rate out\n"
-             "of range.");
+             "position) and kanji without the dictionary; ValueError for a rate,\n"
+             "pitch or range out of range.");
 
 // The front-end holds the interpreter lock: it is quick, and the
 // dictionary it keeps is shared.
 PyObject* text_to_pho_or_raise(module_state& state, const char* text, Py_ssize_t size, const char* voice,
-                               double rate) {
-    // A rate out of range is a bad argument, not text that cannot be read.
-    if (!(rate >= murlane::frontend::slowest_rate && rate <= murlane::frontend::fastest_rate)) {
-        PyErr_SetString(PyExc_ValueError, "rate must be between 0.25 and 4.0");
-        return nullptr;
-    }
+                               double rate, double pitch, double range) {
     std::string pho;
     std::string error;
-    if (!murlane::frontend::text_to_pho(std::string(text, static_cast<std::size_t>(size)),
-                                        murlane::frontend::phone_set_for(voice), rate, pho, error))
-        return raise_text_failure(state, error);
+    try {
+        murlane::frontend::speech_settings settings = murlane::frontend::settings_for_voice(voice);
+        settings.rate = rate;
+        settings.voice.pitch = pitch;
+        settings.voice.range = range;
+        // A ratio out of range is a bad argument, not text that cannot be read.
+        if (!murlane::frontend::settings_in_range(settings, error)) {
+            PyErr_SetString(PyExc_ValueError, error.c_str());
+            return nullptr;
+        }
+        if (!murlane::frontend::text_to_pho(std::string(text, static_cast<std::size_t>(size)), settings, pho, error))
+            return raise_text_failure(state, error);
+    } catch (const std::bad_alloc&) {
+        return PyErr_NoMemory();
+    }
     return ascii_text_of(pho);
 }
 
@@ -909,20 +919,20 @@ PyObject* py_voice_info(PyObject* self, PyObject* args) {
 }
 
 PyObject* py_text_to_pho(PyObject* self, PyObject* args, PyObject* keywords) {
-    static const char* const names[] = {"text", "voice", "rate", nullptr};
+    static const char* const names[] = {"text", "voice", "rate", "pitch", "range", nullptr};
     text_argument text;
     path_argument voice;
-    double rate = 1.0;
-    if (!PyArg_ParseTupleAndKeywords(args, keywords, MURLANE_TEXT_UNIT "|" MURLANE_OPTIONAL_PATH_UNIT "d:text_to_pho",
+    double rate = 1.0, pitch = 1.0, range = 1.0;
+    if (!PyArg_ParseTupleAndKeywords(args, keywords, MURLANE_TEXT_UNIT "|" MURLANE_OPTIONAL_PATH_UNIT "ddd:text_to_pho",
                                      const_cast<char**>(names), MURLANE_TEXT_ARGUMENT(text),
-                                     MURLANE_OPTIONAL_PATH_ARGUMENT(voice), &rate))
+                                     MURLANE_OPTIONAL_PATH_ARGUMENT(voice), &rate, &pitch, &range))
         return nullptr;
     text.parsed = true;
     module_state& state = state_of(self);
     std::string found;
     // The phone set follows the voice's file name; None is the default's.
     const char* const path = voice.text() != nullptr ? voice_path(state, voice.text(), found) : nullptr;
-    return text_to_pho_or_raise(state, text.data(), static_cast<Py_ssize_t>(text.size()), path, rate);
+    return text_to_pho_or_raise(state, text.data(), static_cast<Py_ssize_t>(text.size()), path, rate, pitch, range);
 }
 
 // The functions that take keywords, as the table holds them.

@@ -67,7 +67,8 @@ def voice_info(__voice: _Path) -> Tuple[str, int, str]:
     speaks it tells. Raises Error when it cannot be opened.
     """
 
-def text_to_pho(text: str, voice: Optional[_Path] = None, rate: float = 1.0) -> str:
+def text_to_pho(text: str, voice: Optional[_Path] = None, rate: float = 1.0, pitch: float = 1.0,
+                range: float = 1.0) -> str:
     """The text of a pho file that says the Japanese `text`, in the phone
     names of `voice` (jp2's when its file name holds "jp2", else jp1's),
     sentences separated by ;kuten lines; `rate` from 0.25 to 4.0. Raises

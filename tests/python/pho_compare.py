@@ -70,13 +70,17 @@ def ends_mora(name):
 
 
 def compare(reference, produced):
-    """(phone error, duration correlation, pitch correlation): the edit
-    distance over the reference's phone count, the correlation of the
-    aligned phones' durations, and that of the mean pitch of each mora of
-    the reference, taken over the phones aligned with it."""
+    """(phone error, duration correlation, mean duration error, pitch
+    correlation): the edit distance over the reference's phone count; the
+    correlation of the aligned phones' durations and their mean absolute
+    difference in ms, pauses left out (a long pause alone would carry the
+    correlation); the correlation of the mean pitch of each mora of the
+    reference, taken over the phones aligned with it."""
     ref, got = phones(reference), phones(produced)
     distance, pairs = align(ref, got)
-    durations = correlation([ref[i][1] for i, _ in pairs], [got[j][1] for _, j in pairs])
+    spoken = [(ref[i][1], got[j][1]) for i, j in pairs if ref[i][0] != "_" and got[j][0] != "_"]
+    durations = correlation([r for r, _ in spoken], [g for _, g in spoken])
+    duration_error = sum(abs(r - g) for r, g in spoken) / len(spoken) if spoken else float("nan")
     ref_means, got_means = [], []
     ref_points, got_points = [], []
     for i, j in pairs:
@@ -89,4 +93,4 @@ def compare(reference, produced):
             ref_points, got_points = [], []
         elif ref[i][0] == "_":
             ref_points, got_points = [], []
-    return distance / len(ref), durations, correlation(ref_means, got_means)
+    return distance / len(ref), durations, duration_error, correlation(ref_means, got_means)

@@ -28,16 +28,23 @@ import pho_compare  # noqa: E402
 ENV = dict(os.environ, PYTHONPATH=MODULE_DIR, LD_LIBRARY_PATH="")
 
 # Each real example file, by its path under the real voices' folder: the
-# text it says and the voice whose phone names it uses.
+# text it says (written to match its phones: x.pho says 該当します) and the
+# voice whose phone names it uses.
 EXAMPLES = {
     os.path.join("jp1", "TEST", "x.pho"): (
-        u"検索した結果、以下の八件が該当しました。どれかについてアブストラクトを表示しますか", "jp1"),
+        u"検索した結果、以下の八件が該当します。どれかについてアブストラクトを表示しますか", "jp1"),
 }
 
-# How near the front-end comes to each example, at the least.
+# How near the front-end comes to each example, at the least: phones by
+# edit distance; durations phone by phone, pauses left out; the mean pitch
+# of each mora.
 MOST_PHONE_ERROR = 0.05
 LEAST_DURATION_CORRELATION = 0.6
-LEAST_PITCH_CORRELATION = 0.6
+MOST_DURATION_ERROR_MS = 20
+LEAST_PITCH_CORRELATION = 0.75
+
+# The small kana, which change the kana before them.
+SMALL_KANA = u"ぁぃぅぇぉゃゅょゎ"
 
 
 PY2 = sys.version_info[0] < 3
@@ -98,6 +105,29 @@ class TextToPho(Case):
         for s, f in zip(slow, fast):
             self.assertAlmostEqual(float(s[1]) / 4, float(f[1]), delta=1)
 
+    def test_pitch_and_range_move_the_register_and_the_melody(self):
+        def pitches(**kw):
+            return [float(hz) for f in phone_lines(murlane.text_to_pho(u"あめが/ふ'る", **kw)) for hz in f[3::2]]
+        base = pitches()
+        for got, want in zip(pitches(pitch=2.0), base):
+            self.assertAlmostEqual(2 * want, got, delta=1)
+        self.assertEqual(1, len(set(pitches(range=0.0))), "no range: a monotone at the floor")
+        self.assertLess(max(pitches(range=0.5)) - min(pitches(range=0.5)), (max(base) - min(base)) * 0.6)
+        for bad in [dict(pitch=0.1), dict(pitch=5.0), dict(range=-0.5), dict(range=4.5), dict(pitch=float("nan"))]:
+            self.assertRaises(ValueError, murlane.text_to_pho, u"あ", **bad)
+
+    @unittest.skipUnless(os.environ.get("MURLANE_REAL_VOICE"), "no real voice given")
+    def test_each_voice_speaks_in_its_own_register_and_only_what_it_has(self):
+        def lines(voice):
+            return phone_lines(murlane.text_to_pho(u"くふう", voice))
+        # jp1's database: 22050 Hz over a period of 160 samples; ja.voice's
+        # pitch line says 120.
+        ratio = float(lines(os.environ["MURLANE_REAL_VOICE"])[0][3]) / float(lines(murlane.DEFAULT_VOICE)[0][3])
+        self.assertAlmostEqual(22050.0 / 160 / 120, ratio, delta=0.02)
+        # jp1 has no diphone u-f; the bundled voice speaks it.
+        self.assertEqual("k u h u u", " ".join(f[0] for f in lines(os.environ["MURLANE_REAL_VOICE"])))
+        self.assertEqual("k u f u u", " ".join(f[0] for f in lines(murlane.DEFAULT_VOICE)))
+
     def test_what_it_writes_is_spoken_sentence_by_sentence(self):
         pho = murlane.text_to_pho(u"おはようございます。いいてんきですね？")
         self.assertEqual(1, pho.count(";kuten\n"))
@@ -154,11 +184,12 @@ class RealExamples(unittest.TestCase):
             with open(os.path.join(os.environ["MURLANE_REAL_VOICES"], name)) as f:
                 reference = f.read()
             produced = murlane.text_to_pho(text, voice)
-            phones, durations, pitch = pho_compare.compare(reference, produced)
-            print("\n%s: phone error %.3f, duration correlation %.3f, pitch correlation %.3f"
-                  % (name, phones, durations, pitch), file=sys.stderr)
+            phones, durations, duration_error, pitch = pho_compare.compare(reference, produced)
+            print("\n%s: phone error %.3f, durations: correlation %.3f, mean error %.1f ms; pitch correlation %.3f"
+                  % (name, phones, durations, duration_error, pitch), file=sys.stderr)
             self.assertLessEqual(phones, MOST_PHONE_ERROR, name)
             self.assertGreaterEqual(durations, LEAST_DURATION_CORRELATION, name)
+            self.assertLessEqual(duration_error, MOST_DURATION_ERROR_MS, name)
             self.assertGreaterEqual(pitch, LEAST_PITCH_CORRELATION, name)
 
     @unittest.skipUnless(os.environ.get("MURLANE_REAL_PROGRAM"), "no real synthesizer built")
@@ -178,6 +209,62 @@ class RealExamples(unittest.TestCase):
                 out, err = proc.communicate()
                 self.assertEqual(0, proc.returncode, err)
                 self.assertNotIn(b"arning", out + err, segment)
+        finally:
+            shutil.rmtree(work)
+
+
+def every_mora():
+    """Each mora that kana write, once for each way jp1's phones say it: a
+    kana, or a kana and the small kana after it; っ and ー besides."""
+    char = unichr if PY2 else chr  # noqa: F821
+    full = [char(c) for c in range(0x3041, 0x3097) if char(c) not in SMALL_KANA + u"ゕゖっ"]
+    full += [u"ヷ", u"ヸ", u"ヹ", u"ヺ"]
+    by_sound = {}
+    for kana in full + [k + s for k in full if k != u"ん" for s in SMALL_KANA]:
+        by_sound.setdefault(tuple(f[0] for f in phone_lines(murlane.text_to_pho(kana, "jp1"))), kana)
+    return sorted(by_sound.values()) + [u"っ", u"ー"]
+
+
+@unittest.skipUnless(os.environ.get("MURLANE_REAL_PROGRAM"), "no real synthesizer built")
+@unittest.skipIf(PY2, "the same front-end as under Python 3, where it runs")
+class RealVoiceSpeaksEverything(unittest.TestCase):
+    def test_every_two_mora_text_and_each_geminate_between_them(self):
+        """The real jp1 stops at the first pair of phones it has no diphone
+        for. The texts go into four files, a silence after each, spoken at
+        once by four of its processes at a twentieth of their length (which
+        diphones it takes stays the same)."""
+        morae = every_mora()
+        texts = [a + b for a in morae for b in morae]
+        texts += [v + u"っ" + m for v in u"あいうえおん" for m in morae]
+        files = [[] for _ in range(4)]
+        spoken = 0
+        for text in texts:
+            try:
+                lines = murlane.text_to_pho(text, "jp1").splitlines(True)
+            except murlane.Error:
+                continue  # っっ, ーー and the like say nothing
+            files[spoken % len(files)] += [line for line in lines if not line.startswith(";")] + ["_ 10\n"]
+            spoken += 1
+        work = tempfile.mkdtemp(prefix="murlane-every-mora-")
+        try:
+            procs = []
+            for n, lines in enumerate(files):
+                path = os.path.join(work, "%d.pho" % n)
+                with open(path, "w") as f:
+                    f.writelines(lines)
+                with open(os.devnull, "wb") as sink:
+                    procs.append(subprocess.Popen([os.environ["MURLANE_REAL_PROGRAM"], "-t", "0.05",
+                                                   os.environ["MURLANE_REAL_VOICE"], path, "-"],
+                                                  stdout=sink, stderr=subprocess.PIPE))
+            said = []
+            for proc in procs:
+                err = proc.communicate()[1]
+                # Clipping in a diphone, which the fast speech brings out, is
+                # no error of what was written.
+                said += [line for line in err.splitlines() if not line.startswith(b"Saturation on ")]
+                self.assertEqual(0, proc.returncode, err)
+            print("\n%d morae; %d texts spoken by the real jp1" % (len(morae), spoken), file=sys.stderr)
+            self.assertEqual([], said)
         finally:
             shutil.rmtree(work)
 

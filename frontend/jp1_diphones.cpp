@@ -1,0 +1,177 @@
+#include "frontend/jp1_diphones.h"
+
+#include <cstring>
+
+namespace murlane {
+namespace frontend {
+
+namespace {
+
+// jp1's diphones, by their first phone: its database's index (379 recorded
+// and one copied), as the real library reads it. A, E, I, O and U are
+// phones of its own that murlane never writes.
+struct diphones_from {
+    const char* left;
+    const char* rights;  // separated by single blanks
+};
+constexpr diphones_from jp1_diphones[] = {
+    {"_", "a i u e o b t d k g s S m n w j rr tS dZ h p ts f z v G _"},
+    {"a", "A _ a i u e o b t d k g s S m n w j rr tS dZ h p ts f N z v Qt Qp Qk QS Qs Qd G"},
+    {"b", "a i u e o j"},
+    {"d", "a i u e o j"},
+    {"dZ", "a i u e o"},
+    {"e", "E _ a i u e o b t d k g s S m n w j rr tS dZ h p ts f N z v Qt Qp Qk QS Qs Qd G"},
+    {"f", "a i u e o"},
+    {"G", "a i u e o"},
+    {"g", "a i u e o j"},
+    {"h", "a i u e o j"},
+    {"i", "I _ a i u e o b t d k g s S m n w j rr tS dZ h p ts f N z v Qt Qp Qk QS Qs Qd G"},
+    {"j", "a i u e o"},
+    {"k", "_ a i u e o j t s S p"},
+    {"m", "a i u e o j"},
+    {"N", "_ a i u e o b t d k g s S m n w j rr tS dZ h p ts z v"},
+    {"n", "i a u e o j"},
+    {"o", "O _ a i u e o b t d k g s S m n w j rr tS dZ h p ts f N z Qt Qp Qk G"},
+    {"p", "a i u e o j"},
+    {"Qd", "o"},
+    {"Qk", "a i u e o ts"},
+    {"Qp", "a i u e o"},
+    {"QS", "a i u o t ts"},
+    {"Qs", "a e o"},
+    {"Qt", "a e o"},
+    {"QtS", "a i o k"},
+    {"Qts", "u"},
+    {"rr", "a i u e o j"},
+    {"S", "_ a i u e o t k s ts"},
+    {"s", "_ a i u e o t k p"},
+    {"t", "a i u e o"},
+    {"tS", "_ a i u e o t k p"},
+    {"ts", "_ u t k S"},
+    {"u", "U _ a i u e o b t d k g s S m n w j rr tS dZ h p ts N z v Qt Qts Qp Qk QS Qs G"},
+    {"v", "a i u e o"},
+    {"w", "i a"},
+    {"z", "a i u e o"},
+};
+
+// A leading ん starts from this share of it spoken as u: jp1 has no
+// diphone from silence into N.
+constexpr double nasal_onset_share = 0.3;
+// The share of a consonant given to the u put after it where jp1 has the
+// consonant before u alone (ツァ as tsua).
+constexpr double inserted_u_share = 0.4;
+
+const std::string silence = "_";
+
+bool is_vowel(const std::string& name) { return name.size() == 1 && std::strchr("aiueo", name[0]) != nullptr; }
+
+// The consonant a glide jp1 cannot join merges into: テュ is chu, スャ is
+// sha. An empty result keeps the consonant and drops nothing.
+const char* palatal_of(const std::string& consonant) {
+    if (consonant == "t" || consonant == "ts") return "tS";
+    if (consonant == "s") return "S";
+    if (consonant == "z") return "dZ";
+    return "";
+}
+
+// Geminates: Q and its consonant as jp1's phone for both (Qk) where
+// `joins` says so, else the closure as a silence.
+template <typename Joins>
+std::vector<phone> join_geminates(const std::vector<phone>& phones, Joins joins) {
+    std::vector<phone> out;
+    out.reserve(phones.size());
+    for (std::size_t k = 0; k < phones.size(); ++k) {
+        const phone& p = phones[k];
+        if (p.name != "Q") {
+            out.push_back(p);
+            continue;
+        }
+        const std::string& before = out.empty() ? silence : out.back().name;
+        if (k + 1 < phones.size() && phones[k + 1].mora >= 0 && !is_vowel(phones[k + 1].name)) {
+            const phone& c = phones[k + 1];
+            const std::string joined = "Q" + c.name;
+            const std::string& after = k + 2 < phones.size() ? phones[k + 2].name : silence;
+            if (joins(before, joined, after)) {
+                out.push_back({joined, p.ms + c.ms, c.mora});
+                ++k;
+                continue;
+            }
+        }
+        if (!out.empty() && out.back().name == silence) out.back().ms += p.ms;
+        else out.push_back({silence, p.ms, p.mora});
+    }
+    return out;
+}
+
+}  // namespace
+
+bool jp1_has_diphone(const std::string& left, const std::string& right) {
+    for (const diphones_from& d : jp1_diphones) {
+        if (left != d.left) continue;
+        for (const char* r = d.rights; *r != '\0';) {
+            const std::size_t n = std::strcspn(r, " ");
+            if (right.size() == n && right.compare(0, n, r, n) == 0) return true;
+            r += n;
+            if (*r == ' ') ++r;
+        }
+        return false;
+    }
+    return false;
+}
+
+void name_jp1_geminates(std::vector<phone>& phones) {
+    // jp1's geminates are the phones with diphones of their own.
+    phones = join_geminates(phones, [](const std::string&, const std::string& joined, const std::string&) {
+        for (const diphones_from& d : jp1_diphones)
+            if (joined == d.left) return true;
+        return false;
+    });
+}
+
+void make_jp1_speakable(std::vector<phone>& phones) {
+    const std::vector<phone> joined =
+        join_geminates(phones, [](const std::string& before, const std::string& joined, const std::string& after) {
+            return jp1_has_diphone(before, joined) && jp1_has_diphone(joined, after);
+        });
+    std::vector<phone> out;
+    out.reserve(joined.size() + 4);
+    for (std::size_t k = 0; k < joined.size(); ++k) {
+        phone p = joined[k];
+        const std::string prev = out.empty() ? silence : out.back().name;
+        const std::string& next = k + 1 < joined.size() ? joined[k + 1].name : silence;
+        if (p.name == "N" && prev == "N") {  // んん and ンー: one long N
+            out.back().ms += p.ms;
+            continue;
+        }
+        if (p.name == "N" && prev == silence) {
+            out.push_back({"u", p.ms * nasal_onset_share, p.mora});
+            p.ms -= out.back().ms;
+        }
+        if (p.name == "f" && !jp1_has_diphone(prev, p.name)) p.name = "h";  // ふ after u and ん
+        if (p.name == "v" && !jp1_has_diphone(prev, p.name)) p.name = "b";
+        if (p.name == "w" && (!jp1_has_diphone(prev, p.name) || !jp1_has_diphone(p.name, next))) p.name = "u";
+        if (p.name == "j" && !out.empty() && !jp1_has_diphone(prev, p.name)) {
+            phone& c = out.back();
+            if (c.name == "f") c.name = "h";
+            else if (c.name == "v") c.name = "b";
+            if (!jp1_has_diphone(c.name, p.name)) {
+                // The glide goes into the consonant: テュ as chu, スャ as sha.
+                const char* palatal = palatal_of(c.name);
+                if (*palatal != '\0') c.name = palatal;
+                c.ms += p.ms;
+                continue;
+            }
+        }
+        if (is_vowel(p.name) && !out.empty() && !is_vowel(prev) && !jp1_has_diphone(prev, p.name) &&
+            jp1_has_diphone(prev, "u") && jp1_has_diphone("u", p.name)) {
+            phone& c = out.back();
+            const double u_ms = c.ms * inserted_u_share;
+            c.ms -= u_ms;
+            out.push_back({"u", u_ms, c.mora});
+        }
+        out.push_back(p);
+    }
+    phones.swap(out);
+}
+
+}  // namespace frontend
+}  // namespace murlane

@@ -1,0 +1,33 @@
+// Only what jp1 can speak: the real jp1 stops with a fatal error at a pair
+// of phones it has no diphone for, so sequences it lacks become sequences
+// it has.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "frontend/timing.h"
+
+namespace murlane {
+namespace frontend {
+
+// Whether jp1's database holds the diphone from `left` to `right` ("_" is
+// the silence before and after speech).
+bool jp1_has_diphone(const std::string& left, const std::string& right);
+
+// Rewrites the phones of one sentence (as time_sentence gives them, each
+// geminate a phone "Q" before its consonant) so that jp1 has a diphone for
+// every pair, the silence before and after included, keeping the total
+// duration: a geminate joins its consonant (Qk) where jp1 has that phone in
+// its place, else its closure is a silence; ふ after u is hu, ウェ and ウォ
+// are ue and uo, ツァ is tsua, テュ is chu, a leading ん starts from a
+// short u; and the like.
+void make_jp1_speakable(std::vector<phone>& phones);
+
+// For a voice with every diphone: each geminate joins its consonant where
+// jp1 has a geminate phone of that consonant (Qk Qt Qp Qs QS Qts QtS Qd),
+// else its closure is a silence.
+void name_jp1_geminates(std::vector<phone>& phones);
+
+}  // namespace frontend
+}  // namespace murlane
