@@ -101,7 +101,10 @@ bool word_of_line(const char* line, std::size_t size, word& w) {
     for (std::size_t column = 0; column < naist_jdic::known_columns; ++column) {
         const char* comma = static_cast<const char*>(std::memchr(field, ',', static_cast<std::size_t>(end - field)));
         if (comma == nullptr) comma = end;
-        if (column == naist_jdic::accent) w.accent = std::atoi(std::string(field, comma).c_str());
+        if (column == naist_jdic::accent) {
+            w.accents.assign(field, comma);
+            w.accent = std::atoi(w.accents.c_str());
+        }
         else columns[column]->assign(field, comma);
         if (comma == end) break;
         field = comma + 1;

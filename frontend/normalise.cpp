@@ -65,6 +65,281 @@ void fold_half_width(std::vector<character>& chars) {
 
 [[noreturn]] void fail(const std::string& message) { throw reading_error{message}; }
 
+// Letters and symbols in ASCII sit this far below their full-width forms,
+// which are what the dictionary knows (ＮＨＫ, ％, ｋｍ). Digits go the other way, so
+// that the dictionary sees each number whole (１２月 would be a word of its
+// own, ASCII 12月 is 12 and 月).
+constexpr long full_width_offset = 0xFEE0;
+
+long full_width(long c) {
+    if (c >= 0xFF10 && c <= 0xFF19) return c - full_width_offset;  // digits the other way
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    // Punctuation and the marks stay as they are, sorted as they were.
+    return c > ' ' && c < 0x7F && (letter || class_of(c) == char_class::other) ? c + full_width_offset : c;
+}
+
+// A symbol read aloud, as the words the dictionary reads it with.
+struct symbol_reading {
+    long c;
+    const char* reading;
+};
+constexpr symbol_reading symbols[] = {
+    {0xFF0B, "プラス"}, {0x00B1, "プラスマイナス"}, {0xFF1D, "イコール"}, {0xFF06, "アンド"},
+    {0xFF20, "アット"}, {0x00D7, "かける"},          {0x00F7, "わる"},     {0x2103, "度"},
+    {0x00B0, "度"},     {0x2109, "華氏"},            {0x339E, "キロメートル"}, {0x338F, "キログラム"},
+    {0x339D, "センチメートル"}, {0x339C, "ミリメートル"}, {0x338E, "ミリグラム"}, {0x3396, "ミリリットル"},
+    {0x2113, "リットル"}, {0x33A1, "平方メートル"}, {0x33A5, "立方メートル"}, {0x33C4, "シーシー"},
+    {0x338D, "マイクログラム"}, {0x3390, "ヘルツ"}, {0x33CC, "パーセント"}, {0x2030, "パーミル"},
+    {0x3231, "株式会社"}, {0x3232, "有限会社"}, {0x2116, "ナンバー"}, {0x2121, "電話"},
+};
+
+// Letters after a number that are a unit (100m, 5kg), as written in
+// half-width ASCII.
+struct unit_reading {
+    const char* letters;
+    const char* reading;
+};
+constexpr unit_reading units[] = {
+    {"m", "メートル"}, {"km", "キロメートル"}, {"cm", "センチメートル"}, {"mm", "ミリメートル"},
+    {"g", "グラム"},   {"kg", "キログラム"},   {"mg", "ミリグラム"},     {"t", "トン"},
+    {"l", "リットル"}, {"L", "リットル"},       {"ml", "ミリリットル"},   {"mL", "ミリリットル"},
+    {"Hz", "ヘルツ"},  {"kHz", "キロヘルツ"},  {"MHz", "メガヘルツ"},    {"GHz", "ギガヘルツ"},
+    {"W", "ワット"},   {"kW", "キロワット"},   {"V", "ボルト"},          {"ha", "ヘクタール"},
+    {"KB", "キロバイト"}, {"MB", "メガバイト"}, {"GB", "ギガバイト"},    {"TB", "テラバイト"},
+    {"km2", "平方キロメートル"}, {"m2", "平方メートル"},
+};
+
+// Currency signs before a number, read after it: ¥1,000 is 1,000円.
+struct currency_reading {
+    long c;
+    const char* reading;
+};
+constexpr currency_reading currencies[] = {
+    {0xFFE5, "円"}, {0x00A5, "円"}, {0xFF04, "ドル"}, {0x20AC, "ユーロ"}, {0x00A3, "ポンド"}, {0xFFE1, "ポンド"},
+    {0x20A9, "ウォン"},
+};
+
+bool is_ascii_letter(long c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_letter(long c) { return is_ascii_letter(c) || in(c, 0xFF21, 0xFF3A) || in(c, 0xFF41, 0xFF5A); }
+long ascii_of(long c) { return in(c, 0xFF01, 0xFF5E) ? c - full_width_offset : c; }
+bool is_minus(long c) { return c == '-' || c == 0xFF0D || c == 0x2212 || c == 0x2010 || c == 0x2013; }
+bool is_wave(long c) { return c == 0x301C || c == 0xFF5E || c == '~'; }
+
+// The kana before a repeat mark (ゝ ゞ ヽ ヾ), voiced for ゞ and ヾ.
+long repeated(long before, long mark) {
+    const bool voiced = mark == 0x309E || mark == 0x30FE;
+    long c = before;
+    if (!voiced) return c;
+    const long base = c >= 0x30A1 ? c - 0x60 : c;  // as hiragana
+    const bool ka_to_to = in(base, 0x304B, 0x3068) && (base < 0x3063 ? (base - 0x304B) % 2 == 0 : base != 0x3063 && (base - 0x3064) % 2 == 0);
+    const bool ha_to_ho = in(base, 0x306F, 0x307B) && (base - 0x306F) % 3 == 0;
+    if (ka_to_to || ha_to_ho) ++c;
+    else if (base == 0x3046) c = c >= 0x30A1 ? 0x30F4 : 0x3094;  // ゔ
+    return c;
+}
+
+// Rewrites characters in their context into what a reader says for them:
+// each character written keeps the place of the one it stands for.
+class rewriter {
+public:
+    explicit rewriter(const std::vector<character>& in) : in_(in) {}
+
+    std::vector<character> run() {
+        out_.reserve(in_.size());
+        for (i_ = 0; i_ < in_.size(); ++i_) rewrite();
+        return std::move(out_);
+    }
+
+private:
+    const std::vector<character>& in_;
+    std::vector<character> out_;
+    std::size_t i_ = 0;
+
+    long at(std::size_t i) const { return i < in_.size() ? in_[i].c : 0; }
+    bool digit_at(std::size_t i) const { return i < in_.size() && is_digit(in_[i].c); }
+    bool digit_before() const { return !out_.empty() && is_digit(out_.back().c); }
+
+    void put(const character& from, long c) {
+        character ch = from;
+        ch.c = c;
+        ch.what = class_of(c);
+        out_.push_back(ch);
+    }
+    void put(const character& from, const char* reading) {
+        const std::string text(reading);
+        for (std::size_t at = 0; at < text.size();) put(from, next_code_point(text, at));
+    }
+    // The end of the digits from `i` (with points between them).
+    std::size_t digits_end(std::size_t i) const {
+        while (digit_at(i) || ((at(i) == '.' || at(i) == 0xFF0E) && digit_at(i + 1) && digit_at(i - 1))) ++i;
+        return i;
+    }
+    // The value of the digits [from, to), for dates and times; -1 if long.
+    long value(std::size_t from, std::size_t to) const {
+        long v = 0;
+        for (std::size_t i = from; i < to; ++i) {
+            if (!digit_at(i) || to - from > 4) return -1;
+            const long c = in_[i].c;
+            v = v * 10 + (c >= 0xFF10 ? c - 0xFF10 : c - '0');
+        }
+        return v;
+    }
+    void copy(std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) put(in_[i], in_[i].c);
+    }
+    // Digits [from, to) with a leading zero that is not said left out (9:05).
+    void copy_minutes(std::size_t from, std::size_t to) {
+        if (to - from == 2 && (in_[from].c == '0' || in_[from].c == 0xFF10)) ++from;
+        copy(from, to);
+    }
+
+    bool dates_and_fractions();
+    bool time();
+    void rewrite();
+};
+
+// 2027/1/2 is a date, 1/2 a half.
+bool rewriter::dates_and_fractions() {
+    const std::size_t a_end = digits_end(i_);
+    const auto slash = [this](std::size_t i) { return at(i) == '/' || at(i) == 0xFF0F; };
+    if (!slash(a_end) || !digit_at(a_end + 1)) return false;
+    const std::size_t b_end = digits_end(a_end + 1);
+    const long a = value(i_, a_end);
+    const long b = value(a_end + 1, b_end);
+    if (slash(b_end) && digit_at(b_end + 1)) {
+        const std::size_t c_end = digits_end(b_end + 1);
+        const long c = value(b_end + 1, c_end);
+        if (a < 0 || b < 1 || b > 12 || c < 1 || c > 31) return false;
+        copy(i_, a_end);
+        put(in_[a_end], "年");
+        copy_minutes(a_end + 1, b_end);
+        put(in_[b_end], "月");
+        copy_minutes(b_end + 1, c_end);
+        put(in_[c_end - 1], "日");
+        i_ = c_end - 1;
+        return true;
+    }
+    if (b < 1) return false;
+    // b 分の a, so that 分 is read as the fraction's ぶん.
+    copy(a_end + 1, b_end);
+    put(in_[a_end], "分の");
+    copy(i_, a_end);
+    i_ = b_end - 1;
+    return true;
+}
+
+// 12:30 is 12時30分, 9:05:10 9時5分10秒.
+bool rewriter::time() {
+    const std::size_t h_end = digits_end(i_);
+    const auto colon = [this](std::size_t i) { return at(i) == ':' || at(i) == 0xFF1A; };
+    if (!colon(h_end) || !digit_at(h_end + 1)) return false;
+    const std::size_t m_end = digits_end(h_end + 1);
+    const long h = value(i_, h_end);
+    const long m = value(h_end + 1, m_end);
+    if (h < 0 || h > 48 || m_end - h_end != 3 || m > 59) return false;
+    copy(i_, h_end);
+    put(in_[h_end], "時");
+    if (m != 0) {
+        copy_minutes(h_end + 1, m_end);
+        put(in_[m_end - 1], "分");
+    }
+    i_ = m_end - 1;
+    if (colon(m_end) && digit_at(m_end + 1) && digits_end(m_end + 1) == m_end + 3 && value(m_end + 1, m_end + 3) <= 59) {
+        copy_minutes(m_end + 1, m_end + 3);
+        put(in_[m_end + 2], "秒");
+        i_ = m_end + 2;
+    }
+    return true;
+}
+
+void rewriter::rewrite() {
+    const character& ch = in_[i_];
+    const long c = ch.c;
+    const long before = out_.empty() ? 0 : out_.back().c;
+
+    if (is_digit(c) && !digit_before() && (dates_and_fractions() || time())) return;
+
+    // A comma between digit groups (1,234,567) is part of the number.
+    if ((c == ',' || c == 0xFF0C) && digit_before() && digit_at(i_ + 1) && digit_at(i_ + 2) && digit_at(i_ + 3) &&
+        !digit_at(i_ + 4)) {
+        put(ch, ',');
+        out_.back().what = char_class::digit;
+        return;
+    }
+    // 1つ to 9つ in kanji, which the dictionary reads as words (ひとつ).
+    if (is_digit(c) && !digit_before() && !digit_at(i_ + 1) && at(i_ + 1) == 0x3064 && value(i_, i_ + 1) > 0) {
+        static constexpr const char* numerals[] = {"", "一", "二", "三", "四", "五", "六", "七", "八", "九"};
+        put(ch, numerals[value(i_, i_ + 1)]);
+        return;
+    }
+    // 〜 after kana is a long vowel (ね〜); between numbers or words it is
+    // から (10〜20人, 10時〜12時, 東京〜大阪).
+    if (is_wave(c) && before != 0 && !is_kana(before) && i_ + 1 < in_.size() && !is_separator(class_of(at(i_ + 1)))) {
+        put(ch, "から");
+        return;
+    }
+    if (is_minus(c)) {
+        if (digit_before() && digit_at(i_ + 1)) {
+            // 03-1234-5678: a pause between groups, which the numbers know
+            // by its hyphen.
+            put(ch, '-');
+            out_.back().what = char_class::comma;
+            return;
+        }
+        if (digit_at(i_ + 1) && !is_letter(before)) {
+            put(ch, "マイナス");
+            return;
+        }
+        put(ch, ' ');  // a hyphen between words
+        return;
+    }
+    for (const currency_reading& r : currencies) {
+        if (ascii_of(c) != ascii_of(r.c) && c != r.c) continue;
+        if (!digit_at(i_ + 1)) break;
+        const std::size_t start = i_ + 1;
+        std::size_t end = start;
+        while (digit_at(end) || ((at(end) == ',' || at(end) == 0xFF0C || at(end) == '.' || at(end) == 0xFF0E) &&
+                                 digit_at(end + 1)))
+            ++end;
+        i_ = start;
+        for (; i_ < end; ++i_) rewrite();
+        put(ch, r.reading);
+        i_ = end - 1;
+        return;
+    }
+    if ((c == 0x309D || c == 0x309E || c == 0x30FD || c == 0x30FE) && before != 0 && is_kana(before)) {
+        put(ch, repeated(before, c));
+        return;
+    }
+    // Letters right after a number that spell a unit.
+    if (is_ascii_letter(ascii_of(c)) && digit_before()) {
+        std::size_t end = i_;
+        std::string letters;
+        while (end < in_.size() && (is_ascii_letter(ascii_of(in_[end].c)) || (end > i_ && ascii_of(in_[end].c) == '2')))
+            letters += static_cast<char>(ascii_of(in_[end++].c));
+        if (end >= in_.size() || !is_letter(in_[end].c)) {
+            for (const unit_reading& u : units) {
+                if (letters != u.letters) continue;
+                put(ch, u.reading);
+                i_ = end - 1;
+                return;
+            }
+        }
+    }
+    // °C and °F are one sign.
+    if (c == 0x00B0 && (ascii_of(at(i_ + 1)) == 'C' || ascii_of(at(i_ + 1)) == 'F')) {
+        put(ch, "度");
+        ++i_;
+        return;
+    }
+    for (const symbol_reading& r : symbols) {
+        if (full_width(c) != r.c) continue;
+        put(ch, r.reading);
+        return;
+    }
+    put(ch, full_width(c));
+}
+
 }  // namespace
 
 char_class class_of(long c) {
@@ -85,7 +360,7 @@ char_class class_of(long c) {
     case ' ': case '\t': case 0x3000: case 0x30FB: case 0x300C: case 0x300D: case 0x300E: case 0x300F:
     case '(': case ')': case 0xFF08: case 0xFF09: case '[': case ']': case 0xFF3B: case 0xFF3D:
     case 0x3010: case 0x3011: case 0x3008: case 0x3009: case 0x300A: case 0x300B: case '"': case 0x201C:
-    case 0x201D: case 0x2018: case 0x2019: case 0xFEFF: case 0xFF62: case 0xFF63: case 0xFF65:
+    case 0x201D: case 0x2018: case 0x2019: case 0xFEFF: case 0xFF62: case 0xFF63: case 0xFF65: case 0xFF02:
         return char_class::gap;
     case '\n': case '\r': return char_class::newline;
     case '\'': case 0xFF07: return char_class::accent_mark;
@@ -115,6 +390,7 @@ std::vector<character> normalise(const std::string& text, std::size_t from, std:
         out.push_back(ch);
     }
     fold_half_width(out);
+    out = rewriter(out).run();
     // A point between two digits is a decimal point.
     for (std::size_t i = 0; i < out.size(); ++i) {
         if (out[i].what != char_class::point) continue;

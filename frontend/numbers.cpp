@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "frontend/kana.h"
 #include "frontend/utf8.h"
 
 namespace murlane {
@@ -62,6 +63,14 @@ std::string read_whole(const std::vector<int>& digits) {
         out += units[g].name;
     }
     return out.empty() ? digit_names[0] : out;
+}
+
+// Digit by digit, as a telephone number is read: に and ご long, so that
+// each digit has two morae, as in ゼロサン、イチニーサンヨン.
+std::string read_digits(const std::vector<int>& digits) {
+    std::string out;
+    for (int d : digits) out += d == 2 ? "にー" : d == 5 ? "ごー" : digit_names[d];
+    return out;
 }
 
 int digit_value(long c) { return static_cast<int>(c >= 0xFF10 ? c - 0xFF10 : c - '0'); }
@@ -141,10 +150,10 @@ std::string read_number(const std::string& text) {
         else if (is_digit(c)) (point ? fraction : whole).push_back(digit_value(c));
     }
     std::string out;
-    if (whole.size() > 1 && whole[0] == 0) {
-        for (int d : whole) out += digit_names[d];
-    } else if (whole.size() > most_groups * 4) {
-        for (int d : whole) out += digit_names[d];
+    if ((whole.size() > 1 && whole[0] == 0) || whole.size() > most_groups * 4) {
+        out = read_digits(whole);
+    } else if (point && whole.size() == 1 && whole[0] == 0) {
+        out = "れい";  // 0.5 れいてんご
     } else {
         out = read_whole(whole);
     }
@@ -153,6 +162,299 @@ std::string read_number(const std::string& text) {
         for (int d : fraction) out += digit_names[d];
     }
     return out;
+}
+
+namespace {
+
+// Kanji numerals as digits: 〇 to 九 (二〇二七 is 2027).
+int kanji_digit(long c) {
+    static constexpr long kanji[] = {0x3007, 0x4E00, 0x4E8C, 0x4E09, 0x56DB, 0x4E94, 0x516D, 0x4E03, 0x516B, 0x4E5D};
+    for (int d = 0; d < 10; ++d)
+        if (kanji[d] == c) return d;
+    return -1;
+}
+
+bool ends_with(const std::string& s, const std::string& end) {
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+// `s` with `end` replaced by `by`, if it ends so; true if it did.
+bool replace_end(std::string& s, const std::string& end, const char* by) {
+    if (!ends_with(s, end)) return false;
+    s = s.substr(0, s.size() - end.size()) + by;
+    return true;
+}
+
+// How the number before a counter changes: the sound that begins the
+// counter decides which endings become っ (いっこ, ろっぽん, はっさい).
+enum class onset { k, s, t, h, p, other };
+
+struct counter {
+    const char* surface;
+    const char* kana;
+    onset begins;
+    // h: voiced after さん, せん and まん (さんぼん), or p after any ん (さんぷん,
+    // よんぷん); k and s: voiced after さん alone (さんがい, さんげん, さんぞく).
+    enum { none, voiced_after_n, p_after_n, voiced_after_san } after_n;
+    // 4 read よ (よじ, よねん, よえん); 7 しち and 9 く (しちじ, くじ).
+    bool yo, shichi_ku;
+    bool eight_plain = false;
+};
+
+constexpr counter counters[] = {
+    {"本", "ほん", onset::h, counter::voiced_after_n, false, false},
+    {"匹", "ひき", onset::h, counter::voiced_after_n, false, false},
+    {"杯", "はい", onset::h, counter::voiced_after_n, false, false},
+    {"分", "ふん", onset::h, counter::p_after_n, false, false},
+    {"泊", "はく", onset::h, counter::p_after_n, false, false},
+    {"発", "はつ", onset::h, counter::p_after_n, false, false},
+    {"票", "ひょう", onset::h, counter::p_after_n, false, false},
+    {"回", "かい", onset::k, counter::none, false, false},
+    {"階", "かい", onset::k, counter::voiced_after_san, false, false},
+    {"個", "こ", onset::k, counter::none, false, false},
+    {"ヶ所", "かしょ", onset::k, counter::none, false, false},
+    {"か所", "かしょ", onset::k, counter::none, false, false},
+    {"箇所", "かしょ", onset::k, counter::none, false, false},
+    {"ヶ月", "かげつ", onset::k, counter::none, false, false},
+    {"か月", "かげつ", onset::k, counter::none, false, false},
+    {"カ月", "かげつ", onset::k, counter::none, false, false},
+    {"ヵ月", "かげつ", onset::k, counter::none, false, false},
+    {"ヶ国", "かこく", onset::k, counter::none, false, false},
+    {"か国", "かこく", onset::k, counter::none, false, false},
+    // 8 stays はち before these (はちけん), as jp1's own example says it.
+    {"軒", "けん", onset::k, counter::voiced_after_san, false, false, true},
+    {"件", "けん", onset::k, counter::none, false, false, true},
+    {"曲", "きょく", onset::k, counter::none, false, false},
+    {"歳", "さい", onset::s, counter::none, false, false},
+    {"才", "さい", onset::s, counter::none, false, false},
+    {"冊", "さつ", onset::s, counter::none, false, false},
+    {"足", "そく", onset::s, counter::voiced_after_san, false, false},
+    {"週", "しゅう", onset::s, counter::none, false, false},
+    {"週間", "しゅうかん", onset::s, counter::none, false, false},
+    {"着", "ちゃく", onset::t, counter::none, false, false},
+    {"通", "つう", onset::t, counter::none, false, false},
+    {"頭", "とう", onset::t, counter::none, false, false},
+    {"点", "てん", onset::t, counter::none, false, false},
+    {"丁目", "ちょうめ", onset::t, counter::none, false, false},
+    {"％", "ぱーせんと", onset::p, counter::none, false, false},
+    {"パーセント", "ぱーせんと", onset::p, counter::none, false, false},
+    {"ページ", "ぺーじ", onset::p, counter::none, false, false},
+    {"時", "じ", onset::other, counter::none, true, true},
+    {"時間", "じかん", onset::other, counter::none, true, false},
+    {"年", "ねん", onset::other, counter::none, true, false},
+    {"円", "えん", onset::other, counter::none, true, false},
+    {"人", "にん", onset::other, counter::none, true, false},
+    {"日", "にち", onset::other, counter::none, false, true},
+    {"月", "がつ", onset::other, counter::none, false, true},
+};
+
+const counter* counter_of(const std::string& surface) {
+    for (const counter& c : counters)
+        if (surface == c.surface) return &c;
+    return nullptr;
+}
+
+// A number and its counter that are one word, and its nucleus.
+struct whole_reading {
+    const char* counter;
+    long value;
+    const char* kana;
+    int accent;
+};
+constexpr whole_reading whole_readings[] = {
+    {"人", 1, "ひとり", 2},     {"人", 2, "ふたり", 3},
+    {"つ", 1, "ひとつ", 2},     {"つ", 2, "ふたつ", 3},     {"つ", 3, "みっつ", 3},   {"つ", 4, "よっつ", 3},
+    {"つ", 5, "いつつ", 2},     {"つ", 6, "むっつ", 3},     {"つ", 7, "ななつ", 2},   {"つ", 8, "やっつ", 3},
+    {"つ", 9, "ここのつ", 2},   {"つ", 10, "とお", 1},
+    {"日", 1, "ついたち", 4},   {"日", 2, "ふつか", 0},     {"日", 3, "みっか", 0},   {"日", 4, "よっか", 0},
+    {"日", 5, "いつか", 3},     {"日", 6, "むいか", 0},     {"日", 7, "なのか", 0},   {"日", 8, "ようか", 0},
+    {"日", 9, "ここのか", 0},   {"日", 10, "とおか", 0},    {"日", 14, "じゅうよっか", 1}, {"日", 20, "はつか", 0},
+    {"日", 24, "にじゅうよっか", 1},
+    {"歳", 20, "はたち", 1},    {"才", 20, "はたち", 1},
+    {"月", 1, "いちがつ", 4},   {"月", 2, "にがつ", 3},     {"月", 3, "さんがつ", 1}, {"月", 4, "しがつ", 3},
+    {"月", 5, "ごがつ", 1},     {"月", 6, "ろくがつ", 4},   {"月", 7, "しちがつ", 4}, {"月", 8, "はちがつ", 4},
+    {"月", 9, "くがつ", 1},     {"月", 10, "じゅうがつ", 4}, {"月", 11, "じゅういちがつ", 6},
+    {"月", 12, "じゅうにがつ", 5},
+};
+
+// The kana `k` moved along its row: +1 voiced (ほ ぼ), +2 semi-voiced (ほ ぽ).
+std::string shift_first(const std::string& kana, int by) {
+    std::size_t at = 0;
+    const long first = next_code_point(kana, at);
+    std::string out;
+    append_utf8(out, first + by);
+    return out + kana.substr(at);
+}
+
+// The number's reading and the counter's, with the sound changes between.
+void join_counter(std::string& number, std::string& kana, const counter& c) {
+    if (c.yo) replace_end(number, "よん", "よ");
+    if (c.shichi_ku && (replace_end(number, "なな", "しち") || replace_end(number, "きゅう", "く"))) return;
+    bool geminate = false;
+    switch (c.begins) {
+    case onset::k:
+    case onset::h:
+    case onset::p:
+        geminate = replace_end(number, "いち", "いっ") || replace_end(number, "ろく", "ろっ") ||
+                   (!c.eight_plain && replace_end(number, "はち", "はっ")) || replace_end(number, "じゅう", "じゅっ") ||
+                   replace_end(number, "ひゃく", "ひゃっ");
+        break;
+    case onset::s:
+    case onset::t:
+        geminate = replace_end(number, "いち", "いっ") || replace_end(number, "はち", "はっ") ||
+                   replace_end(number, "じゅう", "じゅっ");
+        break;
+    case onset::other:
+        break;
+    }
+    if (c.begins == onset::h && geminate) {
+        kana = shift_first(kana, 2);
+    } else if (ends_with(number, "ん")) {
+        const bool san = ends_with(number, "さん");
+        const bool yon = ends_with(number, "よん");
+        if (c.after_n == counter::p_after_n) kana = shift_first(kana, 2);
+        else if (c.after_n == counter::voiced_after_n && !yon) kana = shift_first(kana, 1);
+        else if (c.after_n == counter::voiced_after_san && san) kana = shift_first(kana, 1);
+    }
+}
+
+std::vector<mora> morae_of(const std::string& kana) {
+    std::vector<mora> out;
+    for (std::size_t at = 0; at < kana.size();) {
+        const long c = next_code_point(kana, at);
+        // う after an o is said as the long vowel (じゅう, ひゃっぴょう).
+        if ((c == 0x3046) && !out.empty() && out.back().kind == mora::syllable && out.back().vowel == 'o') {
+            mora m;
+            m.kind = mora::long_vowel;
+            out.push_back(m);
+        } else {
+            add_kana(out, c);
+        }
+    }
+    return out;
+}
+
+bool is_numeral(long c) { return is_digit(c) || kanji_digit(c) >= 0 || is_number_unit(c); }
+
+bool adjacent(const word_list& words, std::size_t j) {
+    return j < words.size() && words[j].kind == word::spoken && words[j].first == words[j - 1].last;
+}
+
+// The value of a plain whole number of a few digits, else -1.
+long small_value(const std::string& digits) {
+    if (digits.empty() || digits.size() > 6) return -1;
+    long v = 0;
+    for (char d : digits) {
+        if (d < '0' || d > '9') return -1;
+        v = v * 10 + (d - '0');
+    }
+    return v;
+}
+
+}  // namespace
+
+bool is_number_word(const word& w) {
+    if (w.kind != word::spoken || w.surface.empty()) return false;
+    bool digits = false;
+    for (std::size_t at = 0; at < w.surface.size();) {
+        const long c = next_code_point(w.surface, at);
+        if (is_digit(c)) digits = true;
+        else if (!is_numeral(c) && c != '.' && c != ',' && c != 0xFF0E) return false;
+    }
+    // Kanji numerals only where the dictionary calls them a number, not in
+    // a word of their own.
+    return digits || w.pos1 == "数";
+}
+
+std::size_t read_number_words(word_list& words, std::size_t i) {
+    word& w = words[i];
+    std::size_t last = i;
+    // A point or a comma the dictionary cut out is inside the number when
+    // digits follow it.
+    const auto inside = [&words](std::size_t j) {
+        const std::string& s = words[j].surface;
+        return (s == "." || s == "," || s == "\xEF\xBC\x8E") && adjacent(words, j + 1) && is_number_word(words[j + 1]);
+    };
+    while (adjacent(words, last + 1) && (is_number_word(words[last + 1]) || inside(last + 1))) {
+        ++last;
+        w.surface += words[last].surface;
+        w.last = words[last].last;
+        words[last].surface.clear();
+    }
+    // As digits: kanji numerals too; the commas between digit groups go.
+    std::string digits;
+    bool units = false, point = false;
+    for (std::size_t at = 0; at < w.surface.size();) {
+        const std::size_t start = at;
+        const long c = next_code_point(w.surface, at);
+        if (c == ',') continue;
+        const int k = kanji_digit(c);
+        if (k >= 0) digits += static_cast<char>('0' + k);
+        else digits.append(w.surface, start, at - start);
+        units = units || is_number_unit(c);
+        point = point || c == '.' || c == 0xFF0E;
+    }
+    const bool commas = w.surface.find(',') != std::string::npos;
+    std::string number = read_number(digits);
+    if (units && point) {
+        // 1.5万: the decimal, then the units said after it.
+        std::size_t at = 0;
+        while (at < digits.size() && (digits[at] == '.' || (digits[at] >= '0' && digits[at] <= '9'))) ++at;
+        number = read_number(digits.substr(0, at));
+        static constexpr struct { long c; const char* kana; } unit_names[] = {
+            {0x5341, "じゅう"}, {0x767E, "ひゃく"}, {0x5343, "せん"}, {0x4E07, "まん"},
+            {0x5104, "おく"},   {0x5146, "ちょう"}, {0x4EAC, "けい"}};
+        while (at < digits.size()) {
+            const long u = next_code_point(digits, at);
+            for (const auto& name : unit_names)
+                if (name.c == u) number += name.kana;
+        }
+    }
+    // A long string of digits, written without commas, is a code or a
+    // telephone number, said digit by digit, as are groups of digits joined
+    // by hyphens (03-1234-5678).
+    const bool hyphened = (i > 0 && words[i - 1].surface == "-" && words[i - 1].last == w.first) ||
+                          (last + 1 < words.size() && words[last + 1].surface == "-" && words[last + 1].first == w.last);
+    if (!units && !point && !commas && (digits.size() > 8 || hyphened)) {
+        std::vector<int> each;
+        for (char d : digits) each.push_back(d - '0');
+        number = read_digits(each);
+    }
+    w.pos = "名詞";
+    w.pos1 = "数";
+    w.accent = 0;
+    w.rule.clear();
+
+    const std::size_t next = last + 1;
+    const long value = units || point ? -1 : small_value(digits);
+    const counter* c = adjacent(words, next) ? counter_of(words[next].surface) : nullptr;
+    // b 分の a is a fraction, its 分 ぶん.
+    const bool fraction = c != nullptr && words[next].surface == "分" && adjacent(words, next + 1) &&
+                          words[next + 1].surface == "の";
+    if (adjacent(words, next) && value >= 0) {
+        for (const whole_reading& r : whole_readings) {
+            if (words[next].surface != r.counter || value != r.value) continue;
+            // One word: the counter's morae go into the number's.
+            w.morae = morae_of(r.kana);
+            w.surface += words[next].surface;
+            w.last = words[next].last;
+            w.pos1 = "一般";
+            w.accent = r.accent;
+            words[next].surface.clear();
+            return next;
+        }
+    }
+    if (c != nullptr && !fraction) {
+        std::string kana = c->kana;
+        join_counter(number, kana, *c);
+        words[next].morae = morae_of(kana);
+        w.morae = morae_of(number);
+        return next;
+    }
+    w.morae = morae_of(number);
+    if (!fraction) return last;
+    words[next].morae = morae_of("ぶん");
+    return next;
 }
 
 }  // namespace frontend

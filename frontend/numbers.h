@@ -1,7 +1,10 @@
 // Numbers written in digits, read out in hiragana: 2026 is にせんにじゅうろく.
 #pragma once
 
+#include <cstddef>
 #include <string>
+
+#include "frontend/word.h"
 
 namespace murlane {
 namespace frontend {
@@ -19,6 +22,21 @@ bool is_number_unit(long c);
 // numbers; longer ones, and ones that begin with a 0, digit by digit, as
 // are the digits after the point.
 std::string read_number(const std::string& digits);
+
+// Whether `w` is part of a number as the dictionary cuts one: digits, a
+// point, a comma between digit groups, kanji numerals (〇 to 九 as digits)
+// and the units 十 to 京.
+bool is_number_word(const word& w);
+
+// The number stage of the readings: the number that starts at words[i],
+// in as many words as the dictionary cut it into, joined into words[i]
+// and read; the counter after it read with the sound changes between them
+// (1本 いっぽん, 3本 さんぼん, 30分 さんじゅっぷん), or the two read as one word
+// where they are (1人 ひとり, 2日 ふつか, 4月 しがつ). A long string of
+// digits (a telephone number) is read digit by digit. The words it joined
+// into words[i] are left empty, for the caller to drop; returns the index
+// of the last word it used.
+std::size_t read_number_words(word_list& words, std::size_t i);
 
 }  // namespace frontend
 }  // namespace murlane

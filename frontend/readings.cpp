@@ -1,6 +1,10 @@
 #include "frontend/readings.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "frontend/kana.h"
+#include "frontend/letters.h"
 #include "frontend/numbers.h"
 #include "frontend/utf8.h"
 
@@ -21,20 +25,6 @@ void add_long_vowel(std::vector<mora>& morae) {
     mora m;
     m.kind = mora::long_vowel;
     morae.push_back(m);
-}
-
-bool is_number_text(const std::string& s) {
-    if (s.empty()) return false;
-    for (std::size_t at = 0; at < s.size();) {
-        const long c = next_code_point(s, at);
-        if (!is_digit(c) && c != '.' && c != 0xFF0E) return false;
-    }
-    return true;
-}
-
-bool is_unit_text(const std::string& s) {
-    std::size_t at = 0;
-    return !s.empty() && is_number_unit(next_code_point(s, at)) && at == s.size();
 }
 
 bool is_kana_text(const std::string& s) {
@@ -101,16 +91,43 @@ void read_kana_word(const std::string& text, const std::vector<character>& chars
             w.accent = static_cast<int>(w.morae.size());
             w.marked = true;
             break;
-        default:
-            fail("cannot read " + describe(text, ch));
+        default: {
+            // Latin letters, spelt (the dictionary, when there is one, reads
+            // the words it knows).
+            std::string letter, kana;
+            append_utf8(letter, ch.c);
+            int accent = 0;
+            if (!spell_letters(letter, kana, accent)) fail("cannot read " + describe(text, ch));
+            add_reading(w.morae, kana);
+        }
         }
     }
 }
 
-bool has_point(const std::string& s) { return s.find('.') != std::string::npos || s.find("\xEF\xBC\x8E") != std::string::npos; }
+// Latin letters: as the dictionary reads the word, K, J and A as they are
+// said in an acronym; else spelt, as one noun (USB, A4).
+bool read_letters(word& w) {
+    if (!is_latin_word(w.surface)) return false;
+    const bool single = w.pos == "記号";  // the dictionary's one letter, エイ for A
+    std::vector<mora> morae;
+    if (!single && morae_of_pronunciation(letters_as_said(w.pronunciation), morae)) {
+        w.morae = std::move(morae);
+        return true;
+    }
+    std::string kana;
+    int accent = 0;
+    spell_letters(w.surface, kana, accent);
+    add_reading(w.morae, kana);
+    w.accent = accent;
+    w.pos = "名詞";
+    w.pos1 = "一般";
+    w.rule.clear();
+    return true;
+}
 
 // A word the dictionary cut: by its pronunciation, else its kana.
 void read_dictionary_word(const std::string& text, const std::vector<character>& chars, word& w) {
+    if (read_letters(w)) return;
     if (morae_of_pronunciation(w.pronunciation, w.morae)) return;
     // The accent columns go with the pronunciation.
     w.accent = 0;
@@ -136,36 +153,65 @@ void add_reading(std::vector<mora>& morae, const std::string& kana) {
     }
 }
 
-void read_words(const std::string& text, const std::vector<character>& chars, word_list& words) {
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        const std::size_t at = i;
-        word& w = words[at];
-        if (w.kind != word::spoken) {
-            // A mark between words: nothing to read.
-        } else if (w.pos.empty()) {
-            read_kana_word(text, chars, w);
-        } else if (is_number_text(w.surface)) {
-            // The dictionary may cut 3.5 into three, and 3千 into two.
-            while (i + 1 < words.size() && words[i + 1].kind == word::spoken && words[i + 1].first == w.last &&
-                   (is_number_text(words[i + 1].surface) ||
-                    (is_unit_text(words[i + 1].surface) && !has_point(w.surface)))) {
-                w.surface += words[i + 1].surface;
-                w.last = words[i + 1].last;
-                ++i;
-            }
-            add_reading(w.morae, read_number(w.surface));
-            w.pos = "名詞";
-            w.pos1 = "数";
-            w.accent = 0;
-            w.rule.clear();
-        } else {
-            read_dictionary_word(text, chars, w);
-        }
-        if (kept != at) words[kept] = std::move(w);
-        ++kept;
+namespace {
+
+std::vector<std::string> parts_of(const std::string& column) {
+    std::vector<std::string> out;
+    for (std::size_t start = 0;;) {
+        const std::size_t colon = column.find(':', start);
+        out.push_back(column.substr(start, colon == std::string::npos ? std::string::npos : colon - start));
+        if (colon == std::string::npos) return out;
+        start = colon + 1;
     }
-    words.resize(kept);
+}
+
+// A word the dictionary keeps as several (ありがとう:ございます, 昔:々), its
+// columns joined by colons, as the words it is made of: each with its own
+// pronunciation and nucleus, the later ones keeping the first's accent.
+void split_parts(word_list& words) {
+    word_list out;
+    for (word& w : words) {
+        if (w.kind != word::spoken || w.pronunciation.find(':') == std::string::npos) {
+            out.push_back(std::move(w));
+            continue;
+        }
+        const std::vector<std::string> sounds = parts_of(w.pronunciation);
+        const std::vector<std::string> bases = parts_of(w.base);
+        const std::vector<std::string> accents = parts_of(w.accents);
+        std::size_t first = w.first;
+        for (std::size_t k = 0; k < sounds.size(); ++k) {
+            word part = w;
+            part.pronunciation = sounds[k];
+            part.accent = k < accents.size() ? std::atoi(accents[k].c_str()) : 0;
+            if (k > 0) part.rule.clear();
+            part.surface = k < bases.size() ? bases[k] : std::string();
+            // The characters it covers, as far as its base form says.
+            std::size_t count = 0;
+            for (std::size_t at = 0; at < part.surface.size(); ++count) next_code_point(part.surface, at);
+            part.first = first;
+            part.last = k + 1 == sounds.size() ? w.last : std::min(w.last, first + count);
+            first = part.last;
+            out.push_back(std::move(part));
+        }
+    }
+    words = std::move(out);
+}
+
+}  // namespace
+
+void read_words(const std::string& text, const std::vector<character>& chars, word_list& words) {
+    split_parts(words);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        word& w = words[i];
+        if (w.kind != word::spoken) continue;  // a mark between words: nothing to read
+        if (w.pos.empty()) read_kana_word(text, chars, w);
+        else if (is_number_word(w)) i = read_number_words(words, i);
+        else read_dictionary_word(text, chars, w);
+    }
+    // The pieces of a number, joined into its first.
+    words.erase(std::remove_if(words.begin(), words.end(),
+                               [](const word& w) { return w.kind == word::spoken && w.surface.empty() && w.morae.empty(); }),
+                words.end());
 }
 
 }  // namespace frontend

@@ -45,6 +45,7 @@ struct word {
     std::string conjugation_type, conjugation_form;
     std::string base, reading, pronunciation;
     int accent = 0;    // the word's own nucleus, 1-based; 0 for none
+    std::string accents;  // the accent column as written: "2/5:4/5" for a word of parts
     std::string rule;  // the accent-joining rule, "C2" or "動詞%F2@1/形容詞%F4@-2"
 
     // Set by the readings stage; a word with none is not spoken.

@@ -94,7 +94,7 @@ TEST(Normalise, FoldsHalfWidthKanaAndKeepsWhereEachCharacterWasWritten) {
     } expected[] = {
         {0x30AC, 1, char_class::kana},  {0x30C3, 3, char_class::kana},      {'3', 4, char_class::digit},
         {'.', 5, char_class::digit},    {'5', 6, char_class::digit},        {0x3002, 7, char_class::full_stop},
-        {'a', 8, char_class::other},    {'.', 9, char_class::full_stop},
+        {0xFF41, 8, char_class::other}, {'.', 9, char_class::full_stop},
     };
     ASSERT_EQ(sizeof expected / sizeof expected[0], chars.size());
     for (std::size_t i = 0; i < chars.size(); ++i) {
@@ -219,15 +219,16 @@ TEST(Readings, GiveEachWordItsMorae) {
     } cases[] = {
         // Digits the dictionary cut apart are one number; a unit joins a
         // whole number.
-        {"3.5万", true, "sa N te N go | ma N", 0},
+        {"3.5万", true, "sa N te N go ma N", 0},
         {"3千", true, "sa N ze N", 0},
         {"8件", true, "ha tSi | ke N", 0},
         // The pronunciation, without the mark of a devoiced mora.
         {"雨です", true, "a me | de su", 1},
-        // A word without a pronunciation is read by its kana, as is one
-        // whose pronunciation is not kana alone; neither keeps an accent.
+        // A word without a pronunciation is read by its kana, and keeps no
+        // accent.
         {"ぷぷう", true, "pu pu u", 0},
-        {"ありがとうございました", true, "a rri ga to : go za i ma Si ta", 0},
+        // A word the dictionary keeps as parts is read as its parts.
+        {"ありがとうございました", true, "a rri ga to : | go za i ma Si ta", 2},
         // Without the dictionary: kana, digits and the accent mark.
         {"ちょうど8'", false, "tSo : do ha tSi", 5},
         // う before a small kana is a mora of its own.
@@ -244,16 +245,16 @@ TEST(Readings, GiveEachWordItsMorae) {
 
 TEST(Readings, AWordTheyCannotReadIsNamed) {
     canned_analyser mecab;
-    mecab.lines["東京とParis"] = "東京\t名詞,固有名詞,地域,一般,*,*,東京,トウキョウ,トーキョー,0/4,C2\n"
-                                 "と\t助詞,並立助詞,*,*,*,*,と,ト,ト,0/1,形容詞%F1/動詞%F1\n"
-                                 "Paris\t名詞,固有名詞,組織,*,*,*,*";
+    mecab.lines["東京と☃"] = "東京\t名詞,固有名詞,地域,一般,*,*,東京,トウキョウ,トーキョー,0/4,C2\n"
+                             "と\t助詞,並立助詞,*,*,*,*,と,ト,ト,0/1,形容詞%F1/動詞%F1\n"
+                             "☃\t記号,一般,*,*,*,*,*";
     mecab.lines["偵伺"] = "偵伺\t名詞,一般,*,*,*,*,*";
     struct {
         const char* text;
         bool dictionary;
         const char* error;
     } cases[] = {
-        {"東京とParis", true, "cannot read 'P' (U+0050) at character 4"},
+        {"東京と☃", true, "cannot read '☃' (U+2603) at character 4"},
         {"偵伺", true, "cannot read '偵' (U+5075) at character 1"},
         {"あ☃", false, "cannot read '☃' (U+2603) at character 2"},
         {"'あ", false, "an accent mark must follow the mora it marks: ''' (U+0027) at character 1"},

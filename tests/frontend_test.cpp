@@ -223,7 +223,7 @@ TEST(Numbers, AreReadWithTheirSoundChanges) {
         {"１２", "じゅうに"},
         {"3千", "さんぜん"},       {"8百", "はっぴゃく"},
         {"1兆", "いっちょう"},     {"3億5000万", "さんおくごせんまん"},
-        {"123456789012345678901", "いちにさんよんごろくななはちきゅうぜろいちにさんよんごろくななはちきゅうぜろいち"},
+        {"123456789012345678901", "いちにーさんよんごーろくななはちきゅうぜろいちにーさんよんごーろくななはちきゅうぜろいち"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.reading, frontend::read_number(c.digits)) << c.digits;
 }
@@ -262,7 +262,7 @@ TEST_F(WithoutDictionary, BadInputIsNamed) {
         {"", "the text is empty"},
         {"、。 ！", "the text has no speech in it"},
         {"ーっ", "the text has no speech in it"},
-        {"あいHello", "cannot read 'H' (U+0048) at character 3"},
+        {"あいHi☃", "cannot read '☃' (U+2603) at character 5"},
         {"あ☃", "cannot read '☃' (U+2603) at character 2"},
         {"ｶﾞｱﾞ", "cannot read 'ﾞ' (U+FF9E) at character 4"},
         {std::string("あ\0い", 7), "cannot read '?' (U+0000) at character 2"},
@@ -347,7 +347,7 @@ TEST_F(WithDictionary, TheJoiningRulesShapeThePhrase) {
 }
 
 TEST_F(WithDictionary, WhatTheDictionaryCannotReadIsNamed) {
-    EXPECT_NE(std::string::npos, error_of("東京とParis").find("cannot read 'P' (U+0050) at character 4"));
+    EXPECT_NE(std::string::npos, error_of("東京と☃").find("cannot read '☃' (U+2603) at character 4"));
     EXPECT_NE(std::string::npos, error_of("東京\x01です").find("(U+0001) at character 3"));
 }
 

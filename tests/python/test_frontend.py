@@ -152,7 +152,7 @@ class TextToPho(Case):
 
     def test_bad_text_raises_murlane_error_saying_why(self):
         for text, says in [(u"", "empty"), (u"、。", "no speech"), (u"あ\u2603", "U+2603) at character 2"),
-                           (u"abc", "'a' (U+0061) at character 1")]:
+                           (u"ab\U0001F600", "(U+1F600) at character 3")]:
             with self.assertRaises(murlane.Error) as caught:
                 murlane.text_to_pho(text)
             error = caught.exception

@@ -83,9 +83,9 @@ class Scorer(unittest.TestCase):
 
 # What the front-end reaches today, each at least; raised as it gets better,
 # to the goals in reading_score.GOALS.
-FLOORS = {"mora error": 0.25, "accent right": 0.45, "boundaries found": 0.63, "boundaries real": 0.75,
-          "devoicing right": 0.76}
-MOST_RAISED = 33
+FLOORS = {"mora error": 0.025, "accent right": 0.64, "boundaries found": 0.83, "boundaries real": 0.91,
+          "devoicing right": 0.94}
+MOST_RAISED = 3
 
 
 @unittest.skipUnless(has_dictionary(), "MeCab or NAIST-JDIC is not installed")
