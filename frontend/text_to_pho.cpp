@@ -11,6 +11,7 @@
 #include "frontend/devoicing.h"
 #include "frontend/dictionary.h"
 #include "frontend/marked_kana.h"
+#include "frontend/numbers.h"
 #include "frontend/normalise.h"
 #include "frontend/phrases.h"
 #include "frontend/readings.h"
@@ -165,6 +166,14 @@ std::size_t characters_in(const std::string& text, std::size_t from, std::size_t
     return n;
 }
 
+// The normalised character written at `place` (1-based) in `text`: one a
+// symbol was rewritten into stands in the place of that symbol.
+character character_at(const std::string& text, std::size_t place) {
+    for (const character& ch : normalise(text))
+        if (ch.place == place) return ch;
+    return normalise(text).back();
+}
+
 // Calls `use` with the sentences of each piece of `text` in turn.
 template <typename Use>
 void read_pieces(const std::string& text, analyser* cutter, Use use) {
@@ -173,26 +182,31 @@ void read_pieces(const std::string& text, analyser* cutter, Use use) {
     std::size_t kanji = 0, mark = 0;  // 1-based places; 0 for none
     bool utf8 = true;
     std::size_t place = 0;
+    long before = 0;
     for (std::size_t at = 0; at < text.size() && utf8;) {
         const long c = next_code_point(text, at);
         utf8 = c >= 0;
         ++place;
         const char_class what = class_of(c);
         if (what == char_class::kanji && kanji == 0) kanji = place;
-        if ((what == char_class::accent_mark || what == char_class::phrase_mark) && mark == 0) mark = place;
+        // A / between digits is a date's or a fraction's (2027/1/2, 1/2).
+        std::size_t after = at;
+        const bool between_digits = what == char_class::phrase_mark && is_digit(before) && after < text.size() &&
+                                    is_digit(next_code_point(text, after));
+        if ((what == char_class::accent_mark || what == char_class::phrase_mark) && !between_digits && mark == 0)
+            mark = place;
+        before = c;
     }
     if (!utf8) normalise(text);  // names the byte
     if (kanji != 0 && mark != 0) {
-        const std::vector<character> chars = normalise(text);
         throw reading_error{"accent and phrase marks (' and /) are for text in kana alone, and this has kanji: " +
-                            describe(text, chars[kanji - 1])};
+                            describe(text, character_at(text, kanji))};
     }
     std::string why;
     if (mark != 0) cutter = nullptr;
     else if (cutter == nullptr && dictionary_available(why)) cutter = &dictionary();
     if (kanji != 0 && cutter == nullptr) {
-        const std::vector<character> chars = normalise(text);
-        throw reading_error{"reading " + describe(text, chars[kanji - 1]) + " needs the dictionary (" + why +
+        throw reading_error{"reading " + describe(text, character_at(text, kanji)) + " needs the dictionary (" + why +
                             "): install the Debian packages " + dictionary_packages};
     }
 
