@@ -343,8 +343,17 @@ char* grow_wav(void* context, std::size_t capacity);
 PyObject* finish_wav(wav_bytes& wav, bool made, std::size_t size);
 wav_bytes* new_wav_bytes();
 
+// A NaN volume is no ratio: convert passes it on, as it always has; the
+// calls that raise refuse it.
+bool volume_is_a_number(float volume) {
+    if (volume == volume) return true;
+    PyErr_SetString(PyExc_ValueError, "volume must be a number, not NaN");
+    return false;
+}
+
 PyObject* synthesize_and_raise(module_state& state, const char* pho, std::size_t size, const char* voice,
                                float volume) {
+    if (!volume_is_a_number(volume)) return nullptr;
     wav_bytes* const wav = new_wav_bytes();
     if (wav == nullptr) return PyErr_NoMemory();
     murlane::memory_output output = {grow_wav, wav, 0};
@@ -366,6 +375,7 @@ struct file_names {
 // `replace`: the command's way, a new file renamed over wav_path once complete.
 PyObject* synthesize_file_and_raise(module_state& state, const char* pho_path, const char* wav_path,
                                     const char* voice, float volume, bool replace, file_names names) {
+    if (!volume_is_a_number(volume)) return nullptr;
     murlane::failure why;
     const int result = run_unlocked("synthesize_file", [&] {
         return replace ? murlane::convert_file_replacing(voice, pho_path, wav_path, clamp_volume(volume), why)
@@ -405,13 +415,14 @@ PyObject* describe_and_raise(module_state& state, const char* voice) {
     "bytes), in memory and returns it as bytes: byte for byte what convert\n"           \
     "writes for a file holding the same bytes. No file is touched, not even a\n"        \
     "scratch file. " MURLANE_VOICE_ARGUMENT_DOC ";\n"                                   \
-    "volume a ratio, kept within " MURLANE_VOLUME_RANGE ". Raises Error on failure.\n"
+    "volume a ratio, kept within " MURLANE_VOLUME_RANGE " (NaN: ValueError). Raises\n"     \
+    "Error on failure.\n"
 
 #define MURLANE_SYNTHESIZE_FILE_DOC                                                     \
     "Converts the phoneme file pho_path into the WAV file wav_path as convert\n"        \
     "does, with the same bytes, but returns None on success and raises Error on\n"      \
     "failure, printing nothing. " MURLANE_VOICE_ARGUMENT_DOC ";\n"                      \
-    "volume a ratio, kept within " MURLANE_VOLUME_RANGE ".\n"
+    "volume a ratio, kept within " MURLANE_VOLUME_RANGE " (NaN: ValueError).\n"
 
 PyDoc_STRVAR(synthesize_file_replacing_doc,
              "_synthesize_file_replacing(pho_path, wav_path, voice=DEFAULT_VOICE, volume=1.0,\n"

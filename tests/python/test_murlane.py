@@ -520,6 +520,16 @@ class InMemoryAndRaising(Case):
                          murlane.synthesize(read(self.pho)))
         self.assertEqual("", fake_calls())
 
+    def test_nan_volume_is_refused(self):
+        nan = float("nan")
+        for call in [lambda: murlane.synthesize(b"a 1\n", voice="voice", volume=nan),
+                     lambda: murlane.synthesize_file(self.pho, self.wav, voice="voice", volume=nan),
+                     lambda: murlane._synthesize_file_replacing(self.pho, self.wav, voice="voice", volume=nan)]:
+            recorder.fake_reset()
+            self.assertRaises(ValueError, call)
+            self.assertEqual("", fake_calls())
+        self.assertFalse(os.path.exists(self.wav))
+
     def test_bad_arguments_touch_nothing(self):
         for call, args, kwargs in [
             (murlane.synthesize, (), {}),
