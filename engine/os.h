@@ -29,6 +29,10 @@ bool stamp_file(const char* path, file_stamp& out);
 // fork() returns there; Windows has no fork.
 void at_fork_child(void (*in_child)());
 
+// How to make the real synthesizer's library found instead of this engine,
+// for the message that a voice is the real one's.
+extern const char* const real_library_hint;
+
 // Keeps the engine mapped after the caller's last unload, so that what it
 // read once (the voice) is there for the next load. On ELF systems the link
 // flag -z nodelete does this already.

@@ -20,6 +20,8 @@ bool stamp_file(const char* path, file_stamp& out) {
 
 void at_fork_child(void (*in_child)()) { ::pthread_atfork(nullptr, nullptr, in_child); }
 
+const char* const real_library_hint = "put its " MURLANE_LIBRARY_FILE " on LD_LIBRARY_PATH or beside the module";
+
 void stay_loaded() {}
 
 }  // namespace engine

@@ -15,6 +15,9 @@ constexpr std::int64_t filetime_of_1970 = 116444736000000000;
 
 }  // namespace
 
+const char* const real_library_hint =
+    "put its " MURLANE_LIBRARY_FILE " in the program's folder, on PATH or beside the module";
+
 bool stamp_file(const char* path, file_stamp& out) {
     const HANDLE file = CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

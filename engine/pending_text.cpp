@@ -13,6 +13,7 @@ void pending_text::clear(const voice& v) {
 }
 
 void pending_text::drop() {
+    pieces_.clear();
     line_ = 0;
     time_ratio_ = pitch_ratio_ = 1;
     utterance_ = 0;
@@ -22,12 +23,38 @@ void pending_text::drop() {
     spoken_utterance_ = 0;
 }
 
-pending_text::outcome pending_text::write(const char* line, char* error, std::size_t error_size) {
+pending_text::outcome pending_text::write(const char* piece, char* error, std::size_t error_size) {
+    if (!pieces_.add(piece)) return outcome::stored;
+    const outcome taken = take_line(error, error_size);
+    if (taken == outcome::full) pieces_.take_back();  // the piece will come again
+    else pieces_.clear();
+    return taken;
+}
+
+pending_text::outcome pending_text::flush(char* error, std::size_t error_size) {
+    if (!pieces_.empty()) {
+        const outcome taken = take_line(error, error_size);
+        if (taken != outcome::stored) return taken;
+        pieces_.clear();
+    }
+    end_utterance();
+    return outcome::stored;
+}
+
+void pending_text::end_utterance() {
+    final_to_ = pitched_to_ = phone_tail_;
+    ++utterance_;
+}
+
+// The line the pieces make, as one.
+pending_text::outcome pending_text::take_line(char* error, std::size_t error_size) {
     ++line_;
     pho_line parsed;
     char why[120];
-    if (!parse_pho_line(line, *voice_, parsed, why, sizeof why)) {
-        std::snprintf(error, error_size, "line %d: %s", line_, why);
+    const bool fits = pieces_.fits();
+    if (!fits || !parse_pho_line(pieces_.line(), *voice_, parsed, why, sizeof why)) {
+        std::snprintf(error, error_size, "line %lld: %s", static_cast<long long>(line_),
+                      fits ? why : "too many bytes of fields in one line");
         return outcome::fault;
     }
     switch (parsed.kind) {
@@ -35,7 +62,7 @@ pending_text::outcome pending_text::write(const char* line, char* error, std::si
         case pho_line::type::comment:
             break;
         case pho_line::type::flush:
-            flush();
+            end_utterance();
             break;
         case pho_line::type::time_ratio:
             time_ratio_ = parsed.ratio;
@@ -99,11 +126,6 @@ const pending_text::pitch_point* pending_text::last_point() const {
     if (point_tail_ == point_head_) return nullptr;
     const pitch_point& last = points_[(point_tail_ - 1) % pitch_capacity];
     return last.utterance == utterance_ ? &last : nullptr;
-}
-
-void pending_text::flush() {
-    final_to_ = pitched_to_ = phone_tail_;
-    ++utterance_;
 }
 
 // Phone `index` may be spoken once nothing written later can change it.

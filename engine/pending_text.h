@@ -31,12 +31,14 @@ public:
     void drop();
 
     enum class outcome { stored, full, fault };
-    // One line of pho text. `full` when it does not fit until more is
-    // spoken (nothing is kept of it then); `fault` with a text naming the
-    // line in `error`.
-    outcome write(const char* line, char* error, std::size_t error_size);
-    // The utterance ends after what has been written.
-    void flush();
+    // A piece of pho text, a line or part of one: the line is taken once a
+    // piece ends it with a line feed. `full` when the line does not fit
+    // until more is spoken (nothing is kept of that piece then); `fault`
+    // with a text naming the line in `error`.
+    outcome write(const char* piece, char* error, std::size_t error_size);
+    // The utterance ends after what has been written, a line without its
+    // line feed included; the outcomes are write()'s.
+    outcome flush(char* error, std::size_t error_size);
 
     // The next phone of some length that may be spoken; false if none yet.
     bool next_phone(phone_to_speak& out);
@@ -56,6 +58,8 @@ private:
         std::uint32_t utterance;
     };
 
+    outcome take_line(char* error, std::size_t error_size);
+    void end_utterance();
     outcome enqueue(const pho_line& line);
     void add_point(double sample, float hz);
     const pitch_point* last_point() const;
@@ -65,7 +69,8 @@ private:
     const phone& sound_of(std::uint64_t index) const;
 
     const voice* voice_ = nullptr;
-    int line_ = 0;
+    pho_line_pieces pieces_;
+    std::int64_t line_ = 0;  // lines taken in this run
     double time_ms_ = 0;
     double time_ratio_ = 1;
     double pitch_ratio_ = 1;

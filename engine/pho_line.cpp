@@ -14,13 +14,17 @@ constexpr int max_fields = 2 + 2 * max_pitch_points;
 constexpr double max_pitch_hz = 2000;
 
 bool fault(char* error, std::size_t size, const char* what, const field* about = nullptr) {
-    if (about != nullptr)
-        std::snprintf(error, size, "%s '%.*s'", what, static_cast<int>(about->length < 24 ? about->length : 24),
-                      about->text);
-    else
+    if (about != nullptr) {
+        char shown[4 * 24 + 1];
+        show_visibly(*about, 24, shown, sizeof shown);
+        std::snprintf(error, size, "%s '%s'", what, shown);
+    } else {
         std::snprintf(error, size, "%s", what);
+    }
     return false;
 }
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // ";; T=1.2" or ";; F=0.9": a ratio for the rest of the run; any other
 // comment is ignored.
@@ -84,6 +88,34 @@ bool parse_pho_line(const char* line, const voice& v, pho_line& out, char* error
         out.hz[static_cast<std::size_t>(at)] = hz;
     }
     return true;
+}
+
+bool pho_line_pieces::add(const char* piece) {
+    before_last_ = state_;
+    state& now = state_;
+    const char* p = piece;
+    for (; *p != '\0'; ++p) {
+        if (is_blank(*p)) {
+            now.after_blank = now.length > 0;
+            continue;
+        }
+        if (now.full) continue;
+        if (now.length == 0) now.comment = *p == ';';
+        const std::size_t needed = now.after_blank ? 2 : 1;
+        if (now.length + needed > capacity) {
+            // Past its start a comment is only a comment; a line of phone
+            // and pitch fields that does not fit is a fault.
+            if (now.comment) now.length = 1;
+            now.full = true;
+            continue;
+        }
+        if (now.after_blank) text_[now.length++] = ' ';
+        now.after_blank = false;
+        text_[now.length++] = *p;
+    }
+    // The line ends with the piece that ends in a line feed; one inside a
+    // piece is a blank, as it always was.
+    return p != piece && p[-1] == '\n';
 }
 
 }  // namespace engine

@@ -62,25 +62,32 @@ void synthesizer::reset() {
 
 void synthesizer::set_volume(float ratio) { volume_ = ratio != ratio ? 1.0f : ratio; }
 
-int synthesizer::write(const char* line) {
-    if (!open_ || line == nullptr || failed_) return -1;
-    switch (text_.write(line, error_.data(), error_.size())) {
+// What write_MBR and flush_MBR return for `taken`: `stored` when the text
+// was kept, 0 when it is to come again, -1 after a fault.
+int synthesizer::result_of(pending_text::outcome taken, int stored) {
+    switch (taken) {
         case pending_text::outcome::stored:
-            break;
+            return stored;
         case pending_text::outcome::full:
             return 0;
         case pending_text::outcome::fault:
-            fail();
-            return -1;
+            break;
     }
+    fail();
+    return -1;
+}
+
+int synthesizer::write(const char* line) {
+    if (!open_ || line == nullptr || failed_) return -1;
     const std::size_t length = std::strlen(line);
-    return length == 0 ? 1 : static_cast<int>(std::min<std::size_t>(length, INT_MAX));
+    return result_of(text_.write(line, error_.data(), error_.size()),
+                     length == 0 ? 1 : static_cast<int>(std::min<std::size_t>(length, INT_MAX)));
 }
 
 int synthesizer::flush() {
     if (!open_ || failed_) return -1;
-    text_.flush();
-    return 2;  // "#\n", the line the real library writes
+    // 2: "#\n", the line the real library writes.
+    return result_of(text_.flush(error_.data(), error_.size()), 2);
 }
 
 bool synthesizer::begin_phone() {

@@ -63,6 +63,7 @@ public:
 private:
     void clear_run();
     bool fail();
+    int result_of(pending_text::outcome taken, int stored);
     bool begin_phone();
     int begin_frame();
 

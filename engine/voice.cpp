@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "engine/os.h"
 #include "engine/text.h"
 
 namespace murlane {
@@ -356,6 +357,15 @@ bool read_voice_file(const char* path, voice_text& out, char* error, std::size_t
     out.size = std::fread(out.bytes.get(), 1, max_size + 1, file.get());
     if (std::ferror(file.get())) {
         std::snprintf(error, error_size, "cannot read the voice file");
+        return false;
+    }
+    // The real synthesizer's diphone databases begin so; the module gives
+    // them to this engine only when it finds no real library.
+    constexpr char real_voice_start[] = "MBROLA";
+    if (out.size >= sizeof real_voice_start - 1 &&
+        std::memcmp(out.bytes.get(), real_voice_start, sizeof real_voice_start - 1) == 0) {
+        std::snprintf(error, error_size, "a voice of the real synthesizer, which this engine cannot speak: %s",
+                      real_library_hint);
         return false;
     }
     if (out.size > max_size) {

@@ -116,6 +116,21 @@ TEST_F(EngineApi, AFullInputRefusesWholeLines) {
     EXPECT_EQ(std::llround((stored + 1) * 10 * 22.05), total) << "every stored line once, no refused one";
 }
 
+TEST_F(EngineApi, ALineInPiecesIsOneLineAndItsLastPieceMayComeAgain) {
+    int stored = 0;
+    while (write("ky 10 50 120\n") > 0) ++stored;
+    // Pieces without a line feed are kept until one ends the line.
+    EXPECT_EQ(3, write("ky "));
+    EXPECT_EQ(9, write("   10 50 "));
+    EXPECT_EQ(0, write("120\n")) << "the whole line does not fit";
+    int total = read_all();
+    EXPECT_EQ(4, write("120\n")) << "the same piece again, once samples were read";
+    EXPECT_EQ(4, write("ky 1")) << "a last line without its line feed";
+    EXPECT_EQ(2, mbrola.flush_MBR()) << "ends it";
+    total += read_all();
+    EXPECT_EQ(std::llround((stored + 1) * 10 * 22.05 + 1 * 22.05), total) << "each line once, as one line";
+}
+
 TEST_F(EngineApi, ReadHandsOutAtMostCount) {
     write("a 100\n");
     mbrola.flush_MBR();

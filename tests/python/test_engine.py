@@ -131,9 +131,60 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual(b"None", out)
         self.assertEqual(u"\nMbrola エラー:\nline 2: unknown phoneme 'xq'\n".encode("utf-8"), err)
 
+    def test_a_real_voice_says_how_to_make_the_real_library_found(self):
+        # As the real synthesizer's databases begin, and too large for a murlane voice.
+        voice = self.pho(b"MBROLA2.060|" + b"\0" * 70000)
+        try:
+            murlane.synthesize(b"a 100\n", voice=voice)
+            self.fail("the engine spoke a real voice")
+        except murlane.Error as e:
+            self.assertEqual(("voice", "a voice of the real synthesizer, which this engine cannot speak: "
+                              "put its libmbrola.so on LD_LIBRARY_PATH or beside the module"),
+                             (e.stage, e.library_error))
+
     def test_unusable_voice_is_a_missing_database(self):
         self.assertIsNone(murlane.convert(os.path.join(self.dir, "none.voice"), self.pho(b"a 100\n"),
                                           self.wav, 1.0))
+
+
+
+class LongLinesAndMessages(unittest.TestCase):
+    """The driver hands a line over in pieces of at most 259 bytes; the engine
+    takes the pieces as one line, as the real library does."""
+
+    def test_a_long_line_is_one_line(self):
+        points = b"".join(b" %d %d" % (i * 10, 100 + i) for i in range(10))
+        japanese = u"\u3042".encode("utf-8") * 90  # a comment about 90 characters long
+        cases = [
+            # name, pho, the same speech in short lines
+            ("a long comment, its end no line", b";" + japanese + b" i 2000\na 100\n", b"a 100\n"),
+            ("ten pitch points", b"a 100" + points.replace(b" ", b" " * 14) + b"\n", b"a 100" + points + b"\n"),
+            ("blanks beyond a piece", b"a" + b" " * 5000 + b"100\n\ti\t\t80\n", b"a 100\ni 80\n"),
+            ("a ratio after blanks", b" " * 300 + b";; T=2\na 50\n", b"a 100\n"),
+            ("no line feed at the end", b"a 100\ni " + b" " * 600 + b"80", b"a 100\ni 80\n"),
+        ]
+        for name, pho, short in cases:
+            self.assertEqual(murlane.synthesize(short, voice=VOICE), murlane.synthesize(pho, voice=VOICE), name)
+
+    def test_messages_show_what_cannot_be_seen(self):
+        cases = [
+            (b"\xef\xbb\xbfk 100\n", "line 1: unknown phoneme '\\xef\\xbb\\xbfk'"),
+            (b"a 100\nk\x07 100\n", "line 2: unknown phoneme 'k\\x07'"),
+            (b"\xff\xfe 100\n", "line 1: unknown phoneme '\\xff\\xfe'"),
+            (u"a 100\n\u3042 100\n".encode("utf-8"), u"line 2: unknown phoneme '\u3042'"),
+            # Lines are counted as lines, however many pieces they came in.
+            (b";" + b"x" * 1000 + b"\na 100 50\n", "line 2: pitch point without a pitch '50'"),
+            (b"a 100" + b" 50 100" * 700 + b"\n", "line 1: too many bytes of fields in one line"),
+        ]
+        for pho, expected in cases:
+            try:
+                murlane.synthesize(pho, voice=VOICE)
+                self.fail("no error for %r" % pho[:40])
+            except murlane.Error as e:
+                library_error = e.library_error
+                if not isinstance(library_error, type(u"")):
+                    library_error = library_error.decode("utf-8")
+                self.assertEqual(expected, library_error)
 
 
 if __name__ == "__main__":
