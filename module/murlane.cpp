@@ -545,8 +545,8 @@ PyDoc_STRVAR(text_to_pho_doc,
              "position) and kanji without the dictionary; ValueError for a rate,\n"
              "pitch or range out of range.");
 
-// The front-end holds the interpreter lock: it is quick, and the
-// dictionary it keeps is shared.
+// The front-end reads without the interpreter lock, so that other threads
+// run meanwhile, and asks for Ctrl-C between two pieces of the text.
 PyObject* text_to_pho_or_raise(module_state& state, const char* text, Py_ssize_t size, const char* voice,
                                double rate, double pitch, double range) {
     std::string pho;
@@ -561,12 +561,39 @@ PyObject* text_to_pho_or_raise(module_state& state, const char* text, Py_ssize_t
             PyErr_SetString(PyExc_ValueError, error.c_str());
             return nullptr;
         }
-        if (!murlane::frontend::text_to_pho(std::string(text, static_cast<std::size_t>(size)), settings, pho, error))
-            return raise_text_failure(state, error);
+        const std::string input(text, static_cast<std::size_t>(size));
+        const int result = run_unlocked("text_to_pho", [&] {
+            return murlane::frontend::text_to_pho(input, settings, pho, error);
+        });
+        if (result < 0) return nullptr;
+        if (result == 0) return raise_text_failure(state, error);
     } catch (const std::bad_alloc&) {
         return PyErr_NoMemory();
     }
     return ascii_text_of(pho);
+}
+
+PyDoc_STRVAR(text_to_reading_doc,
+             "text_to_reading($module, /, text)\n--\n\n"
+             "Returns how text_to_pho reads the Japanese text: katakana, with ' after\n"
+             "the mora that carries an accent phrase's nucleus, / between two phrases,\n"
+             "、 where a pause falls and 。 or ？ at a sentence's end. Given back to\n"
+             "text_to_pho, mended where it was misread, it is read as marked kana and\n"
+             "says what the text said; a reading with no other mark ends in /, so\n"
+             "that it is.\n"
+             "\n"
+             "Raises murlane.Error, stage 'text', as text_to_pho does.");
+
+PyObject* text_to_reading_or_raise(module_state& state, const char* text, Py_ssize_t size) {
+    std::string reading;
+    std::string error;
+    const std::string input(text, static_cast<std::size_t>(size));
+    const int result = run_unlocked("text_to_reading", [&] {
+        return murlane::frontend::text_to_reading(input, reading, error);
+    });
+    if (result < 0) return nullptr;
+    if (result == 0) return raise_text_failure(state, error);
+    return japanese_text_of(reading.c_str());
 }
 
 }  // namespace
@@ -946,6 +973,16 @@ PyObject* py_text_to_pho(PyObject* self, PyObject* args, PyObject* keywords) {
     return text_to_pho_or_raise(state, text.data(), static_cast<Py_ssize_t>(text.size()), path, rate, pitch, range);
 }
 
+PyObject* py_text_to_reading(PyObject* self, PyObject* args, PyObject* keywords) {
+    static const char* const names[] = {"text", nullptr};
+    text_argument text;
+    if (!PyArg_ParseTupleAndKeywords(args, keywords, MURLANE_TEXT_UNIT ":text_to_reading",
+                                     const_cast<char**>(names), MURLANE_TEXT_ARGUMENT(text)))
+        return nullptr;
+    text.parsed = true;
+    return text_to_reading_or_raise(state_of(self), text.data(), static_cast<Py_ssize_t>(text.size()));
+}
+
 // The functions that take keywords, as the table holds them.
 template <PyObject* (*function)(PyObject*, PyObject*, PyObject*)>
 PyCFunction with_keywords() {
@@ -960,6 +997,7 @@ PyMethodDef methods[] = {
     {"voice_info", py_voice_info, METH_VARARGS, voice_info_doc},
     {"_synthesize_file_replacing", with_keywords<py_synthesize_file_replacing>(), METH_VARARGS | METH_KEYWORDS,
      synthesize_file_replacing_doc},
+    {"text_to_reading", with_keywords<py_text_to_reading>(), METH_VARARGS | METH_KEYWORDS, text_to_reading_doc},
     {nullptr, nullptr, 0, nullptr},
 };
 

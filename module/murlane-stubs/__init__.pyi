@@ -67,6 +67,13 @@ def voice_info(__voice: _Path) -> Tuple[str, int, str]:
     speaks it tells. Raises Error when it cannot be opened.
     """
 
+def text_to_reading(text: str) -> str:
+    """How text_to_pho reads `text`: katakana with ' after each accent
+    phrase's nucleus, / between phrases, 、 at pauses and 。 or ？ at
+    sentence ends, which text_to_pho reads back the same. Raises Error
+    (stage "text") as text_to_pho does.
+    """
+
 def text_to_pho(text: str, voice: Optional[_Path] = None, rate: float = 1.0, pitch: float = 1.0,
                 range: float = 1.0) -> str:
     """The text of a pho file that says the Japanese `text`, in the phone

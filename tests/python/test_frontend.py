@@ -176,6 +176,106 @@ class TextToPho(Case):
         self.assertIn("libmecab2 and open-jtalk-mecab-naist-jdic", str(caught.exception))
 
 
+class TextToReading(Case):
+    def test_the_reading_given_back_speaks_as_the_text_did(self):
+        texts = [u"は'しを/みる", u"あめ、ふる？"]
+        if has_dictionary():
+            texts += [u"東京都へ行ってください。", u"洪水"]
+        for text in texts:
+            reading = murlane.text_to_reading(text)
+            self.assertIsInstance(reading, str)
+            self.assertEqual(murlane.text_to_pho(text), murlane.text_to_pho(reading), reading)
+        # Python 2's is a UTF-8 byte string, as its other strings are.
+        reading = murlane.text_to_reading(text=u"は'しを/みる")
+        self.assertEqual(u"ハ'シオ/ミル", reading.decode("utf-8") if PY2 else reading)
+
+    def test_bad_text_raises_as_text_to_pho_does(self):
+        with self.assertRaises(murlane.Error) as caught:
+            murlane.text_to_reading(u"あ\u2603")
+        self.assertIn("U+2603) at character 2", str(caught.exception))
+        self.assertEqual("text", caught.exception.stage)
+        self.assertRaises(TypeError, murlane.text_to_reading, 5)
+
+
+def long_text():
+    """Text that takes the front-end a good while."""
+    return (u"今日はいい天気ですね。" if has_dictionary() else u"きょうはいいてんきですね。") * 200000
+
+
+class ThreadsAndSignals(Case):
+    def test_other_threads_run_while_it_reads(self):
+        import threading
+        import time
+        ticks = []
+        stop = []
+
+        def counting():
+            n = 0
+            while not stop:
+                n += 1
+                if n % 1000 == 0:
+                    ticks.append(time.time())
+
+        text = long_text()
+        counter = threading.Thread(target=counting)
+        counter.start()
+        try:
+            start = time.time()
+            murlane.text_to_pho(text)
+            end = time.time()
+        finally:
+            stop.append(True)
+            counter.join()
+        inside = [t for t in ticks if start + 0.1 < t < end - 0.1]
+        self.assertGreater(end - start, 0.3)
+        self.assertGreater(len(inside), 10)
+
+    def test_threads_at_once_read_as_one_alone(self):
+        import threading
+        texts = [u"東京都へ行ってください。今日は%d日です。" % i if has_dictionary() else u"あめが%dほん" % i
+                 for i in range(8)]
+        alone = [murlane.text_to_pho(t) for t in texts]
+        together = [None] * 8
+        start = threading.Event()
+
+        def read(i):
+            start.wait()
+            for _ in range(20):
+                together[i] = murlane.text_to_pho(texts[i])
+
+        threads = [threading.Thread(target=read, args=(i,)) for i in range(8)]
+        for t in threads:
+            t.start()
+        start.set()
+        for t in threads:
+            t.join()
+        self.assertEqual(alone, together)
+
+    def test_sigint_ends_it_with_keyboard_interrupt(self):
+        import signal
+        import time
+        code = ("import sys\nsys.path.insert(0, %r)\nimport murlane\n"
+                "sys.path.insert(0, %r)\nfrom test_frontend import long_text\n"
+                "text = long_text()\n"
+                "sys.stdout.write('ready\\n')\n"
+                "sys.stdout.flush()\n"
+                "try:\n"
+                "    murlane.text_to_pho(text)\n"
+                "    sys.stdout.write('returned\\n')\n"
+                "except KeyboardInterrupt:\n"
+                "    sys.stdout.write('KeyboardInterrupt\\n')\n"
+                "sys.stdout.write(murlane.text_to_pho(u'\\u3042').split()[0] + '\\n')\n"
+                % (MODULE_DIR, os.path.dirname(os.path.abspath(__file__))))
+        proc = subprocess.Popen([sys.executable, "-c", code], env=ENV, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.assertEqual(b"ready\n", proc.stdout.readline())
+        time.sleep(0.3)
+        proc.send_signal(signal.SIGINT)
+        sent = time.time()
+        out, err = proc.communicate()
+        self.assertLess(time.time() - sent, 3)
+        self.assertEqual((b"KeyboardInterrupt\na\n", b""), (out, err))
+
+
 @unittest.skipUnless(os.environ.get("MURLANE_REAL_VOICES"), "no real synthesizer given")
 @unittest.skipUnless(has_dictionary(), "MeCab or NAIST-JDIC is not installed")
 class RealExamples(unittest.TestCase):
