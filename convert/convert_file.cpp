@@ -164,11 +164,11 @@ private:
     // Lines of the whole input, counted from 1: the one the next piece
     // starts, the one the segment started at (0: not in a segment), and the
     // one the next line for the synthesizer comes from.
-    long input_line_ = 1;
-    long segment_line_ = 0;
-    long write_line_ = 0;
+    std::int64_t input_line_ = 1;
+    std::int64_t segment_line_ = 0;
+    std::int64_t write_line_ = 0;
     unsigned pieces_ = 0;       // of this segment
-    unsigned lines_stored_ = 0;  // by write_MBR, in this run
+    std::int64_t lines_stored_ = 0;  // by write_MBR, in this run
 
     // Per run: the flush lines the synthesizer stored (flush_MBR's own
     // included), and the zeros read_MBR gave that stood for one of them.
@@ -492,9 +492,9 @@ drained conversion::drain() {
             why_.library_error.back() = '\0';
             // The library counts the lines of its run; the one it names is
             // the line now refused, or one of the segment's lines before.
-            const long named = line_named(text);
+            const std::int64_t named = line_named(text);
             if (named > 0)
-                why_.library_line = named == static_cast<long>(lines_stored_) + 1 ? write_line_ : segment_line_ + named - 1;
+                why_.library_line = named == lines_stored_ + 1 ? write_line_ : segment_line_ + named - 1;
             fail(stage::synthesis, message::synthesis_error, input_path_);
             return drained::failed;
         }

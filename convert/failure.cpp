@@ -20,10 +20,10 @@ const char* stage_name(stage s) {
     return "none";
 }
 
-long line_named(const char* text) {
+std::int64_t line_named(const char* text) {
     if (std::strncmp(text, "line ", 5) != 0 || !std::isdigit(static_cast<unsigned char>(text[5]))) return 0;
     char* end = nullptr;
-    const long n = std::strtol(text + 5, &end, 10);
+    const long long n = std::strtoll(text + 5, &end, 10);
     return *end == ':' && n > 0 ? n : 0;
 }
 
@@ -43,9 +43,9 @@ struct line_builder {
         buffer[used] = '\0';
     }
     void add(const char* text) { add(text, std::strlen(text)); }
-    void add_number(long n) {
+    void add_number(std::int64_t n) {
         char digits[24];
-        std::snprintf(digits, sizeof digits, "%ld", n);
+        std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(n));
         add(digits);
     }
     // The library's text on the same line: its line feeds become spaces,
@@ -57,7 +57,7 @@ struct line_builder {
     }
     // A label with a line number in it: English puts the number after its
     // words ("line 8: "), Japanese before ("8 行目: ").
-    void add_numbered(bool japanese, const char* english, const char* japanese_after, long n) {
+    void add_numbered(bool japanese, const char* english, const char* japanese_after, std::int64_t n) {
         if (!japanese) add(english);
         add_number(n);
         add(japanese ? japanese_after : ": ");

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 #include "convert/messages.h"
 
@@ -23,12 +24,12 @@ struct failure {
     const char* path = nullptr;
     // The line of the whole input where the failing segment starts; 0 when
     // the failure came before or after the segments.
-    long line = 0;
+    std::int64_t line = 0;
     // The library's own text (lastErrorStr_MBR), or murlane's, as given;
     // convert prints it as it stands.
     std::array<char, 260> library_error{};
     // The line of the whole input that text speaks of; 0 when it names none.
-    long library_line = 0;
+    std::int64_t library_line = 0;
     // For the file stages (input, output, voice), the system's reason as an
     // errno value (ENOENT, EACCES, EISDIR...), and its text; 0 and empty
     // when the system gave none (a file refused by murlane's own guard, a
@@ -44,6 +45,6 @@ std::size_t describe(const failure& f, bool japanese, char* buffer, std::size_t 
 
 // The number N of a text that begins "line N:" (as the default engine words
 // a fault in the pho text), else 0.
-long line_named(const char* library_text);
+std::int64_t line_named(const char* library_text);
 
 }  // namespace murlane

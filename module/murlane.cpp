@@ -8,6 +8,7 @@
 #include <Python.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -248,8 +249,8 @@ PyDoc_STRVAR(error_doc,
     "IsADirectoryError...).");
 
 // None for 0, else the number.
-PyObject* line_or_none(long line) {
-    if (line > 0) return Py_BuildValue("l", line);
+PyObject* line_or_none(std::int64_t line) {
+    if (line > 0) return Py_BuildValue("L", static_cast<long long>(line));
     Py_RETURN_NONE;
 }
 

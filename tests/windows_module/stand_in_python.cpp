@@ -430,6 +430,9 @@ stand_in_object* _Py_BuildValue_SizeT(const char* format, ...) {
         result = stand_in_int(va_arg(in, int));
     } else if (std::strcmp(format, "l") == 0) {
         result = stand_in_int(va_arg(in, long));
+    } else if (std::strcmp(format, "L") == 0) {
+        // The tests' numbers fit a long.
+        result = stand_in_int(static_cast<long>(va_arg(in, long long)));
     } else if (std::strcmp(format, "(OiO)") == 0) {
         stand_in_object* items[3];
         items[0] = va_arg(in, stand_in_object*);
