@@ -169,11 +169,31 @@ class TextToPho(Case):
     def test_a_byte_string_is_utf8(self):
         self.assertEqual(murlane.text_to_pho(u"あい"), murlane.text_to_pho(u"あい".encode("utf-8")))
 
-    @unittest.skipIf(has_dictionary(), "the dictionary is installed")
     def test_kanji_without_the_dictionary_name_the_packages(self):
-        with self.assertRaises(murlane.Error) as caught:
-            murlane.text_to_pho(u"漢字")
-        self.assertIn("libmecab2 and open-jtalk-mecab-naist-jdic", str(caught.exception))
+        # The dictionary pointed at an empty folder, in a process of its own
+        # (the dictionary, once open, stays): installed or not, it is missing.
+        empty = tempfile.mkdtemp(prefix="murlane-no-dictionary-")
+        code = (u"# -*- coding: utf-8 -*-\n"
+                u"import sys\n"
+                u"import murlane\n"
+                u"try:\n"
+                u"    murlane.text_to_pho(u'漢字')\n"
+                u"except murlane.Error as e:\n"
+                u"    sys.stdout.write('%s|' % e.stage)\n"
+                u"    sys.stdout.write(str(e))\n"
+                u"sys.stdout.write('|%d' % len(murlane.text_to_pho(u'かな')))\n")
+        try:
+            proc = subprocess.Popen([sys.executable, "-c", code.encode("utf-8")],
+                                    env=dict(ENV, MURLANE_NAIST_JDIC=empty, PYTHONIOENCODING="utf-8"),
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            out, err = proc.communicate()
+        finally:
+            shutil.rmtree(empty)
+        self.assertEqual((0, b""), (proc.returncode, err))
+        stage, message, kana = out.split(b"|")
+        self.assertEqual(b"text", stage)
+        self.assertIn(b"libmecab2 and open-jtalk-mecab-naist-jdic", message)
+        self.assertGreater(int(kana), 0, "kana still read")
 
 
 class TextToReading(Case):
