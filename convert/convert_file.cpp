@@ -77,6 +77,7 @@ public:
     // The command's way: the output is replaced by a new file renamed over
     // it once complete, so that a failure leaves the old file.
     void replace_output() { replace_ = true; }
+    void scale(speech_ratios ratios) { ratios_ = ratios; }
     bool run(const char* pho, std::size_t size, memory_output& output);
 
 private:
@@ -117,6 +118,7 @@ private:
     bool copy_segment();
     bool synthesize();
     bool pass(const char* line);
+    bool pass_ratios();
     drained drain();
     bool finish();
     void release();
@@ -128,6 +130,8 @@ private:
     // Whether a voice that fails to open is asked for its reason: convert
     // keeps to the calls it always made.
     const bool asks_library_;
+    speech_ratios ratios_;
+    unsigned ratio_lines_ = 0;  // passed before the segment's own, in this run
     const char* input_path_ = nullptr;
     const char* output_path_ = nullptr;
     bool replace_ = false;
@@ -356,6 +360,7 @@ bool conversion::run_segment() {
         sample_rate_ = rate > 0 ? static_cast<std::uint32_t>(rate) : default_sample_rate;
     }
     mbrola.setVolumeRatio_MBR(volume_);
+    if (!pass_ratios()) return false;
     if (in_memory_) {
         scratch_reader_.read_from(segment_);
     } else {
@@ -476,6 +481,28 @@ bool conversion::pass(const char* line) {
     }
 }
 
+// The time and pitch ratios, as the library's commands, before the
+// segment's first line; none where a ratio is 1, so that the run is the
+// one it always was.
+bool conversion::pass_ratios() {
+    const struct {
+        char key;
+        float ratio;
+    } commands[] = {{'T', ratios_.time}, {'F', ratios_.pitch}};
+    ratio_lines_ = 0;
+    for (const auto& c : commands) {
+        if (c.ratio == 1) continue;
+        char line[40];
+        std::snprintf(line, sizeof line, ";; %c=%.6g\n", c.key, static_cast<double>(c.ratio));
+        if (!pass(line)) return false;
+        // The library counts them among its lines; the input's are counted
+        // apart.
+        --lines_stored_;
+        ++ratio_lines_;
+    }
+    return true;
+}
+
 // Moves every sample the synthesizer has ready to the output. A 0 may stand
 // for a flush line's boundary with more behind it, so while the run has
 // given fewer zeros than flush lines stored, reading goes on. The caller
@@ -492,7 +519,7 @@ drained conversion::drain() {
             why_.library_error.back() = '\0';
             // The library counts the lines of its run; the one it names is
             // the line now refused, or one of the segment's lines before.
-            const std::int64_t named = line_named(text);
+            const std::int64_t named = line_named(text) - static_cast<std::int64_t>(ratio_lines_);
             if (named > 0)
                 why_.library_line = named == lines_stored_ + 1 ? write_line_ : segment_line_ + named - 1;
             fail(stage::synthesis, message::synthesis_error, input_path_);
@@ -615,8 +642,11 @@ bool converted(const char* database, float volume, failure& why, bool asks_libra
 }  // namespace
 
 bool convert_file(const char* database, const char* input_path, const char* output_path, float volume,
-                  failure& why) {
-    return converted(database, volume, why, true, [&](conversion& c) { return c.run(input_path, output_path); });
+                  failure& why, speech_ratios ratios) {
+    return converted(database, volume, why, true, [&](conversion& c) {
+        c.scale(ratios);
+        return c.run(input_path, output_path);
+    });
 }
 
 bool convert_file(const char* database, const char* input_path, const char* output_path, float volume) {
@@ -630,16 +660,20 @@ bool convert_file(const char* database, const char* input_path, const char* outp
 }
 
 bool convert_file_replacing(const char* database, const char* input_path, const char* output_path, float volume,
-                            failure& why) {
+                            failure& why, speech_ratios ratios) {
     return converted(database, volume, why, true, [&](conversion& c) {
         c.replace_output();
+        c.scale(ratios);
         return c.run(input_path, output_path);
     });
 }
 
 bool convert_memory(const char* database, const char* pho, std::size_t size, memory_output& output, float volume,
-                    failure& why) {
-    return converted(database, volume, why, true, [&](conversion& c) { return c.run(pho, size, output); });
+                    failure& why, speech_ratios ratios) {
+    return converted(database, volume, why, true, [&](conversion& c) {
+        c.scale(ratios);
+        return c.run(pho, size, output);
+    });
 }
 
 // The conversion object stays where it is: the parent's thread owns it.

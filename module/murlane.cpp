@@ -352,15 +352,33 @@ bool volume_is_a_number(float volume) {
     return false;
 }
 
+// The lowest and highest time and pitch ratios taken.
+constexpr double lowest_ratio = 0.1;
+constexpr double highest_ratio = 10.0;
+
+// True with the ratios in `ratios`; else false with ValueError raised
+// (also for NaN).
+bool ratios_or_raise(double time, double pitch, murlane::speech_ratios& ratios) {
+    for (const auto& r : {std::make_pair("time", time), std::make_pair("pitch", pitch)}) {
+        if (!(r.second >= lowest_ratio && r.second <= highest_ratio)) {
+            PyErr_Format(PyExc_ValueError, "%s must be between 0.1 and 10.0", r.first);
+            return false;
+        }
+    }
+    ratios.time = static_cast<float>(time);
+    ratios.pitch = static_cast<float>(pitch);
+    return true;
+}
+
 PyObject* synthesize_and_raise(module_state& state, const char* pho, std::size_t size, const char* voice,
-                               float volume) {
+                               float volume, murlane::speech_ratios ratios) {
     if (!volume_is_a_number(volume)) return nullptr;
     wav_bytes* const wav = new_wav_bytes();
     if (wav == nullptr) return PyErr_NoMemory();
     murlane::memory_output output = {grow_wav, wav, 0};
     murlane::failure why;
     const int result = run_unlocked("synthesize", [&] {
-        return murlane::convert_memory(voice, pho, size, output, clamp_volume(volume), why);
+        return murlane::convert_memory(voice, pho, size, output, clamp_volume(volume), why, ratios);
     });
     PyObject* const bytes = finish_wav(*wav, result > 0, output.size);
     return result == 0 ? raise_failure(state, why) : bytes;
@@ -375,12 +393,13 @@ struct file_names {
 
 // `replace`: the command's way, a new file renamed over wav_path once complete.
 PyObject* synthesize_file_and_raise(module_state& state, const char* pho_path, const char* wav_path,
-                                    const char* voice, float volume, bool replace, file_names names) {
+                                    const char* voice, float volume, murlane::speech_ratios ratios, bool replace,
+                                    file_names names) {
     if (!volume_is_a_number(volume)) return nullptr;
     murlane::failure why;
     const int result = run_unlocked("synthesize_file", [&] {
-        return replace ? murlane::convert_file_replacing(voice, pho_path, wav_path, clamp_volume(volume), why)
-                       : murlane::convert_file(voice, pho_path, wav_path, clamp_volume(volume), why);
+        return replace ? murlane::convert_file_replacing(voice, pho_path, wav_path, clamp_volume(volume), why, ratios)
+                       : murlane::convert_file(voice, pho_path, wav_path, clamp_volume(volume), why, ratios);
     });
     if (result < 0) return nullptr;
     if (result > 0) Py_RETURN_NONE;
@@ -411,23 +430,28 @@ PyObject* describe_and_raise(module_state& state, const char* voice) {
     "voice is a name of VOICES, a voice file's path or the name of a voice of\n"         \
     "the real synthesizer's folder (default DEFAULT_VOICE)"
 
+#define MURLANE_RATIOS_DOC                                                              \
+    "time and pitch\n"                                                                  \
+    "scale every duration and every pitch value of the pho text, as the real\n"        \
+    "synthesizer's program does with -t and -f (0.1 to 10.0; ValueError else)."
+
 #define MURLANE_SYNTHESIZE_DOC                                                          \
     "Makes the WAV for the text of a pho file, pho (str, taken as UTF-8, or\n"          \
     "bytes), in memory and returns it as bytes: byte for byte what convert\n"           \
     "writes for a file holding the same bytes. No file is touched, not even a\n"        \
     "scratch file. " MURLANE_VOICE_ARGUMENT_DOC ";\n"                                   \
-    "volume a ratio, kept within " MURLANE_VOLUME_RANGE " (NaN: ValueError). Raises\n"     \
-    "Error on failure.\n"
+    "volume a ratio, kept within " MURLANE_VOLUME_RANGE " (NaN: ValueError). " MURLANE_RATIOS_DOC "\n" \
+    "Raises Error on failure.\n"
 
 #define MURLANE_SYNTHESIZE_FILE_DOC                                                     \
     "Converts the phoneme file pho_path into the WAV file wav_path as convert\n"        \
     "does, with the same bytes, but returns None on success and raises Error on\n"      \
     "failure, printing nothing. " MURLANE_VOICE_ARGUMENT_DOC ";\n"                      \
-    "volume a ratio, kept within " MURLANE_VOLUME_RANGE " (NaN: ValueError).\n"
+    "volume a ratio, kept within " MURLANE_VOLUME_RANGE " (NaN: ValueError). " MURLANE_RATIOS_DOC "\n"
 
 PyDoc_STRVAR(synthesize_file_replacing_doc,
              "_synthesize_file_replacing(pho_path, wav_path, voice=DEFAULT_VOICE, volume=1.0,\n"
-             "                           pho_name=None, wav_name=None)\n\n"
+             "                           pho_name=None, wav_name=None, time=1.0, pitch=1.0)\n\n"
              "As synthesize_file, the way the murlane command writes: to a new file\n"
              "beside wav_path, renamed over it only once complete, so that a failed or\n"
              "interrupted call leaves wav_path as it was, or absent, and no new file\n"
@@ -697,9 +721,10 @@ struct text_argument {
 #define MURLANE_TEXT_ARGUMENT(a) "utf-8", &(a).text, &(a).length
 
 PyDoc_STRVAR(synthesize_doc,
-             "synthesize($module, /, pho, voice=DEFAULT_VOICE, volume=1.0)\n--\n\n" MURLANE_SYNTHESIZE_DOC);
+             "synthesize($module, /, pho, voice=DEFAULT_VOICE, volume=1.0, time=1.0, pitch=1.0)\n--\n\n" MURLANE_SYNTHESIZE_DOC);
 PyDoc_STRVAR(synthesize_file_doc,
-             "synthesize_file($module, /, pho_path, wav_path, voice=DEFAULT_VOICE, volume=1.0)\n--\n\n"
+             "synthesize_file($module, /, pho_path, wav_path, voice=DEFAULT_VOICE, volume=1.0, time=1.0,\n"
+             "                pitch=1.0)\n--\n\n"
              MURLANE_SYNTHESIZE_FILE_DOC);
 PyDoc_STRVAR(voice_info_doc, "voice_info($module, voice, /)\n--\n\n" MURLANE_VOICE_INFO_DOC);
 
@@ -830,9 +855,9 @@ using pho_argument = text_argument;
 #define MURLANE_PHO_UNIT MURLANE_TEXT_UNIT
 #define MURLANE_PHO_ARGUMENT MURLANE_TEXT_ARGUMENT
 
-PyDoc_STRVAR(synthesize_doc, "synthesize(pho, voice=DEFAULT_VOICE, volume=1.0) -> bytes\n\n" MURLANE_SYNTHESIZE_DOC);
+PyDoc_STRVAR(synthesize_doc, "synthesize(pho, voice=DEFAULT_VOICE, volume=1.0, time=1.0, pitch=1.0) -> bytes\n\n" MURLANE_SYNTHESIZE_DOC);
 PyDoc_STRVAR(synthesize_file_doc,
-             "synthesize_file(pho_path, wav_path, voice=DEFAULT_VOICE, volume=1.0)\n\n" MURLANE_SYNTHESIZE_FILE_DOC);
+             "synthesize_file(pho_path, wav_path, voice=DEFAULT_VOICE, volume=1.0, time=1.0, pitch=1.0)\n\n" MURLANE_SYNTHESIZE_FILE_DOC);
 PyDoc_STRVAR(voice_info_doc, "voice_info(voice) -> (name, rate, library)\n\n" MURLANE_VOICE_INFO_DOC);
 
 // Python 2 shows documentation strings as the bytes they are: UTF-8 for the
@@ -903,50 +928,62 @@ PyObject* py_convert(PyObject* /*self*/, PyObject* args) {
 }
 
 PyObject* py_synthesize(PyObject* self, PyObject* args, PyObject* keywords) {
-    static const char* const names[] = {"pho", "voice", "volume", nullptr};
+    static const char* const names[] = {"pho", "voice", "volume", "time", "pitch", nullptr};
     pho_argument pho;
     path_argument voice;
     float volume = 1.0f;
-    if (!PyArg_ParseTupleAndKeywords(args, keywords, MURLANE_PHO_UNIT "|" MURLANE_PATH_UNIT "f:synthesize",
+    double time = 1.0, pitch = 1.0;
+    if (!PyArg_ParseTupleAndKeywords(args, keywords, MURLANE_PHO_UNIT "|" MURLANE_PATH_UNIT "fdd:synthesize",
                                      const_cast<char**>(names), MURLANE_PHO_ARGUMENT(pho),
-                                     MURLANE_PATH_ARGUMENT(voice), &volume))
+                                     MURLANE_PATH_ARGUMENT(voice), &volume, &time, &pitch))
         return nullptr;
     pho.parsed = true;
+    murlane::speech_ratios ratios;
+    if (!ratios_or_raise(time, pitch, ratios)) return nullptr;
     module_state& state = state_of(self);
     std::string found;
-    return synthesize_and_raise(state, pho.data(), pho.size(), voice_path(state, voice.text(), found), volume);
+    return synthesize_and_raise(state, pho.data(), pho.size(), voice_path(state, voice.text(), found), volume,
+                                ratios);
 }
 
-PyObject* parse_and_synthesize_file(PyObject* self, PyObject* args, PyObject* keywords, const char* format,
-                                    bool replace) {
-    // The names for the messages are the command's alone.
-    static const char* const names[] = {"pho_path", "wav_path", "voice", "volume", "pho_name", "wav_name", nullptr};
-    static const char* const plain_names[] = {"pho_path", "wav_path", "voice", "volume", nullptr};
+// The names for the messages are the command's alone.
+PyObject* parse_and_synthesize_file(PyObject* self, PyObject* args, PyObject* keywords, bool replace) {
+    static const char* const names[] = {"pho_path", "wav_path", "voice", "volume", "pho_name", "wav_name",
+                                        "time", "pitch", nullptr};
+    static const char* const plain_names[] = {"pho_path", "wav_path", "voice", "volume", "time", "pitch", nullptr};
     path_argument pho_path, wav_path, voice, pho_name, wav_name;
     float volume = 1.0f;
-    if (!PyArg_ParseTupleAndKeywords(args, keywords, format, const_cast<char**>(replace ? names : plain_names),
-                                     MURLANE_PATH_ARGUMENT(pho_path), MURLANE_PATH_ARGUMENT(wav_path),
-                                     MURLANE_PATH_ARGUMENT(voice), &volume, MURLANE_OPTIONAL_PATH_ARGUMENT(pho_name),
-                                     MURLANE_OPTIONAL_PATH_ARGUMENT(wav_name)))
-        return nullptr;
+    double time = 1.0, pitch = 1.0;
+    const int parsed =
+        replace ? PyArg_ParseTupleAndKeywords(args, keywords,
+                                              MURLANE_PATH_UNIT MURLANE_PATH_UNIT "|" MURLANE_PATH_UNIT
+                                              "f" MURLANE_OPTIONAL_PATH_UNIT MURLANE_OPTIONAL_PATH_UNIT
+                                              "dd:_synthesize_file_replacing",
+                                              const_cast<char**>(names), MURLANE_PATH_ARGUMENT(pho_path),
+                                              MURLANE_PATH_ARGUMENT(wav_path), MURLANE_PATH_ARGUMENT(voice), &volume,
+                                              MURLANE_OPTIONAL_PATH_ARGUMENT(pho_name),
+                                              MURLANE_OPTIONAL_PATH_ARGUMENT(wav_name), &time, &pitch)
+                : PyArg_ParseTupleAndKeywords(args, keywords,
+                                              MURLANE_PATH_UNIT MURLANE_PATH_UNIT "|" MURLANE_PATH_UNIT
+                                              "fdd:synthesize_file",
+                                              const_cast<char**>(plain_names), MURLANE_PATH_ARGUMENT(pho_path),
+                                              MURLANE_PATH_ARGUMENT(wav_path), MURLANE_PATH_ARGUMENT(voice), &volume,
+                                              &time, &pitch);
+    if (!parsed) return nullptr;
+    murlane::speech_ratios ratios;
+    if (!ratios_or_raise(time, pitch, ratios)) return nullptr;
     module_state& state = state_of(self);
     std::string found;
     return synthesize_file_and_raise(state, pho_path.text(), wav_path.text(), voice_path(state, voice.text(), found),
-                                     volume, replace, {pho_name.text(), wav_name.text()});
+                                     volume, ratios, replace, {pho_name.text(), wav_name.text()});
 }
 
 PyObject* py_synthesize_file(PyObject* self, PyObject* args, PyObject* keywords) {
-    return parse_and_synthesize_file(self, args, keywords,
-                                     MURLANE_PATH_UNIT MURLANE_PATH_UNIT "|" MURLANE_PATH_UNIT "f:synthesize_file",
-                                     false);
+    return parse_and_synthesize_file(self, args, keywords, false);
 }
 
 PyObject* py_synthesize_file_replacing(PyObject* self, PyObject* args, PyObject* keywords) {
-    return parse_and_synthesize_file(self, args, keywords,
-                                     MURLANE_PATH_UNIT MURLANE_PATH_UNIT "|" MURLANE_PATH_UNIT
-                                     "f" MURLANE_OPTIONAL_PATH_UNIT MURLANE_OPTIONAL_PATH_UNIT
-                                     ":_synthesize_file_replacing",
-                                     true);
+    return parse_and_synthesize_file(self, args, keywords, true);
 }
 
 PyObject* py_voice_info(PyObject* self, PyObject* args) {

@@ -49,17 +49,21 @@ def convert(__database: _Path, __pho_path: _Path, __wav_path: _Path, __volume: f
     descriptor 2).
     """
 
-def synthesize(pho: Union[str, bytes], voice: _Path = ..., volume: float = 1.0) -> bytes:
+def synthesize(pho: Union[str, bytes], voice: _Path = ..., volume: float = 1.0, time: float = 1.0,
+               pitch: float = 1.0) -> bytes:
     """The WAV for the text of a pho file (str taken as UTF-8, or bytes),
     made in memory: byte for byte what convert writes for a file holding
     the same bytes. `voice` is a name of VOICES, a voice file's path or a
     name of the real synthesizer's folder; it defaults to DEFAULT_VOICE.
-    Raises Error.
+    `time` and `pitch` (0.1 to 10.0) scale every duration and pitch value,
+    as the real synthesizer's program does with -t and -f. Raises Error.
     """
 
-def synthesize_file(pho_path: _Path, wav_path: _Path, voice: _Path = ..., volume: float = 1.0) -> None:
+def synthesize_file(pho_path: _Path, wav_path: _Path, voice: _Path = ..., volume: float = 1.0, time: float = 1.0,
+                    pitch: float = 1.0) -> None:
     """Writes what convert writes, raising Error on failure instead of
-    printing a message and returning None.
+    printing a message and returning None; `time` and `pitch` as for
+    synthesize.
     """
 
 def voice_info(__voice: _Path) -> Tuple[str, int, str]:
@@ -78,7 +82,8 @@ def text_to_pho(text: str, voice: Optional[_Path] = None, rate: float = 1.0, pit
                 range: float = 1.0) -> str:
     """The text of a pho file that says the Japanese `text`, in the phone
     names of `voice` (jp2's when its file name holds "jp2", else jp1's),
-    sentences separated by ;kuten lines; `rate` from 0.25 to 4.0. Raises
-    Error (stage "text") for text it cannot read, ValueError for a rate out
-    of range.
+    sentences separated by ;kuten lines; `rate` from 0.25 to 4.0, `pitch`
+    (0.25 to 4.0) a ratio of the voice's register and `range` (0.0 to 4.0)
+    of its melody. Raises Error (stage "text") for text it cannot read,
+    ValueError for a rate, pitch or range out of range.
     """

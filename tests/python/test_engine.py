@@ -56,6 +56,24 @@ class EndToEnd(unittest.TestCase):
         body = struct.unpack("<%dh" % samples, wav[44:])
         self.assertGreater(max(body), 1000, "it speaks")
 
+    def test_time_and_pitch_ratios_scale_each_segment_as_the_real_library_does(self):
+        pho = b"_ 50\na 100 0 120 100 110\n;kuten\nk 60\no 80 50 130\n"
+        scaled = murlane.synthesize(pho, voice=VOICE, time=2.0, pitch=1.5)
+        self.assertEqual(44 + 2 * (samples_for(300) + samples_for(280)), len(scaled))
+        # The same as the library's own commands at the start of each run.
+        told = b";; T=2\n;; F=1.5\n_ 50\na 100 0 120 100 110\n;kuten\n;; T=2\n;; F=1.5\nk 60\no 80 50 130\n"
+        self.assertTrue(murlane.synthesize(told, voice=VOICE) == scaled)
+        # The input's own command wins from where it stands, as over -t.
+        self.assertTrue(murlane.synthesize(b";; T=1\n" + pho, voice=VOICE, time=2.0)
+                        == murlane.synthesize(b";; T=1\n" + pho.replace(b";kuten\n", b";kuten\n;; T=2\n"),
+                                              voice=VOICE))
+        # A fault is told at its line of the input, the ratios' lines not counted.
+        with self.assertRaises(murlane.Error) as caught:
+            murlane.synthesize(b"_ 50\n;kuten\n_ 50\nzz 100\n", voice=VOICE, time=2.0, pitch=1.5)
+        self.assertEqual((3, 4), (caught.exception.line, caught.exception.library_line))
+        with self.assertRaises(ValueError):
+            murlane.synthesize(pho, voice=VOICE, pitch=0.0)
+
     def test_the_bundled_example_converts(self):
         example = os.path.join(SOURCE_DIR, "examples", "greetings.pho")
         self.assertEqual(1, murlane.convert(VOICE, example, self.wav, 1.0))

@@ -536,7 +536,7 @@ class InMemoryAndRaising(Case):
             (murlane.synthesize, (7,), {}),
             (murlane.synthesize, (b"",), {"voice": 7}),
             (murlane.synthesize, (b"",), {"speed": 1}),
-            (murlane.synthesize, (b"", "voice", 1.0, 2), {}),
+            (murlane.synthesize, (b"", "voice", 1.0, 1.0, 1.0, 2), {}),
             (murlane.synthesize_file, (self.pho,), {}),
             (murlane.synthesize_file, (self.pho, self.wav), {"volume": "loud"}),
         ]:

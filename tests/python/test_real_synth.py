@@ -76,6 +76,19 @@ class RealSynthesizer(unittest.TestCase):
                 self.assertEqual(len(expected), len(samples), name)
                 self.assertTrue(expected == samples, name + ": samples differ")
 
+    def test_time_and_pitch_are_the_programs_t_and_f(self):
+        for name, volume, segments in cases():
+            rate, joined = None, b""
+            for k in range(segments):
+                wav = os.path.join(self.work, "%s.%d.wav" % (name, k))
+                subprocess.check_call([PROGRAM, "-t", "1.5", "-f", "0.8", VOICE,
+                                       os.path.join(CASES, "%s.%d.pho" % (name, k)), wav])
+                joined += wav_parts(wav)[1]
+            wav = os.path.join(self.work, name + ".wav")
+            self.assertIsNone(murlane.synthesize_file(os.path.join(CASES, name + ".pho"), wav, voice=VOICE,
+                                                      time=1.5, pitch=0.8))
+            self.assertTrue(joined == wav_parts(wav)[1], name + ": samples differ")
+
     def test_a_faulty_long_line_is_reported(self):
         # Its error text is longer than the library's buffer for it.
         pho = os.path.join(self.work, "faulty.pho")
