@@ -700,6 +700,22 @@ class VoicesByName(Case):
 
 
 class Surface(Case):
+    @unittest.skipUnless(PY3, "the stubs are read by Python 3's type checkers")
+    def test_the_stubs_name_what_the_module_has(self):
+        import ast
+        stubs = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "module", "murlane-stubs",
+                             "__init__.pyi")
+        with open(stubs) as f:
+            tree = ast.parse(f.read())
+        named = set()
+        for node in tree.body:
+            if isinstance(node, (ast.FunctionDef, ast.ClassDef)):
+                named.add(node.name)
+            elif isinstance(node, ast.AnnAssign):
+                named.add(node.target.id)
+        public = set(name for name in dir(murlane) if not name.startswith("_")) | {"__version__"}
+        self.assertEqual(sorted(public), sorted(name for name in named if name != "_Path"))
+
     def test_default_voice_is_bundled_and_speaks(self):
         self.assertEqual(murlane.VOICES["ja"], murlane.DEFAULT_VOICE)
         self.assertTrue(os.path.isfile(murlane.DEFAULT_VOICE))
