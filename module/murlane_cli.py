@@ -4,7 +4,7 @@
     murlane [--voice NAME|PATH] [--volume X] IN.pho OUT.wav
     murlane [--voice NAME|PATH] [--volume X] [--jobs N] --out-dir DIR IN.pho...
     murlane [--voice NAME|PATH] [--volume X] [--rate R] (--text TEXT | --text-file FILE)
-            [--pho-out PHO] [OUT.wav]
+            [--pho-out PHO] [--show-reading] [OUT.wav]
     murlane --voices
 
 Runs under Python 2.7 and 3. Exit status: 0 when every file was converted,
@@ -239,6 +239,25 @@ def argument_text(value):
         raise Failure("--text: not UTF-8 text (byte %d)" % (error.start + 1))
 
 
+def text_failure(error):
+    """The Failure for text the front-end cannot read: the detail names a
+    character of the text, whatever the language."""
+    detail = str(error)
+    return Failure(text(detail, error.japanese + (b": " if PY2 else u": ") + detail))
+
+
+def show_reading(text_in):
+    """The kana the text is read as, with its accent and phrase marks, on
+    standard output."""
+    try:
+        reading = murlane.text_to_reading(text_in)
+    except murlane.Error as error:
+        raise text_failure(error)
+    stdout = getattr(sys.stdout, "buffer", sys.stdout)
+    stdout.write((reading if PY2 else reading.encode("utf-8")) + b"\n")
+    stdout.flush()
+
+
 def speak_text(voice, text_in, wav, pho_out, volume, rate):
     """Japanese text to a pho file (written to PHO when asked), then, when
     OUT.wav is given, to speech."""
@@ -247,9 +266,7 @@ def speak_text(voice, text_in, wav, pho_out, volume, rate):
     try:
         pho = murlane.text_to_pho(text_in, voice, rate)
     except murlane.Error as error:
-        # The detail names a character of the text, whatever the language.
-        detail = str(error)
-        raise Failure(text(detail, error.japanese + (b": " if PY2 else u": ") + detail))
+        raise text_failure(error)
     except ValueError as error:
         raise Failure(str(error))
     if pho_out == STDIO:
@@ -388,6 +405,9 @@ def parser():
     p.add_argument("--text-file", metavar="FILE", help="speak the Japanese text of FILE (UTF-8; '-': standard input)")
     p.add_argument("--pho-out", metavar="PHO", help="with --text or --text-file: write the pho text to PHO ('-': "
                                                     "standard output)")
+    p.add_argument("--show-reading", action="store_true",
+                   help="with --text or --text-file: write the kana it is read as to standard output, ' after "
+                        "each accent nucleus and / between phrases, as the text may mark them")
     p.add_argument("--rate", default="1.0", metavar="R",
                    help="with --text or --text-file: speech rate, 0.25 to 4.0 (default: 1.0; 2.0 is twice as fast)")
     p.add_argument("--voices", action="store_true",
@@ -441,6 +461,8 @@ def run(argv):
         return run_text(p, args)
     if args.pho_out is not None:
         p.error("--pho-out goes with --text or --text-file")
+    if args.show_reading:
+        p.error("--show-reading goes with --text or --text-file")
     if args.jobs is not None and (args.jobs < 1 or args.out_dir is None):
         p.error("--jobs takes a number of 1 or more, with --out-dir")
     if args.out_dir is None:
@@ -462,16 +484,21 @@ def run(argv):
 def run_text(p, args):
     if args.text is not None and args.text_file is not None:
         p.error("give --text or --text-file, not both")
-    if args.out_dir is not None or len(args.files) > 1 or (not args.files and args.pho_out is None):
-        p.error("with --text or --text-file, give OUT.wav, --pho-out PHO, or both")
+    if args.out_dir is not None or len(args.files) > 1 or (not args.files and args.pho_out is None
+                                                            and not args.show_reading):
+        p.error("with --text or --text-file, give OUT.wav, --pho-out PHO, --show-reading, or more than one")
     wav = args.files[0] if args.files else None
-    if wav == STDIO and args.pho_out == STDIO:
-        p.error("the WAV and the pho text cannot both go to standard output")
+    if [wav, args.pho_out, STDIO if args.show_reading else None].count(STDIO) > 1:
+        p.error("only one of the WAV, the pho text and the reading can go to standard output")
     try:
         rate = float(args.rate)
     except ValueError:
         raise Failure("rate '%s' is not a number" % args.rate)
     text = argument_text(args.text) if args.text is not None else read_text_file(args.text_file)
+    if args.show_reading:
+        show_reading(text)
+        if wav is None and args.pho_out is None:
+            return 0
     return speak_text(resolve_voice(args.voice), text, wav, args.pho_out, parse_volume(args.volume), rate)
 
 

@@ -408,6 +408,19 @@ class Command(Case):
                                    stdin)
             self.assertEqual((0, expected), (status, out), err)
 
+    def test_show_reading_writes_the_reading_that_reads_back_the_same(self):
+        status, out, err = run(["--text", u"は'しを/みる", "--show-reading"])
+        self.assertEqual((0, u"ハ'シオ/ミル\n".encode("utf-8"), b""), (status, out, err))
+        status, out, err = run(["--text", u"あめ、ふる", "--show-reading", "--pho-out", self.path("a.pho"),
+                                self.path("a.wav")])
+        self.assertEqual(0, status, err)
+        with open(self.path("a.pho"), "rb") as f:
+            self.assertEqual(murlane.text_to_pho(out.decode("utf-8").strip()).encode("ascii"), f.read())
+        self.assertTrue(os.path.exists(self.path("a.wav")))
+        status, out, err = run(["--text", u"あ\u2603", "--show-reading"])
+        self.assertEqual((1, b""), (status, out))
+        self.assertIn(b"character 2", err)
+
     def test_bad_text_and_bad_use(self):
         with open(self.path("latin1.txt"), "wb") as f:
             f.write(b"caf\xe9")
@@ -416,10 +429,12 @@ class Command(Case):
                 (["--text-file", self.path("latin1.txt"), "x.wav"], 1, b"not UTF-8 text (byte 4)"),
                 (["--text-file", self.path("absent.txt"), "x.wav"], 1, b"no such file"),
                 (["--text", u"あ", "--rate", "quick", "x.wav"], 1, b"rate 'quick' is not a number"),
-                (["--text", u"あ"], 2, b"give OUT.wav, --pho-out PHO, or both"),
+                (["--text", u"あ"], 2, b"give OUT.wav, --pho-out PHO, --show-reading"),
+                (["--show-reading", "in.pho", "out.wav"], 2, b"--show-reading goes with --text"),
+                (["--text", u"あ", "--show-reading", "--pho-out", "-"], 2, b"only one of"),
                 (["--text", u"あ", "--text-file", "a.txt", "x.wav"], 2, b"not both"),
                 (["--pho-out", "-", "in.pho", "out.wav"], 2, b"--pho-out goes with --text"),
-                (["--text", u"あ", "--pho-out", "-", "-"], 2, b"cannot both go to standard output")]:
+                (["--text", u"あ", "--pho-out", "-", "-"], 2, b"only one of")]:
             got, out, err = run(args)
             self.assertEqual(status, got, err)
             self.assertIn(says, err)
