@@ -9,7 +9,6 @@ It reads its version and sources from project.txt, as CMakeLists.txt does,
 and needs a C++17 compiler.
 """
 import glob
-import io
 import os
 import platform
 import re
@@ -24,30 +23,15 @@ WINDOWS = sys.platform == "win32"
 X86 = re.match(r"^(x86_64|AMD64|amd64|x86|i[3-6]86)$", platform.machine()) is not None
 
 
-def read_project(path="project.txt"):
-    """project.txt's names, each with the list of values indented under it."""
-    project, name = {}, None
-    with io.open(path, encoding="utf-8") as f:
-        for line in f:
-            if line.strip() and not line.lstrip().startswith("#"):
-                if line[0].isspace():
-                    project[name].append(str(line.strip()))  # Python 2: not unicode
-                else:
-                    name = line.strip().rstrip(":")
-                    project[name] = []
-    return project
+sys.path.insert(0, "packaging")
+from metadata import FIELDS, POSIX_COMMAND, PROJECT, PYTHON_FILES, WINDOWS_COMMAND  # noqa: E402
 
-
-PROJECT = read_project()
 for _name in ("module_runpath_elf", "module_link_flags_elf", "engine_link_flags_elf"):
     PROJECT[_name] = [v.replace("@bundle_folder@", PROJECT["bundle_folder"][0]).replace("@source_dir@", ".")
                       for v in PROJECT[_name]]
 BUNDLE = PROJECT["bundle_folder"][0]
 LIBRARY = PROJECT["library_windows" if WINDOWS else "library_posix"][0]
 DICTIONARY_LIBRARY = PROJECT["dictionary_library_windows" if WINDOWS else "dictionary_library_posix"][0]
-
-
-sys.path.insert(0, "packaging")
 
 
 def _bdist_wheel():
@@ -171,36 +155,8 @@ if WINDOWS:
 else:
     link_args = ["-Wl,-rpath," + ":".join(PROJECT["module_runpath_elf"])] + PROJECT["module_link_flags_elf"]
 
-with io.open("README.md", encoding="utf-8") as f:
-    readme = f.read()
-
+options = dict(FIELDS, **PYTHON_FILES)
 setup(
-    name="murlane",
-    version=PROJECT["version"][0],
-    description="Turns pho phoneme files into WAV files through a diphone speech synthesizer",
-    long_description=readme,
-    long_description_content_type="text/markdown",
-    license="MIT",
-    url=PROJECT["home_page"][0],
-    project_urls={"Source": PROJECT["home_page"][0], "Issues": PROJECT["home_page"][0] + "/issues"},
-    author="the murlane developers",
-    keywords="speech synthesis, text to speech, Japanese, pho, diphone, WAV",
-    python_requires=">=2.7, !=3.0.*, !=3.1.*, !=3.2.*, !=3.3.*, !=3.4.*, !=3.5.*",
-    classifiers=[
-        "Development Status :: 4 - Beta",
-        "Intended Audience :: Developers",
-        "License :: OSI Approved :: MIT License",
-        "Programming Language :: C++",
-        "Programming Language :: Python :: 2",
-        "Programming Language :: Python :: 2.7",
-        "Programming Language :: Python :: 3",
-    ] + ["Programming Language :: Python :: 3.%d" % minor for minor in range(6, 14)] + [
-        "Programming Language :: Python :: Implementation :: CPython",
-        "Operating System :: POSIX :: Linux",
-        "Operating System :: Microsoft :: Windows",
-        "Topic :: Multimedia :: Sound/Audio :: Speech",
-        "Natural Language :: Japanese",
-    ],
     ext_modules=[
         Extension(
             "murlane",
@@ -217,14 +173,9 @@ setup(
             libraries=[] if WINDOWS else ["dl"],
         )
     ],
-    package_dir={"": "module"},
-    py_modules=["murlane_cli"],
-    packages=["murlane-stubs"],
-    package_data={"murlane-stubs": ["__init__.pyi"]},
-    # Windows needs an entry point's launcher (an .exe); elsewhere the
-    # command is a script, which starts faster.
-    entry_points={"console_scripts": ["murlane = murlane_cli:main"]} if WINDOWS else {},
-    scripts=[] if WINDOWS else ["module/murlane"],
+    entry_points=WINDOWS_COMMAND if WINDOWS else {},
+    scripts=[] if WINDOWS else POSIX_COMMAND,
     cmdclass={"build_ext": build_module, "install": install_module, "bdist_wheel": _bdist_wheel()},
     zip_safe=False,
+    **options
 )

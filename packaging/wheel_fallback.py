@@ -5,10 +5,8 @@ asks this command for the dist-info (egg2dist) and the wheel itself (run).
 
 It builds exactly one kind of wheel: this project's, whatever the build
 put in its folder (the extension module, its bundle folder, the command
-and the stubs package) at the top level, for this interpreter only. Its
-metadata and licence file are what newer setuptools writes: the old
-setuptools of these interpreters would write fields of an older kind, with
-"UNKNOWN" for what setup.py leaves out.
+and the stubs package) at the top level, for this interpreter only, with
+the metadata and licence file newer setuptools would write.
 """
 import base64
 import hashlib
@@ -37,32 +35,38 @@ def _tag():
     return python, abi, platform
 
 
-# Found by newer setuptools' own patterns; named here, where those patterns
-# are not.
-LICENSE_FILES = ["LICENSE"]
+from metadata import FIELDS, LICENSE_FILES, metadata_file
 
 
-def _metadata(metadata):
-    """METADATA in version 2.1, with only the fields setup.py gives."""
-    fields = [("Metadata-Version", "2.1"), ("Name", metadata.get_name()), ("Version", metadata.get_version()),
-              ("Summary", metadata.get_description()), ("Home-page", metadata.get_url()),
-              ("Author", metadata.get_author()), ("License", metadata.get_license()),
-              ("Keywords", metadata.get_keywords() and ",".join(metadata.get_keywords()))]
-    fields += [("Classifier", c) for c in metadata.get_classifiers()]
-    fields += [("Project-URL", "%s, %s" % item) for item in sorted((getattr(metadata, "project_urls", None) or {}).items())]
-    fields += [("Requires-Python", getattr(metadata, "python_requires", None)),
-               ("Description-Content-Type", getattr(metadata, "long_description_content_type", None))]
-    fields += [("License-File", name) for name in LICENSE_FILES]
-    head = u"".join(u"%s: %s\n" % (k, v) for k, v in fields if v)
-    body = metadata.get_long_description()
-    if not isinstance(body, type(u"")):
-        body = body.decode("utf-8")
-    return (head + u"\n" + body).encode("utf-8")
-
-
-def _record_line(name, data):
+def record_line(name, data):
     digest = base64.urlsafe_b64encode(hashlib.sha256(data).digest()).rstrip(b"=").decode("ascii")
     return "%s,sha256=%s,%d" % (name, digest, len(data))
+
+
+def write_wheel(folder, tag, files, scripts=()):
+    """The wheel of `files` (each name in the wheel with its bytes, the
+    dist-info's METADATA among them) for `tag`, written into `folder` with
+    its WHEEL and RECORD; `scripts` are the names that must stay executable.
+    Returns its path."""
+    dist_info = "%s-%s.dist-info" % (FIELDS["name"], FIELDS["version"])
+    files = dict(files)
+    files[dist_info + "/WHEEL"] = (
+        "Wheel-Version: 1.0\nGenerator: murlane\nRoot-Is-Purelib: false\nTag: %s\n" % tag
+    ).encode("ascii")
+    record = [record_line(n, data) for n, data in sorted(files.items())]
+    record.append(dist_info + "/RECORD,,")
+    files[dist_info + "/RECORD"] = ("\n".join(record) + "\n").encode("ascii")
+    if not os.path.isdir(folder):
+        os.makedirs(folder)
+    wheel = os.path.join(folder, "%s-%s-%s.whl" % (FIELDS["name"], FIELDS["version"], tag))
+    with zipfile.ZipFile(wheel, "w", zipfile.ZIP_DEFLATED) as z:
+        for n, data in sorted(files.items()):
+            # pip keeps the mode a member states: a script must run.
+            member = zipfile.ZipInfo(n, date_time=(1980, 1, 1, 0, 0, 0))
+            member.compress_type = zipfile.ZIP_DEFLATED
+            member.external_attr = (0o100755 if n in scripts else 0o100644) << 16
+            z.writestr(member, data)
+    return wheel
 
 
 class bdist_wheel(Command):
@@ -87,7 +91,7 @@ class bdist_wheel(Command):
             shutil.rmtree(dist_info_dir)
         os.makedirs(dist_info_dir)
         with open(os.path.join(dist_info_dir, "METADATA"), "wb") as f:
-            f.write(_metadata(self.distribution.metadata))
+            f.write(metadata_file(FIELDS))
         for name in self.METADATA_FILES:
             if os.path.exists(os.path.join(egg_info_dir, name)):
                 shutil.copy(os.path.join(egg_info_dir, name), dist_info_dir)
@@ -108,13 +112,10 @@ class bdist_wheel(Command):
                 path = os.path.join(root, n)
                 with open(path, "rb") as f:
                     files[os.path.relpath(path, build_lib).replace(os.sep, "/")] = f.read()
-        files[dist_info + "/METADATA"] = _metadata(self.distribution.metadata)
+        files[dist_info + "/METADATA"] = metadata_file(FIELDS)
         for n in LICENSE_FILES:
             with open(n, "rb") as f:
                 files[dist_info + "/" + n] = f.read()
-        files[dist_info + "/WHEEL"] = (
-            "Wheel-Version: 1.0\nGenerator: murlane\nRoot-Is-Purelib: false\nTag: %s\n" % tag
-        ).encode("ascii")
         for n in self.METADATA_FILES:
             path = os.path.join(egg_info_dir, n)
             if os.path.exists(path):
@@ -128,17 +129,4 @@ class bdist_wheel(Command):
                 lines = f.read().split(b"\n", 1)
             scripts.append("%s-%s.data/scripts/%s" % (name, version, os.path.basename(script)))
             files[scripts[-1]] = b"#!python\n" + lines[1]
-        record = [_record_line(n, data) for n, data in sorted(files.items())]
-        record.append(dist_info + "/RECORD,,")
-        files[dist_info + "/RECORD"] = ("\n".join(record) + "\n").encode("ascii")
-
-        if not os.path.isdir(self.dist_dir):
-            os.makedirs(self.dist_dir)
-        wheel = os.path.join(self.dist_dir, "%s-%s-%s.whl" % (name, version, tag))
-        with zipfile.ZipFile(wheel, "w", zipfile.ZIP_DEFLATED) as z:
-            for n, data in sorted(files.items()):
-                # pip keeps the mode a member states: a script must run.
-                member = zipfile.ZipInfo(n, date_time=(1980, 1, 1, 0, 0, 0))
-                member.compress_type = zipfile.ZIP_DEFLATED
-                member.external_attr = (0o100755 if n in scripts else 0o100644) << 16
-                z.writestr(member, data)
+        write_wheel(self.dist_dir, tag, files, scripts)
