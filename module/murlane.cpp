@@ -632,13 +632,32 @@ PyObject* text_to_reading_or_raise(module_state& state, const char* text, Py_ssi
 namespace {
 
 #ifdef MS_WINDOWS
-// The platform layer calls the A functions, which read the ANSI code page;
-// the filesystem encoding is UTF-8 there since Python 3.6.
-PyObject* encode_path(PyObject* text) { return PyUnicode_AsMBCSString(text); }
-PyObject* decode_path(const char* path, Py_ssize_t size) { return PyUnicode_DecodeMBCS(path, size, "strict"); }
+// The platform layer calls the A functions, which read the ANSI code page
+// (the mbcs codec); the filesystem encoding is UTF-8 there since Python 3.6.
+// By the codec's name: python3.dll of 3.6 exports no MBCS call.
+PyObject* encode_path(PyObject* text) { return PyUnicode_AsEncodedString(text, "mbcs", "strict"); }
+PyObject* decode_path(const char* path, Py_ssize_t size) { return PyUnicode_Decode(path, size, "mbcs", "strict"); }
 #else
 PyObject* encode_path(PyObject* text) { return PyUnicode_EncodeFSDefault(text); }
 PyObject* decode_path(const char* path, Py_ssize_t size) { return PyUnicode_DecodeFSDefaultAndSize(path, size); }
+#endif
+
+#ifndef Py_LIMITED_API
+PyObject* fspath(PyObject* argument) { return PyOS_FSPath(argument); }
+#else
+// python3.dll of 3.6 does not export PyOS_FSPath; os.fspath is the same.
+PyObject* fspath(PyObject* argument) {
+    if (PyUnicode_Check(argument) || PyBytes_Check(argument)) {
+        Py_INCREF(argument);
+        return argument;
+    }
+    PyObject* const os = PyImport_ImportModule("os");
+    PyObject* const function = os != nullptr ? PyObject_GetAttrString(os, "fspath") : nullptr;
+    PyObject* const path = function != nullptr ? PyObject_CallFunctionObjArgs(function, argument, nullptr) : nullptr;
+    Py_XDECREF(function);
+    Py_XDECREF(os);
+    return path;
+}
 #endif
 
 // A path argument as bytes in the encoding the platform layer reads: str,
@@ -651,7 +670,7 @@ int path_converter(PyObject* argument, void* address) {
         Py_CLEAR(*result);
         return 1;
     }
-    PyObject* path = PyOS_FSPath(argument);
+    PyObject* path = fspath(argument);
     if (path == nullptr) return 0;
     if (PyUnicode_Check(path)) {
         PyObject* const text = path;
@@ -688,6 +707,7 @@ struct path_argument {
 #define MURLANE_OPTIONAL_PATH_UNIT "O&"
 #define MURLANE_OPTIONAL_PATH_ARGUMENT(a) voice_converter, &(a).bytes
 
+#ifndef Py_LIMITED_API
 // The pho text: str as UTF-8, or a bytes-like object as it is. `parsed`
 // once the whole parse succeeded, else the parser has released it.
 struct pho_argument {
@@ -703,6 +723,41 @@ struct pho_argument {
 };
 #define MURLANE_PHO_UNIT "s*"
 #define MURLANE_PHO_ARGUMENT(a) &(a).view
+#else
+// The limited API of 3.6 has no buffers: the pho text is str, as UTF-8,
+// bytes or bytearray, held as bytes. Called with null, releases them.
+int pho_converter(PyObject* argument, void* address) {
+    PyObject** const result = static_cast<PyObject**>(address);
+    if (argument == nullptr) {
+        Py_CLEAR(*result);
+        return 1;
+    }
+    if (PyUnicode_Check(argument)) {
+        *result = PyUnicode_AsUTF8String(argument);
+    } else if (PyBytes_Check(argument)) {
+        Py_INCREF(argument);
+        *result = argument;
+    } else if (PyByteArray_Check(argument)) {
+        *result = PyBytes_FromStringAndSize(PyByteArray_AsString(argument), PyByteArray_Size(argument));
+    } else {
+        PyErr_SetString(PyExc_TypeError, "a str or a bytes-like object is required");
+        return 0;
+    }
+    return *result != nullptr ? Py_CLEANUP_SUPPORTED : 0;
+}
+
+struct pho_argument {
+    PyObject* bytes = nullptr;
+    bool parsed = false;
+    pho_argument() = default;
+    pho_argument(const pho_argument&) = delete;
+    ~pho_argument() { Py_XDECREF(bytes); }
+    const char* data() const { return PyBytes_AsString(bytes); }
+    std::size_t size() const { return static_cast<std::size_t>(PyBytes_Size(bytes)); }
+};
+#define MURLANE_PHO_UNIT "O&"
+#define MURLANE_PHO_ARGUMENT(a) pho_converter, &(a).bytes
+#endif
 
 // The text to read, as UTF-8: str, or bytes as they are.
 struct text_argument {
@@ -744,6 +799,7 @@ PyObject* ascii_text_of(const std::string& text) {
     return PyUnicode_DecodeASCII(text.data(), static_cast<Py_ssize_t>(text.size()), "strict");
 }
 
+#ifndef Py_LIMITED_API
 // The WAV is a bytes object that grows in place (large blocks are
 // remapped, not copied), so it costs little more than its own size.
 struct wav_bytes {
@@ -773,6 +829,7 @@ PyObject* finish_wav(wav_bytes& wav, bool made, std::size_t size) {
     Py_XDECREF(bytes);
     return nullptr;
 }
+#endif
 
 // Each module object's own.
 module_state& state_of(PyObject* module) { return *static_cast<module_state*>(PyModule_GetState(module)); }
@@ -878,9 +935,26 @@ PyObject* ascii_text_of(const std::string& text) {
     return PyString_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
 }
 
-// Python 2's strings do not grow through the calls the module keeps to
-// (those a Windows interpreter's stand-in has): the WAV grows in memory of
-// its own, without the interpreter lock, and is copied once at the end.
+// Python 2's modules have no state of their own; the module is made once.
+module_state the_state;
+module_state& state_of(PyObject* /*module*/) { return the_state; }
+
+// Python 2's OSError has no subclasses by reason: errno and strerror tell it.
+PyObject* error_type_for(module_state& state, int /*code*/) {
+    Py_INCREF(state.error_type);
+    return state.error_type;
+}
+
+}  // namespace
+
+#endif
+
+#if PY_MAJOR_VERSION < 3 || defined(Py_LIMITED_API)
+namespace {
+
+// Python 2's strings, and bytes under the limited API, do not grow through
+// the calls the module keeps to: the WAV grows in memory of its own, without
+// the interpreter lock, and is copied once at the end.
 struct wav_bytes {
     char* data = nullptr;
 };
@@ -896,24 +970,13 @@ char* grow_wav(void* context, std::size_t capacity) {
 }
 
 PyObject* finish_wav(wav_bytes& wav, bool made, std::size_t size) {
-    PyObject* const bytes = made ? PyString_FromStringAndSize(wav.data, static_cast<Py_ssize_t>(size)) : nullptr;
+    PyObject* const bytes = made ? PyBytes_FromStringAndSize(wav.data, static_cast<Py_ssize_t>(size)) : nullptr;
     std::free(wav.data);
     delete &wav;
     return bytes;
 }
 
-// Python 2's modules have no state of their own; the module is made once.
-module_state the_state;
-module_state& state_of(PyObject* /*module*/) { return the_state; }
-
-// Python 2's OSError has no subclasses by reason: errno and strerror tell it.
-PyObject* error_type_for(module_state& state, int /*code*/) {
-    Py_INCREF(state.error_type);
-    return state.error_type;
-}
-
 }  // namespace
-
 #endif
 
 namespace {
