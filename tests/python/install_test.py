@@ -24,7 +24,7 @@ DEBIAN_WHEELS = "/usr/share/python-wheels"
 # Debian's pip, which knows the manylinux_2_X tags (PEP 600), run from its
 # wheel by the system's Python 3; the pip of pyenv's 2.7 (19.2) and 3.6
 # (18.1) predates them.
-DEBIAN_PIP = ["/usr/bin/python3"] + glob.glob(os.path.join(DEBIAN_WHEELS, "pip-*.whl/pip"))[:1]
+DEBIAN_PIP = ["/usr/bin/python3"] + [w + "/pip" for w in glob.glob(os.path.join(DEBIAN_WHEELS, "pip-*.whl"))[:1]]
 # Debian's setuptools and wheel need Python 3.7; older interpreters build
 # with their own setuptools and the project's own wheel builder.
 ISOLATED = sys.version_info >= (3, 7)

@@ -22,8 +22,14 @@
 
 namespace {
 
-// Beside the program, as site-packages is in the interpreter's folder.
-const std::string site = test::program_folder() + "site-packages";
+// The module's folder as the build lays it out, as site-packages would hold
+// it: in full, as the system names the files it loads.
+std::string module_folder() {
+    char full[MAX_PATH];
+    const DWORD n = GetFullPathNameA((test::program_folder() + MODULE_FOLDER).c_str(), sizeof full, full, nullptr);
+    return n > 0 && n < sizeof full ? full : "";
+}
+const std::string site = module_folder();
 const std::string bundle = site + "\\" MURLANE_BUNDLE_FOLDER "\\";
 
 std::string text_of(const stand_in_object* object) {

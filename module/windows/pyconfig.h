@@ -1,8 +1,9 @@
-// The interpreter's build settings for 32-bit Windows (Python 2.7 as its
-// installer ships it: a shared python27.dll, UCS-2 unicode, threads), for
-// building the module with mingw-w64 against the headers of a POSIX
-// installation, whose own pyconfig.h describes that other system. Only what
-// the headers the module includes read is set.
+// The interpreter's build settings for 32-bit Windows (Python 2.7 and 3 as
+// their installers ship them: a shared python27.dll or python3X.dll, UCS-2
+// unicode or a 16-bit wchar_t, threads), for building the module with
+// mingw-w64 against the headers of a POSIX installation, whose own
+// pyconfig.h describes that other system. Only what the headers the module
+// includes read is set; Python.h has read patchlevel.h before this.
 #pragma once
 
 #include <basetsd.h>  // ssize_t, as mingw-w64 defines it
@@ -15,7 +16,11 @@
 #define WITH_DOC_STRINGS 1
 #define Py_ENABLE_SHARED 1
 #define HAVE_DECLSPEC_DLL
+#if PY_MAJOR_VERSION < 3
 #define Py_USING_UNICODE
+#else
+#define HAVE_MBCS
+#endif
 #define Py_UNICODE_SIZE 2
 #define HAVE_USABLE_WCHAR_T
 #define PY_UNICODE_TYPE wchar_t
