@@ -138,8 +138,8 @@ class Environment(object):
         if self.knows_pep600():
             return self.install("--no-index", wheel)
         python, abi, platform_tag = os.path.basename(wheel)[:-len(".whl")].split("-")[2:]
-        run(pip(DEBIAN_PIP[0], *DEBIAN_PIP[1:]) + [
-            "install", "--dry-run", "--no-index", "--no-deps", "--only-binary=:all:",
+        run(DEBIAN_PIP + [
+            "install", "--disable-pip-version-check", "--dry-run", "--no-index", "--no-deps", "--only-binary=:all:",
             "--target", os.path.join(work, "unused"), "--platform", platform_tag,
             "--implementation", "cp", "--python-version", python[2:], "--abi", abi, wheel])
         retagged = os.path.join(work, os.path.basename(wheel).replace(platform_tag, "linux_x86_64"))
