@@ -182,18 +182,23 @@ TEST_F(Module, ImportMakesTheModuleWithItsVoices) {
 
     // convert's documentation as Windows consoles show it: Shift_JIS first,
     // then the contract that names Python 2's TypeError.
-    ASSERT_STREQ("convert", methods_[0].name);
-    EXPECT_EQ(stand_in_varargs, methods_[0].flags);
-    ASSERT_STREQ("text_to_pho", methods_[1].name);
-    EXPECT_EQ(stand_in_varargs | stand_in_keywords, methods_[1].flags);
-    ASSERT_STREQ("synthesize", methods_[2].name);
-    EXPECT_EQ(stand_in_varargs | stand_in_keywords, methods_[2].flags);
-    ASSERT_STREQ("synthesize_file", methods_[3].name);
-    EXPECT_EQ(stand_in_varargs | stand_in_keywords, methods_[3].flags);
-    ASSERT_STREQ("voice_info", methods_[4].name);
-    ASSERT_STREQ("_synthesize_file_replacing", methods_[5].name);  // the command's
-    EXPECT_EQ(stand_in_varargs | stand_in_keywords, methods_[5].flags);
-    EXPECT_EQ(nullptr, methods_[6].name);
+    const struct {
+        const char* name;
+        int flags;
+    } table[] = {{"convert", stand_in_varargs},
+                 {"text_to_pho", stand_in_varargs | stand_in_keywords},
+                 {"synthesize", stand_in_varargs | stand_in_keywords},
+                 {"synthesize_file", stand_in_varargs | stand_in_keywords},
+                 {"voice_info", stand_in_varargs},
+                 {"_synthesize_file_replacing", stand_in_varargs | stand_in_keywords},  // the command's
+                 {"text_to_reading", stand_in_varargs | stand_in_keywords}};
+    int i = 0;
+    for (const auto& expected : table) {
+        ASSERT_STREQ(expected.name, methods_[i].name);
+        EXPECT_EQ(expected.flags, methods_[i].flags) << expected.name;
+        ++i;
+    }
+    EXPECT_EQ(nullptr, methods_[i].name);
     // "phoファイルからwavファイルを生成します"
     const std::string japanese = test::from_hex("70686f837483408343838b82a982e7776176837483408343838b82f090b690ac82b582dc82b7");
     EXPECT_EQ(0, std::string(methods_[0].doc).rfind(japanese, 0)) << methods_[0].doc;
@@ -409,6 +414,27 @@ TEST_F(Module, TextToPhoRateSetsTheDurations) {
     }
     ASSERT_GT(durations[0], 300) << "five morae";
     EXPECT_NEAR(0.5, durations[1] / durations[0], 0.1) << durations[0] << " " << durations[1];
+    EXPECT_EQ(live, stand_in_live_objects());
+}
+
+// text_to_reading gives the kana back as they are read, marks kept, and
+// text_to_pho says that reading as it says the text.
+TEST_F(Module, TextToReadingReadsAsTextToPhoSpeaks) {
+    const long live = stand_in_live_objects();
+    // "は'しを/みる", read "ハ'シオ/ミル"
+    const std::string text = test::from_hex("e381af27e38197e382922fe381bfe3828b");
+    const std::string reading = test::from_hex("e3838f27e382b7e382aa2fe3839fe383ab");
+    std::string raised;
+    stand_in_object* const got = call(method("text_to_reading"), {str(text)}, nullptr, &raised);
+    ASSERT_NE(nullptr, got) << raised << ": " << message_;
+    EXPECT_EQ(reading, text_of(got));
+    stand_in_release(got);
+    stand_in_object* const from_text = call(method("text_to_pho"), {str(text)}, nullptr, &raised);
+    stand_in_object* const from_reading = call(method("text_to_pho"), {str(reading)}, nullptr, &raised);
+    ASSERT_TRUE(from_text != nullptr && from_reading != nullptr) << raised;
+    EXPECT_EQ(text_of(from_text), text_of(from_reading));
+    stand_in_release(from_text);
+    stand_in_release(from_reading);
     EXPECT_EQ(live, stand_in_live_objects());
 }
 
