@@ -512,6 +512,18 @@ void PyErr_SetObject(stand_in_object* type, stand_in_object* value) {
     pending_instance = instance;
 }
 
+// The formats the module uses are printf's too (%s, %d).
+stand_in_object* PyErr_Format(stand_in_object* type, const char* format, ...) {
+    check_lock();
+    char message[512];
+    std::va_list in;
+    va_start(in, format);
+    std::vsnprintf(message, sizeof message, format, in);
+    va_end(in);
+    set_error(*reinterpret_cast<exception_class*>(type), message);
+    return nullptr;
+}
+
 void PyErr_SetString(stand_in_object* type, const char* message) {
     check_lock();
     set_error(*reinterpret_cast<exception_class*>(type), message);
