@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
+#include "frontend/analyse.h"
 #include "frontend/kana.h"
 #include "frontend/letters.h"
 #include "frontend/numbers.h"
@@ -25,6 +27,11 @@ void add_long_vowel(std::vector<mora>& morae) {
     mora m;
     m.kind = mora::long_vowel;
     morae.push_back(m);
+}
+
+bool ends_with(const std::string& s, const char* end) {
+    const std::size_t n = std::strlen(end);
+    return s.size() >= n && s.compare(s.size() - n, n, end) == 0;
 }
 
 bool is_kana_text(const std::string& s) {
@@ -64,20 +71,33 @@ bool changes_mora_before(long c) {
 }
 
 // A word read without the dictionary: kana, digits and accent marks.
-void read_kana_word(const std::string& text, const std::vector<character>& chars, word& w) {
+// The kana of a marked word, without its marks, and the mora each kana
+// ends in, for the dictionary to say how they are read.
+struct kana_run {
+    std::string text;
+    std::vector<std::size_t> mora_of;  // per kana, in order
+    bool whole = true;                 // false when the word holds more than kana
+};
+
+void read_kana_word(const std::string& text, const std::vector<character>& chars, word& w, kana_run& run) {
+    long before = 0;  // the last kana, past any accent mark
     for (std::size_t i = w.first; i < w.last; ++i) {
         const character& ch = chars[i];
         switch (ch.what) {
         case char_class::kana:
         case char_class::long_mark:
             if (ch.what == char_class::long_mark ||
-                (lengthens(w.morae, ch.c) && i > w.first && chars[i - 1].what == char_class::kana &&
-                 !(i + 1 < w.last && changes_mora_before(chars[i + 1].c))))
+                (lengthens(w.morae, ch.c) && before != 0 && !(i + 1 < w.last && changes_mora_before(chars[i + 1].c))))
                 add_long_vowel(w.morae);
             else
                 add_kana(w.morae, ch.c);
+            before = ch.c;
+            append_utf8(run.text, ch.c);
+            run.mora_of.push_back(w.morae.size() - 1);
             break;
         case char_class::digit: {
+            run.whole = false;
+            before = 0;
             std::size_t end = i;
             while (end < w.last && chars[end].what == char_class::digit) ++end;
             std::string digits;
@@ -99,7 +119,45 @@ void read_kana_word(const std::string& text, const std::vector<character>& chars
             int accent = 0;
             if (!spell_letters(letter, kana, accent)) fail("cannot read " + describe(text, ch));
             add_reading(w.morae, kana);
+            run.whole = false;
+            before = 0;
         }
+        }
+    }
+}
+
+std::string long_vowels_of(const word& w);
+
+// Marked kana read as the dictionary reads them, the marks kept: a
+// particle は, へ as わ, え; えい and おう long where the word is so said
+// (せんせい センセー). Only those morae change, so the marks stay on theirs.
+void respell_marked(word& w, const kana_run& run, analyser& dictionary) {
+    std::string lines, why;
+    if (!run.whole || run.text.empty() || !dictionary.parse(run.text, lines, why)) return;
+    std::size_t kana = 0;  // the first kana of the next word
+    for (std::size_t at = 0; at < lines.size();) {
+        std::size_t end = lines.find('\n', at);
+        if (end == std::string::npos) end = lines.size();
+        word t;
+        const bool is_word = word_of_line(lines.data() + at, end - at, t);
+        at = end + 1;
+        if (!is_word) continue;
+        std::size_t count = 0;
+        for (std::size_t k = 0; k < t.surface.size(); ++count) next_code_point(t.surface, k);
+        if (kana + count > run.mora_of.size()) return;
+        const std::size_t first = kana == 0 ? 0 : run.mora_of[kana - 1] + 1;
+        const std::size_t last = run.mora_of[kana + count - 1];
+        kana += count;
+        std::vector<mora> said;
+        if (!morae_of_pronunciation(long_vowels_of(t), said) || said.size() != last - first + 1) continue;
+        for (std::size_t k = 0; k < said.size(); ++k) {
+            mora& m = w.morae[first + k];
+            const mora& s = said[k];
+            const bool particle = m.consonant == "h" && (m.vowel == 'a' || m.vowel == 'e') && s.consonant.size() <= 1 &&
+                                  s.vowel == m.vowel && (s.consonant == "w" || s.consonant.empty());
+            const bool long_vowel = s.kind == mora::long_vowel && m.kind == mora::syllable && m.consonant.empty() &&
+                                    (m.vowel == 'i' || m.vowel == 'u');
+            if (particle || long_vowel) m = s;
         }
     }
 }
@@ -125,10 +183,41 @@ bool read_letters(word& w) {
     return true;
 }
 
+// The dictionary's entries written in hiragana give a pronunciation with
+// えい and おう as written; a noun is said with them long, as its kanji form
+// is (せんせい センセー, とうきょう トーキョー). A verb is not (おもう), nor is
+// katakana, which writes a long vowel ー.
+std::string long_vowels_of(const word& w) {
+    const bool said_long = w.pos == "名詞" || w.pos == "副詞" || w.pos == "連体詞" || w.pos == "感動詞" ||
+                           w.pos == "接頭詞";
+    bool hiragana = !w.surface.empty();
+    for (std::size_t at = 0; at < w.surface.size() && hiragana;) {
+        const long c = next_code_point(w.surface, at);
+        hiragana = c >= 0x3041 && c <= 0x309F;
+    }
+    if (!said_long || !hiragana) return w.pronunciation;
+    std::string out;
+    std::vector<mora> morae;
+    for (std::size_t at = 0; at < w.pronunciation.size();) {
+        const std::size_t start = at;
+        const long c = next_code_point(w.pronunciation, at);
+        const bool e_i = c == 0x30A4 && !morae.empty() && morae.back().kind == mora::syllable && morae.back().vowel == 'e';
+        const bool o_u = c == 0x30A6 && !morae.empty() && morae.back().kind == mora::syllable && morae.back().vowel == 'o';
+        if (e_i || o_u) {
+            out += "ー";
+            morae.clear();
+            continue;
+        }
+        if (c >= 0) add_kana(morae, c);
+        out.append(w.pronunciation, start, at - start);
+    }
+    return out;
+}
+
 // A word the dictionary cut: by its pronunciation, else its kana.
 void read_dictionary_word(const std::string& text, const std::vector<character>& chars, word& w) {
     if (read_letters(w)) return;
-    if (morae_of_pronunciation(w.pronunciation, w.morae)) return;
+    if (morae_of_pronunciation(long_vowels_of(w), w.morae)) return;
     // The accent columns go with the pronunciation.
     w.accent = 0;
     w.rule.clear();
@@ -199,15 +288,69 @@ void split_parts(word_list& words) {
 
 }  // namespace
 
-void read_words(const std::string& text, const std::vector<character>& chars, word_list& words) {
+// What a word's reading becomes beside the next: 何 is なん before です, で,
+// だ, と and の; the auxiliary う after an o is the long vowel it is said
+// as (でしょう, ましょう, 行こう).
+void read_in_context(word_list& words) {
+    word* before = nullptr;
+    for (word& w : words) {
+        if (w.kind != word::spoken || w.morae.empty()) {
+            if (w.kind != word::spoken) before = nullptr;
+            continue;
+        }
+        if (before != nullptr && before->surface == "何" && before->morae.size() == 2 &&
+            before->morae[1].consonant == "n" && before->morae[1].vowel == 'i') {
+            const mora& next = w.morae.front();
+            if (next.consonant == "d" || next.consonant == "t" || w.surface == "の") {
+                before->morae.pop_back();
+                before->morae.back().kind = mora::syllable;
+                mora n;
+                n.kind = mora::nasal;
+                before->morae.push_back(n);
+            }
+        }
+        if (before != nullptr && w.pos == "助動詞" && w.surface == "う" && w.morae.size() == 1) {
+            const mora& end = before->morae.back();
+            if (end.kind == mora::syllable && end.vowel == 'o') {
+                w.morae.front() = mora();
+                w.morae.front().kind = mora::long_vowel;
+            }
+        }
+        before = &w;
+    }
+}
+
+void read_words(const std::string& text, const std::vector<character>& chars, word_list& words,
+                analyser* kana_reader) {
     split_parts(words);
+    std::size_t date_end = 0;  // one past the last part of a date just read
     for (std::size_t i = 0; i < words.size(); ++i) {
         word& w = words[i];
         if (w.kind != word::spoken) continue;  // a mark between words: nothing to read
-        if (w.pos.empty()) read_kana_word(text, chars, w);
-        else if (is_number_word(w)) i = read_number_words(words, i);
-        else read_dictionary_word(text, chars, w);
+        if (w.pos.empty()) {
+            kana_run run;
+            read_kana_word(text, chars, w, run);
+            if (kana_reader != nullptr) respell_marked(w, run, *kana_reader);
+        } else if (is_number_word(w)) {
+            const std::size_t start = i;
+            i = read_number_words(words, i);
+            // Each part of a date is a phrase of its own: 2027年/1月/2日.
+            const std::string& unit = words[i].surface.empty() ? words[start].surface : words[i].surface;
+            if (ends_with(unit, "年") || ends_with(unit, "月") || ends_with(unit, "日")) {
+                if (date_end == start && start > 0) {
+                    word gap;
+                    gap.kind = word::gap;
+                    gap.first = gap.last = words[start].first;
+                    words.insert(words.begin() + static_cast<std::ptrdiff_t>(start), gap);
+                    ++i;
+                }
+                date_end = i + 1;
+            }
+        } else {
+            read_dictionary_word(text, chars, w);
+        }
     }
+    read_in_context(words);
     // The pieces of a number, joined into its first.
     words.erase(std::remove_if(words.begin(), words.end(),
                                [](const word& w) { return w.kind == word::spoken && w.surface.empty() && w.morae.empty(); }),

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/dictionary.h"
 #include "frontend/normalise.h"
 #include "frontend/word.h"
 
@@ -17,7 +18,10 @@ namespace frontend {
 // Gives each spoken word of `words` its morae (and a marked word its
 // accent). Throws reading_error for a word it cannot read, naming the
 // character from `text`.
-void read_words(const std::string& text, const std::vector<character>& chars, word_list& words);
+// Kana read without the dictionary (marked kana) are read with
+// `kana_reader`, where there is one, for particles and long vowels.
+void read_words(const std::string& text, const std::vector<character>& chars, word_list& words,
+                analyser* kana_reader = nullptr);
 
 // The morae of a reading in kana (a number's, a word's surface), う after
 // an o made the long vowel it is said as.

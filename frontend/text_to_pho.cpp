@@ -203,8 +203,15 @@ void read_pieces(const std::string& text, analyser* cutter, Use use) {
                             describe(text, character_at(text, kanji))};
     }
     std::string why;
-    if (mark != 0) cutter = nullptr;
-    else if (cutter == nullptr && dictionary_available(why)) cutter = &dictionary();
+    // Marked kana are cut only at the marks, and read with the dictionary
+    // for particles and long vowels, where there is one.
+    analyser* kana_reader = nullptr;
+    if (mark != 0) {
+        kana_reader = cutter != nullptr ? cutter : dictionary_available(why) ? &dictionary() : nullptr;
+        cutter = nullptr;
+    } else if (cutter == nullptr && dictionary_available(why)) {
+        cutter = &dictionary();
+    }
     if (kanji != 0 && cutter == nullptr) {
         throw reading_error{"reading " + describe(text, character_at(text, kanji)) + " needs the dictionary (" + why +
                             "): install the Debian packages " + dictionary_packages};
@@ -217,7 +224,7 @@ void read_pieces(const std::string& text, analyser* cutter, Use use) {
         place += characters_in(text, from, to);
         from = to;
         word_list words = analyse(text, chars, cutter);
-        read_words(text, chars, words);
+        read_words(text, chars, words, kana_reader);
         set_accent_phrases(words);
         set_accent_types(words);
         devoice(words);

@@ -83,8 +83,8 @@ class Scorer(unittest.TestCase):
 
 # What the front-end reaches today, each at least; raised as it gets better,
 # to the goals in reading_score.GOALS.
-FLOORS = {"mora error": 0.025, "accent right": 0.63, "boundaries found": 0.81, "boundaries real": 0.89,
-          "devoicing right": 0.94}
+FLOORS = {"mora error": 0.016, "accent right": 0.67, "boundaries found": 0.85, "boundaries real": 0.89,
+          "devoicing right": 0.96}
 MOST_RAISED = 3
 
 
