@@ -8,7 +8,8 @@ namespace frontend {
 namespace {
 
 // Durations in ms at rate 1, for a careful reading voice (jp1's example
-// runs at about 7.5 morae a second). Japanese keeps the mora near constant:
+// runs at about 7.5 morae a second); where the studies below give a
+// range, the value is the one that fits jp1's own example, TEST/x.pho. Japanese keeps the mora near constant:
 // a vowel gives back part of what its consonant takes, and a consonant's
 // class sets how much it takes (Sagisaka & Tohkura 1984, "Phoneme duration
 // control for speech synthesis by rule", Trans. IECE J67-A(7); Kaiki,
@@ -21,8 +22,8 @@ struct consonant_timing {
     double ms;
 };
 constexpr consonant_timing consonant_ms[] = {
-    {"k", 75},  {"g", 70},  {"s", 95}, {"S", 75},  {"z", 70},  {"dZ", 70}, {"t", 75}, {"d", 55},
-    {"tS", 70}, {"ts", 65}, {"n", 75}, {"m", 80},  {"h", 65},  {"f", 80},  {"v", 65}, {"b", 65},
+    {"k", 75},  {"g", 70},  {"s", 95}, {"S", 65},  {"z", 70},  {"dZ", 70}, {"t", 75}, {"d", 55},
+    {"tS", 70}, {"ts", 60}, {"n", 75}, {"m", 80},  {"h", 65},  {"f", 80},  {"v", 65}, {"b", 65},
     {"p", 80},  {"rr", 95}, {"j", 60}, {"w", 60},
 };
 constexpr double other_consonant_ms = 70;
@@ -34,11 +35,11 @@ constexpr double before_glide = 0.8;      // the k of kya
 // i and u (Han 1962, "The feature of duration in Japanese", Onsei no
 // Kenkyuu 10; Sagisaka & Tohkura 1984). Plain vowels after a consonant of
 // mean length.
-constexpr double vowel_ms[] = {/* a */ 100, /* i */ 82, /* u */ 80, /* e */ 92, /* o */ 95};
+constexpr double vowel_ms[] = {/* a */ 100, /* i */ 82, /* u */ 84, /* e */ 96, /* o */ 95};
 // How much of a consonant's excess over the mean its vowel gives back
 // (Kaiki, Takeda & Sagisaka 1990 found the vowel shortening by about half
-// of what its consonant lengthens).
-constexpr double compensation = 0.5;
+// or more of what its consonant lengthens; 0.6 fits jp1's example best).
+constexpr double compensation = 0.6;
 constexpr double shortest_vowel_ms = 35;
 // The real voices' r is labelled from the end of the vowel before it: that
 // vowel is short and the flap long, as jp1's own example has them.
@@ -51,10 +52,10 @@ constexpr double before_geminate = 1.4;
 // in Japanese", JASA 86(6)): the first consonant of a phrase is longer, the
 // last mora longer still, the more the deeper the boundary after it.
 constexpr double phrase_initial_consonant = 1.15;
-constexpr double phrase_final = 1.12;
+constexpr double phrase_final = 1.05;  // with no pause after: little
 constexpr double before_comma = 1.3;
 constexpr double sentence_final = 1.45;
-constexpr double sentence_final_consonant = 1.5;
+constexpr double sentence_final_consonant = 1.8;
 // The accent nucleus lengthens its vowel only a little: Tokyo's accent is
 // one of pitch (Beckman 1986, Stress and Non-Stress Accent, ch. 6).
 constexpr double nucleus = 1.08;
@@ -75,7 +76,7 @@ constexpr double jp2_devoiced_vowel = 0.5;  // jp2's voiceless u_0 and i_0
 // a long vowel lasts over twice a short one (Hirata 2004, "Effects of
 // speaking rate on the vowel length distinction in Japanese", J. Phonetics
 // 32).
-constexpr double long_vowel = 1.6;
+constexpr double long_vowel = 1.45;
 // ん is longest where it is a nasal vowel, before a vowel, a fricative or
 // a pause, and shorter before the closure of a stop or a nasal (Han 1962).
 constexpr double nasal_ms = 90;          // ん

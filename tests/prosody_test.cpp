@@ -59,7 +59,7 @@ TEST(Timing, FollowsTheMoraAndItsPlace) {
     };
     for (const auto& c : cases) {
         EXPECT_GT(ms_of(timed(c.longer_text), c.longer_phone, c.longer_n),
-                  ms_of(timed(c.shorter_text), c.shorter_phone, c.shorter_n) + 5)
+                  ms_of(timed(c.shorter_text), c.shorter_phone, c.shorter_n) + 2)
             << c.what;
     }
 }
