@@ -621,6 +621,23 @@ PyObject* text_to_reading_or_raise(module_state& state, const char* text, Py_ssi
     return japanese_text_of(reading.c_str());
 }
 
+// Text as UTF-8 in memory the parser made ("es#" or "et#", "utf-8"). The
+// parser frees it when a later argument fails, without forgetting it here:
+// hence `parsed`, set once the whole parse succeeded.
+struct text_argument {
+    char* text = nullptr;
+    Py_ssize_t length = 0;
+    bool parsed = false;
+    text_argument() = default;
+    text_argument(const text_argument&) = delete;
+    ~text_argument() {
+        if (parsed) PyMem_Free(text);
+    }
+    const char* data() const { return text; }
+    std::size_t size() const { return static_cast<std::size_t>(length); }
+};
+#define MURLANE_TEXT_ARGUMENT(a) "utf-8", &(a).text, &(a).length
+
 }  // namespace
 
 // Each interpreter's part: how the arguments parse (a format unit and what
@@ -760,20 +777,7 @@ struct pho_argument {
 #endif
 
 // The text to read, as UTF-8: str, or bytes as they are.
-struct text_argument {
-    char* text = nullptr;
-    Py_ssize_t length = 0;
-    bool parsed = false;
-    text_argument() = default;
-    text_argument(const text_argument&) = delete;
-    ~text_argument() {
-        if (parsed) PyMem_Free(text);
-    }
-    const char* data() const { return text; }
-    std::size_t size() const { return static_cast<std::size_t>(length); }
-};
 #define MURLANE_TEXT_UNIT "es#"
-#define MURLANE_TEXT_ARGUMENT(a) "utf-8", &(a).text, &(a).length
 
 PyDoc_STRVAR(synthesize_doc,
              "synthesize($module, /, pho, voice=DEFAULT_VOICE, volume=1.0, time=1.0, pitch=1.0)\n--\n\n" MURLANE_SYNTHESIZE_DOC);
@@ -892,22 +896,8 @@ struct path_argument {
 #define MURLANE_OPTIONAL_PATH_ARGUMENT(a) &(a).chars
 
 // "et#" hands a str on as it is and encodes unicode as UTF-8, where "s#"
-// would take it as ASCII. The parser frees what it made when a later
-// argument fails, without forgetting it here: hence `parsed`.
-struct text_argument {
-    char* text = nullptr;
-    Py_ssize_t length = 0;
-    bool parsed = false;
-    text_argument() = default;
-    text_argument(const text_argument&) = delete;
-    ~text_argument() {
-        if (parsed) PyMem_Free(text);
-    }
-    const char* data() const { return text; }
-    std::size_t size() const { return static_cast<std::size_t>(length); }
-};
+// would take it as ASCII.
 #define MURLANE_TEXT_UNIT "et#"
-#define MURLANE_TEXT_ARGUMENT(a) "utf-8", &(a).text, &(a).length
 using pho_argument = text_argument;
 #define MURLANE_PHO_UNIT MURLANE_TEXT_UNIT
 #define MURLANE_PHO_ARGUMENT MURLANE_TEXT_ARGUMENT
