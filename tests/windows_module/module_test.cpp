@@ -1,6 +1,7 @@
 // murlane.pyd as the 32-bit Windows interpreter drives it, against the
-// stand-in python27.dll: loaded by its path, initialised by initmurlane,
-// convert called through the method table with an argument tuple.
+// stand-in python27.dll, or python3.dll for the module of the limited API:
+// loaded by its path, initialised by initmurlane or PyInit_murlane, each
+// method called through the method table with an argument tuple.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -21,6 +22,29 @@
 #include "tests/windows_module/stand_in_python.h"
 
 namespace {
+
+// What differs between the interpreters.
+#ifdef STAND_IN_PYTHON3
+// PyModule_Create at the limited API's version; the methods are given the
+// module; a NUL in a path is a ValueError; convert's documentation is UTF-8,
+// after the signature for inspect.
+constexpr const char* init_name = "PyInit_murlane";
+constexpr int api_version = 3;
+constexpr bool module_is_self = true;
+const char* const nul_error = "ValueError";
+// "phoファイルからwavファイルを生成します"
+const char* const convert_line =
+    "636f6e7665727428246d6f64756c652c2064617461626173652c2070686f5f706174682c207761765f706174682c20766f6c756d652c"
+    "202f290a2d2d0a0a70686fe38395e382a1e382a4e383abe3818be38289776176e38395e382a1e382a4e383abe38292e7949fe68890e3"
+    "8197e381bee38199";
+#else
+constexpr const char* init_name = "initmurlane";
+constexpr int api_version = 1013;
+constexpr bool module_is_self = false;
+const char* const nul_error = "TypeError";
+// Shift_JIS, as Windows consoles show it.
+const char* const convert_line = "70686f837483408343838b82a982e7776176837483408343838b82f090b690ac82b582dc82b7";
+#endif
 
 // The module's folder as the build lays it out, as site-packages would hold
 // it: in full, as the system names the files it loads.
@@ -88,7 +112,8 @@ protected:
     static void SetUpTestSuite() {
         HMODULE pyd = LoadLibraryA((site + "\\murlane.pyd").c_str());
         ASSERT_NE(nullptr, pyd) << GetLastError();
-        auto init = reinterpret_cast<void (*)()>(GetProcAddress(pyd, "initmurlane"));
+        // Python 3's gives the module back, and the stand-in keeps it too.
+        auto init = reinterpret_cast<void* (*)()>(reinterpret_cast<void (*)()>(GetProcAddress(pyd, init_name)));
         ASSERT_NE(nullptr, init);
         init();
         const char* message;
@@ -116,8 +141,8 @@ protected:
         using with_keywords = stand_in_object* (*)(stand_in_object*, stand_in_object*, stand_in_object*);
         stand_in_object* const result =
             methods_[index].flags & stand_in_keywords
-                ? reinterpret_cast<with_keywords>(reinterpret_cast<void (*)()>(methods_[index].call))(nullptr, args, keywords)
-                : methods_[index].call(nullptr, args);
+                ? reinterpret_cast<with_keywords>(reinterpret_cast<void (*)()>(methods_[index].call))(self(), args, keywords)
+                : methods_[index].call(self(), args);
         stand_in_release(args);
         stand_in_release(keywords);
         const char* message;
@@ -130,6 +155,8 @@ protected:
     }
 
     static stand_in_object* str(const std::string& text) { return stand_in_string(text.data(), text.size()); }
+
+    stand_in_object* self() const { return module_is_self ? module_ : nullptr; }
 
     // The index of the method of that name in the module's table.
     int method(const char* name) {
@@ -167,7 +194,7 @@ protected:
 };
 
 TEST_F(Module, ImportMakesTheModuleWithItsVoices) {
-    EXPECT_EQ(1013, api_version_);
+    EXPECT_EQ(api_version, api_version_);
     EXPECT_EQ("murlane", text_of(stand_in_item(module_, "__name__")));
     EXPECT_EQ(MURLANE_VERSION, text_of(stand_in_item(module_, "__version__")));
     ASSERT_NE(nullptr, doc_);
@@ -180,8 +207,8 @@ TEST_F(Module, ImportMakesTheModuleWithItsVoices) {
     EXPECT_EQ(bundle + "ja-jp2.voice", text_of(stand_in_item(voices, "ja-jp2")));
     EXPECT_EQ(bundle + "ja.voice", default_voice());
 
-    // convert's documentation as Windows consoles show it: Shift_JIS first,
-    // then the contract that names Python 2's TypeError.
+    // The method table; convert's documentation as the interpreter shows it,
+    // then the contract that names the interpreter's error for a NUL.
     const struct {
         const char* name;
         int flags;
@@ -199,10 +226,9 @@ TEST_F(Module, ImportMakesTheModuleWithItsVoices) {
         ++i;
     }
     EXPECT_EQ(nullptr, methods_[i].name);
-    // "phoファイルからwavファイルを生成します"
-    const std::string japanese = test::from_hex("70686f837483408343838b82a982e7776176837483408343838b82f090b690ac82b582dc82b7");
-    EXPECT_EQ(0, std::string(methods_[0].doc).rfind(japanese, 0)) << methods_[0].doc;
-    EXPECT_NE(std::string::npos, words(methods_[0].doc).find("TypeError for a path holding a NUL byte"));
+    EXPECT_EQ(0, std::string(methods_[0].doc).rfind(test::from_hex(convert_line), 0)) << methods_[0].doc;
+    EXPECT_NE(std::string::npos,
+              words(methods_[0].doc).find(std::string(nul_error) + " for a path holding a NUL byte"));
 }
 
 // The bundled engine, found by the fallback beside the module (none is
@@ -247,22 +273,29 @@ TEST_F(Module, FailureReturnsNoneAndPrintsWhy) {
     EXPECT_EQ(live, stand_in_live_objects());
 }
 
-// Arguments that do not parse raise TypeError, and nothing is converted.
+// Arguments that do not parse raise TypeError (a NUL in a path, Python 3's
+// ValueError), and nothing is converted.
 TEST_F(Module, BadArgumentsRaiseTypeError) {
     const long live = stand_in_live_objects();
     const std::string wav = folder_.path("out.wav");
-    const std::vector<std::pair<const char*, std::vector<stand_in_object*>>> cases = {
-        {"three arguments", {str(default_voice()), str(EXAMPLE_PATH), str(wav)}},
-        {"five arguments", {str(default_voice()), str(EXAMPLE_PATH), str(wav), stand_in_float(1), stand_in_int(2)}},
-        {"a number for a path", {stand_in_int(7), str(EXAMPLE_PATH), str(wav), stand_in_float(1)}},
-        {"a NUL in a path", {str(default_voice()), str(EXAMPLE_PATH), str(wav + std::string("\0x", 2)), stand_in_float(1)}},
-        {"a str for the volume", {str(default_voice()), str(EXAMPLE_PATH), str(wav), str("loud")}},
+    const struct {
+        const char* name;
+        std::vector<stand_in_object*> arguments;
+        const char* error;
+    } cases[] = {
+        {"three arguments", {str(default_voice()), str(EXAMPLE_PATH), str(wav)}, "TypeError"},
+        {"five arguments", {str(default_voice()), str(EXAMPLE_PATH), str(wav), stand_in_float(1), stand_in_int(2)},
+         "TypeError"},
+        {"a number for a path", {stand_in_int(7), str(EXAMPLE_PATH), str(wav), stand_in_float(1)}, "TypeError"},
+        {"a NUL in a path", {str(default_voice()), str(EXAMPLE_PATH), str(wav + std::string("\0x", 2)), stand_in_float(1)},
+         nul_error},
+        {"a str for the volume", {str(default_voice()), str(EXAMPLE_PATH), str(wav), str("loud")}, "TypeError"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.first);
+        SCOPED_TRACE(c.name);
         std::string raised;
-        EXPECT_EQ(nullptr, convert(c.second, &raised));
-        EXPECT_EQ("TypeError", raised);
+        EXPECT_EQ(nullptr, convert(c.arguments, &raised));
+        EXPECT_EQ(c.error, raised) << message_;
         EXPECT_FALSE(test::exists(wav));
     }
     EXPECT_EQ(live, stand_in_live_objects());
@@ -271,9 +304,13 @@ TEST_F(Module, BadArgumentsRaiseTypeError) {
 // synthesize gives, in memory, the bytes the core writes for the same text;
 // synthesize_file raises murlane.Error with what it knows.
 TEST_F(Module, SynthesizeInMemoryAndErrorsRaised) {
+    const std::string absent = folder_.path("absent.pho");
+    std::string raised;
+    // Python 3's module makes its class for a kind of OSError at its first
+    // failure of that kind, and keeps it.
+    EXPECT_EQ(nullptr, call(method("synthesize_file"), {str(absent), str(folder_.path("out.wav"))}, nullptr, &raised));
     const long live = stand_in_live_objects();
     const std::string pho = test::read_file(EXAMPLE_PATH);
-    std::string raised;
     stand_in_object* const wav = call(2, {str(pho)}, stand_in_keywords_of("volume", stand_in_float(2.0)), &raised);
     ASSERT_NE(nullptr, wav) << raised;
     const std::string core = folder_.path("core.wav");
@@ -281,14 +318,16 @@ TEST_F(Module, SynthesizeInMemoryAndErrorsRaised) {
     EXPECT_EQ(test::read_file(core), text_of(wav));
     stand_in_release(wav);
 
-    const std::string absent = folder_.path("absent.pho");
     stand_in_object* const args = stand_in_tuple(std::vector<stand_in_object*>{str(absent), str(core)}.data(), 2);
     using with_keywords = stand_in_object* (*)(stand_in_object*, stand_in_object*, stand_in_object*);
-    EXPECT_EQ(nullptr, reinterpret_cast<with_keywords>(reinterpret_cast<void (*)()>(methods_[3].call))(nullptr, args,
+    EXPECT_EQ(nullptr, reinterpret_cast<with_keywords>(reinterpret_cast<void (*)()>(methods_[3].call))(self(), args,
                                                                                                       nullptr));
     stand_in_release(args);
     const char* message;
     EXPECT_STREQ("murlane.Error", stand_in_error(&message));
+    // Python 3's is the OSError the system's reason names too.
+    EXPECT_TRUE(stand_in_error_derives("RuntimeError"));
+    EXPECT_EQ(module_is_self, stand_in_error_derives("FileNotFoundError") != 0);
     // The system's reason, Windows' mapped to errno's value and text.
     EXPECT_EQ(absent + ": cannot open the input file: " + std::strerror(ENOENT), message);
     EXPECT_EQ(std::strerror(ENOENT), text_of(stand_in_error_attribute("strerror")));

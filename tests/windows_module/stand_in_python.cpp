@@ -1,12 +1,17 @@
-// A stand-in for the 32-bit Windows python27.dll, as small as the module
-// needs: the C API calls murlane.pyd makes (module creation at API 1013,
-// argument parsing, value building, errors, the interpreter lock) with the
-// real interpreter's object layout, written from what the module uses, and
-// the interpreter's side that a test program drives (stand_in_python.h).
-// It checks what a real interpreter would not forgive: an API call while the
-// lock is given up, an object freed twice, None freed.
+// A stand-in for the 32-bit Windows interpreter's DLL, as small as the
+// module needs: python27.dll, or with STAND_IN_PYTHON3 the python3.dll of
+// the limited API. It has the C API calls murlane.pyd makes (module
+// creation, argument parsing, value building, errors, the interpreter lock)
+// with the real interpreter's object layout, written from the public
+// declarations of what the module uses, and the interpreter's side that a
+// test program drives (stand_in_python.h). It checks what a real
+// interpreter would not forgive: an API call while the lock is given up, an
+// object freed twice, None freed.
 #include "tests/windows_module/stand_in_python.h"
 
+#include <windows.h>
+
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -31,7 +36,9 @@ struct stand_in_object {
 namespace {
 
 // The start of the interpreter's type object, up to the one field the
-// module's Py_DECREF reads: the deallocator, at byte 24.
+// module's Py_DECREF reads on Python 2: the deallocator, at byte 24. The
+// flags after it are the stand-in's own (the limited API asks for them by
+// PyType_GetFlags).
 struct type_object {
     stand_in_object head;
     int item_count;
@@ -39,14 +46,28 @@ struct type_object {
     int basic_size;
     int item_size;
     void (*dealloc)(stand_in_object*);
+    unsigned long flags;
 };
 static_assert(sizeof(stand_in_object) == 8, "the 32-bit object header");
 static_assert(offsetof(type_object, dealloc) == 24, "tp_dealloc as the interpreter lays it out");
 
+// Python 3's type flags for the checks its headers make by them.
+constexpr unsigned long long_flag = 1UL << 24;
+constexpr unsigned long tuple_flag = 1UL << 26;
+constexpr unsigned long bytes_flag = 1UL << 27;
+constexpr unsigned long unicode_flag = 1UL << 28;
+constexpr unsigned long dict_flag = 1UL << 29;
+
+#ifdef STAND_IN_PYTHON3
+const char* const dll_name = "python3.dll";
+#else
+const char* const dll_name = "python27.dll";
+#endif
+
 long live = 0;
 
 void fail(const char* what) {
-    std::fprintf(stderr, "stand-in python27.dll: %s\n", what);
+    std::fprintf(stderr, "stand-in %s: %s\n", dll_name, what);
     std::fflush(stderr);
     std::abort();
 }
@@ -59,7 +80,7 @@ void destroy(stand_in_object* object) {
     delete reinterpret_cast<T*>(object);
 }
 
-void never_freed(stand_in_object*) { fail("None freed: a reference was given back that was never taken"); }
+void never_freed(stand_in_object*) { fail("None, a type or a class freed: a reference given back never taken"); }
 
 struct string_object;
 struct int_object;
@@ -67,15 +88,20 @@ struct float_object;
 struct tuple_object;
 struct dict_object;
 struct module_object;
+struct function_object;
 
-type_object type_of_type = {{1, nullptr}, 0, "type", 0, 0, never_freed};
-type_object string_type = {{1, &type_of_type}, 0, "str", 0, 0, destroy<string_object>};
-type_object int_type = {{1, &type_of_type}, 0, "int", 0, 0, destroy<int_object>};
-type_object float_type = {{1, &type_of_type}, 0, "float", 0, 0, destroy<float_object>};
-type_object tuple_type = {{1, &type_of_type}, 0, "tuple", 0, 0, destroy<tuple_object>};
-type_object dict_type = {{1, &type_of_type}, 0, "dict", 0, 0, destroy<dict_object>};
-type_object module_type = {{1, &type_of_type}, 0, "module", 0, 0, destroy<module_object>};
-type_object none_type = {{1, &type_of_type}, 0, "NoneType", 0, 0, never_freed};
+// str is Python 2's byte string, Python 3's text (held as UTF-8); bytes is
+// Python 3's alone.
+type_object type_of_type = {{1, nullptr}, 0, "type", 0, 0, never_freed, 0};
+type_object string_type = {{1, &type_of_type}, 0, "str", 0, 0, destroy<string_object>, unicode_flag};
+type_object bytes_type = {{1, &type_of_type}, 0, "bytes", 0, 0, destroy<string_object>, bytes_flag};
+type_object int_type = {{1, &type_of_type}, 0, "int", 0, 0, destroy<int_object>, long_flag};
+type_object float_type = {{1, &type_of_type}, 0, "float", 0, 0, destroy<float_object>, 0};
+type_object tuple_type = {{1, &type_of_type}, 0, "tuple", 0, 0, destroy<tuple_object>, tuple_flag};
+type_object dict_type = {{1, &type_of_type}, 0, "dict", 0, 0, destroy<dict_object>, dict_flag};
+type_object module_type = {{1, &type_of_type}, 0, "module", 0, 0, destroy<module_object>, 0};
+type_object function_type = {{1, &type_of_type}, 0, "builtin_function_or_method", 0, 0, never_freed, 0};
+type_object none_type = {{1, &type_of_type}, 0, "NoneType", 0, 0, never_freed, 0};
 
 template <typename T>
 T* make(type_object& type) {
@@ -123,7 +149,15 @@ struct dict_object {
 struct module_object {
     stand_in_object head;
     dict_object* dict;
-    ~module_object() { release(&dict->head); }
+    void* state = nullptr;  // Python 3's, of the size its definition asks
+    ~module_object() {
+        release(&dict->head);
+        std::free(state);
+    }
+};
+struct function_object {
+    stand_in_object head;
+    stand_in_object* (*call)(stand_in_object* argument);
 };
 
 template <typename T>
@@ -135,29 +169,67 @@ const T* as(const stand_in_object* object, const type_object& type) {
     return object != nullptr && object->type == &type ? reinterpret_cast<const T*>(object) : nullptr;
 }
 
-// The exception classes, as objects of their own.
+// What a call gives as text: str, and on Python 3 bytes too.
+const string_object* text_or_bytes(const stand_in_object* object) {
+    const string_object* const text = as<string_object>(object, string_type);
+    return text != nullptr ? text : as<string_object>(object, bytes_type);
+}
+
+stand_in_object* new_string(type_object& type, const char* bytes, std::size_t size) {
+    string_object* const string = make<string_object>(type);
+    if (bytes != nullptr) string->bytes.assign(bytes, size);
+    else string->bytes.assign(size, '\0');
+    return &string->head;
+}
+
+// The exception classes, as objects of their own, each with its bases.
 struct exception_class {
     stand_in_object head;
     const char* name;
+    std::vector<const exception_class*> bases;
 };
-exception_class runtime_error = {{1, &type_of_type}, "RuntimeError"};
-exception_class type_error = {{1, &type_of_type}, "TypeError"};
-exception_class value_error = {{1, &type_of_type}, "ValueError"};
-exception_class system_error = {{1, &type_of_type}, "SystemError"};
-exception_class memory_error = {{1, &type_of_type}, "MemoryError"};
+exception_class base_exception = {{1, &type_of_type}, "BaseException", {}};
+exception_class runtime_error = {{1, &type_of_type}, "RuntimeError", {&base_exception}};
+exception_class type_error = {{1, &type_of_type}, "TypeError", {&base_exception}};
+exception_class value_error = {{1, &type_of_type}, "ValueError", {&base_exception}};
+exception_class system_error = {{1, &type_of_type}, "SystemError", {&base_exception}};
+exception_class memory_error = {{1, &type_of_type}, "MemoryError", {&base_exception}};
+exception_class attribute_error = {{1, &type_of_type}, "AttributeError", {&base_exception}};
+exception_class os_error = {{1, &type_of_type}, "OSError", {&base_exception}};
+exception_class file_not_found_error = {{1, &type_of_type}, "FileNotFoundError", {&os_error}};
+exception_class permission_error = {{1, &type_of_type}, "PermissionError", {&os_error}};
 
-// Classes the module makes (murlane.Error), kept for the process, and
-// their instances: a message and the attributes set on them.
+// Classes the module makes (murlane.Error and its OSError kinds), kept for
+// the process, and their instances: a message and the attributes set on
+// them.
 std::vector<exception_class*> made_classes;
 struct exception_instance {
     stand_in_object head;
+    const exception_class* type;
     std::string message;
     std::vector<std::pair<std::string, stand_in_object*>> attributes;
     ~exception_instance() {
         for (auto& attribute : attributes) release(attribute.second);
     }
 };
-type_object instance_type = {{1, &type_of_type}, 0, "exception", 0, 0, destroy<exception_instance>};
+type_object instance_type = {{1, &type_of_type}, 0, "exception", 0, 0, destroy<exception_instance>, 0};
+
+exception_class* class_of(stand_in_object* object) {
+    if (object == nullptr || object->type != &type_of_type) return nullptr;
+    for (exception_class* c : made_classes)
+        if (&c->head == object) return c;
+    for (exception_class* c : {&base_exception, &runtime_error, &type_error, &value_error, &system_error,
+                               &memory_error, &attribute_error, &os_error, &file_not_found_error, &permission_error})
+        if (&c->head == object) return c;
+    return nullptr;
+}
+
+bool derives(const exception_class* c, const exception_class* base) {
+    if (c == base) return true;
+    for (const exception_class* b : c->bases)
+        if (derives(b, base)) return true;
+    return false;
+}
 
 const exception_class* pending = nullptr;
 std::string pending_message;
@@ -170,12 +242,6 @@ void set_error(const exception_class& type, const std::string& message) {
     pending_instance = nullptr;
 }
 
-exception_class* made_class(stand_in_object* object) {
-    for (exception_class* c : made_classes)
-        if (&c->head == object) return c;
-    return nullptr;
-}
-
 // The interpreter lock: held but for the spans a conversion gives it up.
 struct thread_state {
     int unused;
@@ -186,9 +252,19 @@ void check_lock() {
     if (lock_released) fail("a C API call without the interpreter lock");
 }
 
+// Keys are equal as text when both are text, else when they are one object
+// (the module keys a dict by class).
+bool same_key(const stand_in_object* a, const stand_in_object* b) {
+    const string_object* const x = text_or_bytes(a);
+    const string_object* const y = text_or_bytes(b);
+    return x != nullptr && y != nullptr ? x->head.type == y->head.type && x->bytes == y->bytes : a == b;
+}
+
 stand_in_object* item_of(const dict_object& dict, const char* key) {
-    for (const auto& item : dict.items)
-        if (reinterpret_cast<string_object*>(item.first)->bytes == key) return item.second;
+    for (const auto& item : dict.items) {
+        const string_object* const name = as<string_object>(item.first, string_type);
+        if (name != nullptr && name->bytes == key) return item.second;
+    }
     return nullptr;
 }
 
@@ -197,20 +273,45 @@ const stand_in_method* last_methods = nullptr;
 const char* last_doc = nullptr;
 int last_api_version = 0;
 
+#ifdef STAND_IN_PYTHON3
+// Python 3's os.fspath, for the one module the stand-in has.
+stand_in_object* fspath(stand_in_object* argument) {
+    if (text_or_bytes(argument) != nullptr) {
+        add_reference(argument);
+        return argument;
+    }
+    set_error(type_error, std::string("expected str, bytes or os.PathLike object, not ") + argument->type->name);
+    return nullptr;
+}
+function_object fspath_function = {{1, &function_type}, fspath};
+module_object* os_module = nullptr;
+#endif
+
 }  // namespace
 
 extern "C" stand_in_object _Py_NoneStruct;
 
 namespace {
 
-// Buffers PyArg_Parse* made for "et#", which the caller gives back.
+// Buffers PyArg_Parse* made for "et#" and "es#", which the caller gives back.
 long live_buffers = 0;
 
-// The format units the module uses: s (str without NUL), f and d (a number),
-// z (str or None), et# (str as it is, into a new buffer, and its size), | for
-// the optional ones after it and :name; keywords by the names in `keywords`.
+// A converter of "O&" and where it writes, to call again with null when a
+// later argument fails.
+using converter = int (*)(stand_in_object*, void*);
+constexpr int cleanup_supported = 0x20000;
+struct made_argument {
+    char** buffer;
+    converter convert;
+    void* address;
+};
+
+// The format units the module uses: s (str without NUL), z (str or None),
+// et# and es# (text as it is, or Python 3's str as UTF-8, into a new buffer,
+// and its size), O& (a converter), f and d (a number), | for the optional
+// ones after it and :name; keywords by the names in `keywords`.
 int parse_units(stand_in_object* args, stand_in_object* keyword_args, const char* format, char** keywords,
-                std::va_list out, std::vector<char**>& made) {
+                std::va_list out, std::vector<made_argument>& made) {
     check_lock();
     const tuple_object* const tuple = as<tuple_object>(args, tuple_type);
     const dict_object* const named = as<dict_object>(keyword_args, dict_type);
@@ -222,7 +323,7 @@ int parse_units(stand_in_object* args, stand_in_object* keyword_args, const char
     bool optional = false;
     for (const char* f = format; *f && *f != ':' && *f != ';'; ++f) {
         if (*f == '|') optional = true;
-        else if (*f != 't' && *f != '#') {
+        else if (*f != 't' && *f != '#' && *f != '&' && !(*f == 's' && f > format && f[-1] == 'e')) {
             ++wanted;
             if (!optional) ++required;
         }
@@ -246,20 +347,30 @@ int parse_units(stand_in_object* args, stand_in_object* keyword_args, const char
         const int_object* const integer = as<int_object>(item, int_type);
         if (*f == 'e') {
             const char* const encoding = va_arg(out, const char*);
-            (void)encoding;  // a str is passed on as it is
+            (void)encoding;  // str is held as the bytes the module asks for
             char** const buffer = va_arg(out, char**);
             int* const size = va_arg(out, int*);
-            f += 2;  // "t#"
+            const bool as_it_is = f[1] == 't';
+            f += 2;  // "t#" or "s#"
             if (item == nullptr) continue;
-            if (string == nullptr) {
-                set_error(type_error, position + " must be string or read-only buffer, not " + item->type->name);
+            const string_object* const text = as_it_is ? text_or_bytes(item) : string;
+            if (text == nullptr) {
+                set_error(type_error, position + " must be str, not " + item->type->name);
                 return 0;
             }
-            *buffer = static_cast<char*>(std::malloc(string->bytes.size() + 1));
-            std::memcpy(*buffer, string->bytes.c_str(), string->bytes.size() + 1);
-            *size = static_cast<int>(string->bytes.size());
+            *buffer = static_cast<char*>(std::malloc(text->bytes.size() + 1));
+            std::memcpy(*buffer, text->bytes.c_str(), text->bytes.size() + 1);
+            *size = static_cast<int>(text->bytes.size());
             ++live_buffers;
-            made.push_back(buffer);
+            made.push_back({buffer, nullptr, nullptr});
+        } else if (*f == 'O') {
+            const converter convert = va_arg(out, converter);
+            void* const address = va_arg(out, void*);
+            ++f;  // "&"
+            if (item == nullptr) continue;
+            const int converted = convert(item, address);
+            if (converted == 0) return 0;
+            if (converted & cleanup_supported) made.push_back({nullptr, convert, address});
         } else if (*f == 's' || *f == 'z') {
             const char** const text = va_arg(out, const char**);
             if (item == nullptr) continue;
@@ -294,30 +405,263 @@ int parse_units(stand_in_object* args, stand_in_object* keyword_args, const char
     return 1;
 }
 
-// A parse that fails gives back the buffers it made, as the real one does.
+// A parse that fails gives back what it made, as the real one does.
 int parse(stand_in_object* args, stand_in_object* keyword_args, const char* format, char** keywords,
           std::va_list out) {
-    std::vector<char**> made;
+    std::vector<made_argument> made;
     const int parsed = parse_units(args, keyword_args, format, keywords, out, made);
     if (!parsed) {
-        for (char** buffer : made) {
-            std::free(*buffer);
-            *buffer = nullptr;
-            --live_buffers;
+        for (const made_argument& m : made) {
+            if (m.buffer != nullptr) {
+                std::free(*m.buffer);
+                *m.buffer = nullptr;
+                --live_buffers;
+            } else {
+                m.convert(nullptr, m.address);
+            }
         }
     }
     return parsed;
 }
 
+module_object* new_module(const char* name, const stand_in_method* methods, const char* doc, int api_version);
+
+exception_class* new_class(const char* name, stand_in_object* base) {
+    exception_class* const made = new exception_class{{1, &type_of_type}, nullptr, {}};
+    made->name = (new std::string(name))->c_str();
+    if (const tuple_object* const bases = as<tuple_object>(base, tuple_type)) {
+        for (stand_in_object* b : bases->items) {
+            if (class_of(b) == nullptr) fail("a base that is not a class");
+            made->bases.push_back(class_of(b));
+        }
+    } else if (class_of(base) != nullptr) {
+        made->bases.push_back(class_of(base));
+    } else {
+        fail("an exception class of a base the stand-in does not have");
+    }
+    made_classes.push_back(made);
+    return made;
+}
+
+// An instance of `type` with its message, as calling the class makes.
+stand_in_object* new_instance(const exception_class* type, const std::string& message) {
+    exception_instance* const instance = make<exception_instance>(instance_type);
+    instance->type = type;
+    instance->message = message;
+    return &instance->head;
+}
+
+#ifdef STAND_IN_PYTHON3
+// Between the ANSI code page, which Windows' A functions read, and UTF-8.
+std::string recode(const std::string& text, UINT from, UINT to) {
+    if (text.empty()) return text;
+    const int wide = MultiByteToWideChar(from, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring between(static_cast<std::size_t>(wide), L'\0');
+    MultiByteToWideChar(from, 0, text.data(), static_cast<int>(text.size()), &between[0], wide);
+    const int n = WideCharToMultiByte(to, 0, between.data(), wide, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(n), '\0');
+    WideCharToMultiByte(to, 0, between.data(), wide, &out[0], n, nullptr, nullptr);
+    return out;
+}
+
+void check_codec(const char* encoding) {
+    if (std::strcmp(encoding, "mbcs") != 0) fail("a codec the stand-in does not have");
+}
+#endif
+
 }  // namespace
 
 extern "C" {
+
+stand_in_object* PyDict_New();
+int PyDict_SetItemString(stand_in_object* dict, const char* name, stand_in_object* value);
+stand_in_object* PyImport_ImportModule(const char* name);
 
 // The C API the module calls.
 
 stand_in_object _Py_NoneStruct = {1, &none_type};
 stand_in_object* PyExc_RuntimeError = &runtime_error.head;
 stand_in_object* PyExc_ValueError = &value_error.head;
+stand_in_object* PyExc_TypeError = &type_error.head;
+stand_in_object* PyExc_BaseException = &base_exception.head;
+stand_in_object* PyExc_OSError = &os_error.head;
+
+#ifdef STAND_IN_PYTHON3
+
+type_object PyByteArray_Type = {{1, &type_of_type}, 0, "bytearray", 0, 0, never_freed, 0};
+
+void _Py_Dealloc(stand_in_object* object) {
+    if (object->refcount != 0) fail("_Py_Dealloc of an object still referenced");
+    object->type->dealloc(object);
+}
+
+unsigned long PyType_GetFlags(type_object* type) { return type->flags; }
+
+int PyType_IsSubtype(type_object* a, type_object* b) { return a == b; }
+
+stand_in_object* PyBytes_FromStringAndSize(const char* bytes, int size) {
+    check_lock();
+    if (size < 0) {
+        set_error(system_error, "Negative size passed to PyBytes_FromStringAndSize");
+        return nullptr;
+    }
+    return new_string(bytes_type, bytes, static_cast<std::size_t>(size));
+}
+
+char* PyBytes_AsString(stand_in_object* object) {
+    check_lock();
+    string_object* const bytes = as<string_object>(object, bytes_type);
+    if (bytes == nullptr) fail("PyBytes_AsString of other than bytes");
+    return &bytes->bytes[0];
+}
+
+int PyBytes_Size(stand_in_object* object) {
+    check_lock();
+    const string_object* const bytes = as<string_object>(object, bytes_type);
+    if (bytes == nullptr) fail("PyBytes_Size of other than bytes");
+    return static_cast<int>(bytes->bytes.size());
+}
+
+// No bytearray is ever made here.
+char* PyByteArray_AsString(stand_in_object*) {
+    fail("a bytearray the stand-in never made");
+    return nullptr;
+}
+
+int PyByteArray_Size(stand_in_object*) {
+    fail("a bytearray the stand-in never made");
+    return -1;
+}
+
+stand_in_object* PyUnicode_DecodeUTF8(const char* bytes, int size, const char* /*errors*/) {
+    check_lock();
+    return new_string(string_type, bytes, static_cast<std::size_t>(size));
+}
+
+stand_in_object* PyUnicode_DecodeASCII(const char* bytes, int size, const char* /*errors*/) {
+    check_lock();
+    for (int i = 0; i < size; ++i)
+        if (static_cast<unsigned char>(bytes[i]) > 0x7f) fail("text that is not ASCII decoded as ASCII");
+    return new_string(string_type, bytes, static_cast<std::size_t>(size));
+}
+
+stand_in_object* PyUnicode_Decode(const char* bytes, int size, const char* encoding, const char* /*errors*/) {
+    check_lock();
+    check_codec(encoding);
+    const std::string text = recode(std::string(bytes, static_cast<std::size_t>(size)), CP_ACP, CP_UTF8);
+    return new_string(string_type, text.data(), text.size());
+}
+
+stand_in_object* PyUnicode_AsEncodedString(stand_in_object* object, const char* encoding, const char* /*errors*/) {
+    check_lock();
+    check_codec(encoding);
+    const string_object* const text = as<string_object>(object, string_type);
+    if (text == nullptr) fail("PyUnicode_AsEncodedString of other than str");
+    const std::string bytes = recode(text->bytes, CP_UTF8, CP_ACP);
+    return new_string(bytes_type, bytes.data(), bytes.size());
+}
+
+stand_in_object* PyUnicode_AsUTF8String(stand_in_object* object) {
+    check_lock();
+    const string_object* const text = as<string_object>(object, string_type);
+    if (text == nullptr) fail("PyUnicode_AsUTF8String of other than str");
+    return new_string(bytes_type, text->bytes.data(), text->bytes.size());
+}
+
+// The definition of a module, as Python 3 lays it out.
+struct module_definition {
+    stand_in_object head;
+    void* init;
+    int index;
+    stand_in_object* copy;
+    const char* name;
+    const char* doc;
+    int size;
+    const stand_in_method* methods;
+    void* slots;
+    void* traverse;
+    void* clear;
+    void* free;
+};
+static_assert(offsetof(module_definition, name) == 20 && offsetof(module_definition, free) == 48,
+              "PyModuleDef as the 32-bit interpreter lays it out");
+
+stand_in_object* PyModule_Create2(module_definition* definition, int api_version) {
+    check_lock();
+    if (definition->slots != nullptr) fail("a module of many phases");
+    module_object* const module = new_module(definition->name, definition->methods, definition->doc, api_version);
+    // os, as the interpreter has it from its start, before any test counts.
+    release(PyImport_ImportModule("os"));
+    if (definition->size > 0) module->state = std::calloc(1, static_cast<std::size_t>(definition->size));
+    add_reference(&module->head);  // the caller's; the stand-in keeps its own
+    return &module->head;
+}
+
+void* PyModule_GetState(stand_in_object* object) {
+    check_lock();
+    module_object* const module = as<module_object>(object, module_type);
+    if (module == nullptr) fail("PyModule_GetState of other than a module");
+    return module->state;
+}
+
+// os, with fspath.
+stand_in_object* PyImport_ImportModule(const char* name) {
+    check_lock();
+    if (std::strcmp(name, "os") != 0) fail("an import of a module the stand-in does not have");
+    if (os_module == nullptr) {
+        os_module = make<module_object>(module_type);
+        os_module->dict = reinterpret_cast<dict_object*>(PyDict_New());
+        PyDict_SetItemString(&os_module->dict->head, "fspath", &fspath_function.head);
+    }
+    add_reference(&os_module->head);
+    return &os_module->head;
+}
+
+stand_in_object* PyTuple_Pack(int count, ...) {
+    check_lock();
+    std::vector<stand_in_object*> items;
+    std::va_list in;
+    va_start(in, count);
+    for (int i = 0; i < count; ++i) {
+        items.push_back(va_arg(in, stand_in_object*));
+        add_reference(items.back());
+    }
+    va_end(in);
+    return stand_in_tuple(items.data(), count);
+}
+
+// A class's type is type; an instance's, its class.
+stand_in_object* PyObject_Type(stand_in_object* object) {
+    check_lock();
+    const exception_instance* const instance = as<exception_instance>(object, instance_type);
+    stand_in_object* const type = instance != nullptr ? const_cast<stand_in_object*>(&instance->type->head)
+                                                      : &object->type->head;
+    add_reference(type);
+    return type;
+}
+
+// OSError(code, text): the subclass the code picks, as OSError's own
+// constructor does.
+stand_in_object* _PyObject_CallFunction_SizeT(stand_in_object* callable, const char* format, ...) {
+    check_lock();
+    if (callable != &os_error.head || std::strcmp(format, "is") != 0) fail("a call the stand-in cannot make");
+    std::va_list in;
+    va_start(in, format);
+    const int code = va_arg(in, int);
+    const char* const text = va_arg(in, const char*);
+    va_end(in);
+    const exception_class* const type = code == ENOENT ? &file_not_found_error
+                                        : code == EACCES ? &permission_error
+                                                         : &os_error;
+    return new_instance(type, text);
+}
+
+stand_in_object* PyErr_NewException(char* name, stand_in_object* base, stand_in_object* /*dict*/) {
+    check_lock();
+    return &new_class(name, base)->head;
+}
+
+#else
 
 stand_in_object* PyString_FromStringAndSize(const char* bytes, int size) {
     check_lock();
@@ -325,11 +669,17 @@ stand_in_object* PyString_FromStringAndSize(const char* bytes, int size) {
         set_error(system_error, "Negative size passed to PyString_FromStringAndSize");
         return nullptr;
     }
-    string_object* const string = make<string_object>(string_type);
-    if (bytes != nullptr) string->bytes.assign(bytes, static_cast<std::size_t>(size));
-    else string->bytes.assign(static_cast<std::size_t>(size), '\0');
-    return &string->head;
+    return new_string(string_type, bytes, static_cast<std::size_t>(size));
 }
+
+stand_in_object* Py_InitModule4(const char* name, const stand_in_method* methods, const char* doc,
+                                stand_in_object* /*self*/, int api_version) {
+    check_lock();
+    // Kept, as sys.modules keeps it: the reference given back is borrowed.
+    return &new_module(name, methods, doc, api_version)->head;
+}
+
+#endif
 
 stand_in_object* PyDict_New() {
     check_lock();
@@ -339,14 +689,14 @@ stand_in_object* PyDict_New() {
 int PyDict_SetItem(stand_in_object* dict_object_, stand_in_object* key, stand_in_object* value) {
     check_lock();
     dict_object* const dict = as<dict_object>(dict_object_, dict_type);
-    if (dict == nullptr || as<string_object>(key, string_type) == nullptr || value == nullptr) {
+    if (dict == nullptr || key == nullptr || value == nullptr) {
         set_error(system_error, "bad argument to PyDict_SetItem");
         return -1;
     }
     add_reference(key);
     add_reference(value);
     for (auto& item : dict->items) {
-        if (reinterpret_cast<string_object*>(item.first)->bytes == reinterpret_cast<string_object*>(key)->bytes) {
+        if (same_key(item.first, key)) {
             release(item.first);
             release(item.second);
             item = {key, value};
@@ -357,23 +707,21 @@ int PyDict_SetItem(stand_in_object* dict_object_, stand_in_object* key, stand_in
     return 0;
 }
 
-stand_in_object* Py_InitModule4(const char* name, const stand_in_method* methods, const char* doc,
-                                stand_in_object* /*self*/, int api_version) {
-    check_lock();
-    module_object* const module = make<module_object>(module_type);
-    module->dict = reinterpret_cast<dict_object*>(PyDict_New());
-    stand_in_object* const key = PyString_FromStringAndSize("__name__", 8);
-    stand_in_object* const module_name = PyString_FromStringAndSize(name, static_cast<int>(std::strlen(name)));
-    PyDict_SetItem(&module->dict->head, key, module_name);
+int PyDict_SetItemString(stand_in_object* dict, const char* name, stand_in_object* value) {
+    stand_in_object* const key = new_string(string_type, name, std::strlen(name));
+    const int result = PyDict_SetItem(dict, key, value);
     release(key);
-    release(module_name);
-    if (last_module != nullptr) release(&last_module->head);
-    // Kept, as sys.modules keeps it: the reference given back is borrowed.
-    last_module = module;
-    last_methods = methods;
-    last_doc = doc;
-    last_api_version = api_version;
-    return &module->head;
+    return result;
+}
+
+// Borrowed, and no error when missing.
+stand_in_object* PyDict_GetItem(stand_in_object* dict_object_, stand_in_object* key) {
+    check_lock();
+    const dict_object* const dict = as<dict_object>(dict_object_, dict_type);
+    if (dict == nullptr) return nullptr;
+    for (const auto& item : dict->items)
+        if (same_key(item.first, key)) return item.second;
+    return nullptr;
 }
 
 // Takes over the reference to `value` when it succeeds, as the real one.
@@ -384,15 +732,13 @@ int PyModule_AddObject(stand_in_object* module_, const char* name, stand_in_obje
         if (!pending) set_error(system_error, "PyModule_AddObject needs a module and a value");
         return -1;
     }
-    stand_in_object* const key = PyString_FromStringAndSize(name, static_cast<int>(std::strlen(name)));
-    const int result = PyDict_SetItem(&module->dict->head, key, value);
-    release(key);
+    const int result = PyDict_SetItemString(&module->dict->head, name, value);
     if (result == 0) release(value);
     return result;
 }
 
 int PyModule_AddStringConstant(stand_in_object* module, const char* name, const char* value) {
-    stand_in_object* const string = PyString_FromStringAndSize(value, static_cast<int>(std::strlen(value)));
+    stand_in_object* const string = new_string(string_type, value, std::strlen(value));
     const int result = PyModule_AddObject(module, name, string);
     if (result != 0) release(string);
     return result;
@@ -430,9 +776,6 @@ stand_in_object* _Py_BuildValue_SizeT(const char* format, ...) {
         result = stand_in_int(va_arg(in, int));
     } else if (std::strcmp(format, "l") == 0) {
         result = stand_in_int(va_arg(in, long));
-    } else if (std::strcmp(format, "L") == 0) {
-        // The tests' numbers fit a long.
-        result = stand_in_int(static_cast<long>(va_arg(in, long long)));
     } else if (std::strcmp(format, "(OiO)") == 0) {
         stand_in_object* items[3];
         items[0] = va_arg(in, stand_in_object*);
@@ -459,38 +802,42 @@ stand_in_object* PyFloat_FromDouble(double value) {
     return stand_in_float(value);
 }
 
-// Borrowed, and no error when missing.
-stand_in_object* PyDict_GetItem(stand_in_object* dict_object_, stand_in_object* key) {
-    check_lock();
-    const dict_object* const dict = as<dict_object>(dict_object_, dict_type);
-    const string_object* const name = as<string_object>(key, string_type);
-    return dict != nullptr && name != nullptr ? item_of(*dict, name->bytes.c_str()) : nullptr;
-}
-
 stand_in_object* PyErr_NewExceptionWithDoc(char* name, char* /*doc*/, stand_in_object* base,
                                            stand_in_object* /*dict*/) {
     check_lock();
-    if (base != PyExc_RuntimeError) fail("an exception class of a base the stand-in does not have");
-    exception_class* const made = new exception_class{{1, &type_of_type}, nullptr};
-    made->name = (new std::string(name))->c_str();
-    made_classes.push_back(made);
-    return &made->head;
+    return &new_class(name, base)->head;
 }
 
-// Calls a class made by PyErr_NewExceptionWithDoc with its message.
+// Calls a class with its message, or a function the stand-in has (os.fspath)
+// with its one argument.
 stand_in_object* PyObject_CallFunctionObjArgs(stand_in_object* callable, ...) {
     check_lock();
-    if (made_class(callable) == nullptr) fail("a call of something the stand-in cannot call");
     std::va_list in;
     va_start(in, callable);
-    stand_in_object* const message = va_arg(in, stand_in_object*);
-    const bool one = message != nullptr && va_arg(in, stand_in_object*) == nullptr;
+    stand_in_object* const argument = va_arg(in, stand_in_object*);
+    const bool one = argument != nullptr && va_arg(in, stand_in_object*) == nullptr;
     va_end(in);
-    const string_object* const text = as<string_object>(message, string_type);
-    if (!one || text == nullptr) fail("an exception made from other than one str");
-    exception_instance* const instance = make<exception_instance>(instance_type);
-    instance->message = text->bytes;
-    return &instance->head;
+    if (!one) fail("a call with other than one argument");
+    if (const function_object* const function = as<function_object>(callable, function_type))
+        return function->call(argument);
+    const exception_class* const type = class_of(callable);
+    const string_object* const text = as<string_object>(argument, string_type);
+    if (type == nullptr || text == nullptr) fail("a call the stand-in cannot make");
+    return new_instance(type, text->bytes);
+}
+
+// A module's item, or a class's __str__ and __doc__ (stand-ins of their own).
+stand_in_object* PyObject_GetAttrString(stand_in_object* object, const char* name) {
+    check_lock();
+    stand_in_object* found = nullptr;
+    if (const module_object* const module = as<module_object>(object, module_type)) {
+        found = item_of(*module->dict, name);
+        if (found != nullptr) add_reference(found);
+    } else if (class_of(object) != nullptr && (std::strcmp(name, "__str__") == 0 || std::strcmp(name, "__doc__") == 0)) {
+        found = new_string(string_type, name, std::strlen(name));
+    }
+    if (found == nullptr) set_error(attribute_error, std::string("no attribute ") + name);
+    return found;
 }
 
 int PyObject_SetAttrString(stand_in_object* object, const char* name, stand_in_object* value) {
@@ -504,12 +851,18 @@ int PyObject_SetAttrString(stand_in_object* object, const char* name, stand_in_o
 
 void PyErr_SetObject(stand_in_object* type, stand_in_object* value) {
     check_lock();
-    const exception_class* const made = made_class(type);
+    const exception_class* const raised = class_of(type);
     exception_instance* const instance = as<exception_instance>(value, instance_type);
-    if (made == nullptr || instance == nullptr) fail("an error the stand-in cannot raise");
-    set_error(*made, instance->message);
+    if (raised == nullptr || instance == nullptr || !derives(instance->type, raised))
+        fail("an error the stand-in cannot raise");
+    set_error(*instance->type, instance->message);
     add_reference(value);
     pending_instance = instance;
+}
+
+void PyErr_SetString(stand_in_object* type, const char* message) {
+    check_lock();
+    set_error(*reinterpret_cast<exception_class*>(type), message);
 }
 
 // The formats the module uses are printf's too (%s, %d).
@@ -524,11 +877,6 @@ stand_in_object* PyErr_Format(stand_in_object* type, const char* format, ...) {
     return nullptr;
 }
 
-void PyErr_SetString(stand_in_object* type, const char* message) {
-    check_lock();
-    set_error(*reinterpret_cast<exception_class*>(type), message);
-}
-
 stand_in_object* PyErr_Occurred() {
     check_lock();
     return pending ? const_cast<stand_in_object*>(&pending->head) : nullptr;
@@ -538,11 +886,6 @@ stand_in_object* PyErr_Occurred() {
 int PyErr_CheckSignals() {
     check_lock();
     return 0;
-}
-
-thread_state* PyThreadState_Get() {
-    check_lock();
-    return &main_thread;
 }
 
 thread_state* PyEval_SaveThread() {
@@ -569,9 +912,7 @@ int PyOS_snprintf(char* buffer, std::size_t size, const char* format, ...) {
 
 // The interpreter's side.
 
-stand_in_object* stand_in_string(const char* bytes, std::size_t size) {
-    return PyString_FromStringAndSize(bytes, static_cast<int>(size));
-}
+stand_in_object* stand_in_string(const char* bytes, std::size_t size) { return new_string(string_type, bytes, size); }
 
 stand_in_object* stand_in_float(double value) {
     float_object* const real = make<float_object>(float_type);
@@ -593,17 +934,12 @@ stand_in_object* stand_in_tuple(stand_in_object* const* items, int count) {
 
 stand_in_object* stand_in_keywords_of(const char* name, stand_in_object* value) {
     stand_in_object* const dict = PyDict_New();
-    stand_in_object* const key = PyString_FromStringAndSize(name, static_cast<int>(std::strlen(name)));
-    PyDict_SetItem(dict, key, value);
-    release(key);
-    release(value);
+    stand_in_keyword_add(dict, name, value);
     return dict;
 }
 
 void stand_in_keyword_add(stand_in_object* dict, const char* name, stand_in_object* value) {
-    stand_in_object* const key = PyString_FromStringAndSize(name, static_cast<int>(std::strlen(name)));
-    PyDict_SetItem(dict, key, value);
-    release(key);
+    PyDict_SetItemString(dict, name, value);
     release(value);
 }
 
@@ -612,7 +948,7 @@ void stand_in_release(stand_in_object* object) { release(object); }
 const char* stand_in_type(const stand_in_object* object) { return object->type->name; }
 
 const char* stand_in_bytes(const stand_in_object* object, std::size_t* size) {
-    const string_object* const string = as<string_object>(object, string_type);
+    const string_object* const string = text_or_bytes(object);
     if (string == nullptr) return nullptr;
     *size = string->bytes.size();
     return string->bytes.data();
@@ -659,6 +995,13 @@ const char* stand_in_error(const char** message) {
     return pending ? pending->name : nullptr;
 }
 
+int stand_in_error_derives(const char* name) {
+    if (pending == nullptr) return 0;
+    for (exception_class* c : {&os_error, &file_not_found_error, &permission_error, &runtime_error})
+        if (std::strcmp(c->name, name) == 0) return derives(pending, c);
+    return 0;
+}
+
 stand_in_object* stand_in_error_attribute(const char* name) {
     if (pending_instance == nullptr) return nullptr;
     for (const auto& attribute : pending_instance->attributes)
@@ -680,3 +1023,21 @@ int stand_in_references(const stand_in_object* object) { return object->refcount
 long stand_in_live_objects() { return live + live_buffers; }
 
 }  // extern "C"
+
+namespace {
+
+module_object* new_module(const char* name, const stand_in_method* methods, const char* doc, int api_version) {
+    module_object* const module = make<module_object>(module_type);
+    module->dict = reinterpret_cast<dict_object*>(PyDict_New());
+    stand_in_object* const module_name = new_string(string_type, name, std::strlen(name));
+    PyDict_SetItemString(&module->dict->head, "__name__", module_name);
+    release(module_name);
+    if (last_module != nullptr) release(&last_module->head);
+    last_module = module;
+    last_methods = methods;
+    last_doc = doc;
+    last_api_version = api_version;
+    return module;
+}
+
+}  // namespace

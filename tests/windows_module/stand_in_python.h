@@ -1,4 +1,5 @@
-// The interpreter's side of the stand-in for python27.dll: what a test
+// The interpreter's side of the stand-in for python27.dll and python3.dll
+// (stand_in_python.cpp, built once for each): what a test
 // program needs to do what the interpreter does around an extension module
 // (make arguments, call a method, look at its result and at the error it
 // left). The C API the module itself calls is the stand-in's other half; it
@@ -23,7 +24,8 @@ struct stand_in_method {
 constexpr int stand_in_varargs = 1;
 constexpr int stand_in_keywords = 2;
 
-// New references.
+// New references. A str is Python 2's byte string, Python 3's text (given
+// as UTF-8).
 stand_in_object* stand_in_string(const char* bytes, std::size_t size);
 stand_in_object* stand_in_float(double value);
 stand_in_object* stand_in_int(long value);
@@ -36,8 +38,9 @@ void stand_in_keyword_add(stand_in_object* dict, const char* name, stand_in_obje
 // Null does nothing.
 void stand_in_release(stand_in_object* object);
 
-// The type's name ("str", "int", "float", "tuple", "dict", "NoneType",
-// "module"), and the value of a str or an int.
+// The type's name ("str", "bytes", "int", "float", "tuple", "dict",
+// "NoneType", "module"), and the value of a str (as UTF-8 on Python 3), of
+// bytes or of an int.
 const char* stand_in_type(const stand_in_object* object);
 const char* stand_in_bytes(const stand_in_object* object, std::size_t* size);
 long stand_in_long(const stand_in_object* object);
@@ -48,8 +51,8 @@ int stand_in_size(const stand_in_object* dict);
 stand_in_object* stand_in_tuple_item(const stand_in_object* tuple, int index);
 const char* stand_in_key(const stand_in_object* dict, int index);
 
-// The last module Py_InitModule4 made (borrowed), with the method table,
-// documentation and API version it was given.
+// The last module Py_InitModule4 or PyModule_Create2 made (borrowed), with
+// the method table, documentation and API version it was given.
 stand_in_object* stand_in_module(const stand_in_method** methods, const char** doc,
                                  int* api_version);
 
@@ -57,6 +60,9 @@ stand_in_object* stand_in_module(const stand_in_method** methods, const char** d
 // clearing it as the interpreter does when it raises it.
 const char* stand_in_error(const char** message);
 void stand_in_clear_error();
+// Whether the pending error is an instance of the built-in class of that
+// name (OSError, FileNotFoundError, PermissionError, RuntimeError).
+int stand_in_error_derives(const char* name);
 // An attribute of the pending error's instance, where one was raised with
 // PyErr_SetObject (borrowed), or null.
 stand_in_object* stand_in_error_attribute(const char* name);
