@@ -120,6 +120,8 @@ class build_module(build_ext):
             PROJECT["engine"] + PROJECT["engine_windows" if WINDOWS else "engine_posix"]
             + PROJECT["engine_x86" if X86 else "engine_other_processors"] + PROJECT["engine_library"],
             output_dir=self.build_temp, include_dirs=["."],
+            # Its own file name, for the message that a voice is the real library's.
+            macros=[("MURLANE_LIBRARY_FILE", '"%s"' % LIBRARY)],
             extra_postargs=compile_args + ([] if WINDOWS else ["-fPIC"]) + ["-fvisibility=hidden"]
             + PROJECT["engine_compile_flags"]
             + (PROJECT["engine_compile_flags_x86_32"] if X86 and sys.maxsize < 2 ** 32 else []))

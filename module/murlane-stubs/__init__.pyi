@@ -56,7 +56,8 @@ def synthesize(pho: Union[str, bytes], voice: _Path = ..., volume: float = 1.0, 
     the same bytes. `voice` is a name of VOICES, a voice file's path or a
     name of the real synthesizer's folder; it defaults to DEFAULT_VOICE.
     `time` and `pitch` (0.1 to 10.0) scale every duration and pitch value,
-    as the real synthesizer's program does with -t and -f. Raises Error.
+    as the real synthesizer's program does with -t and -f. Raises Error;
+    ValueError for a NaN volume.
     """
 
 def synthesize_file(pho_path: _Path, wav_path: _Path, voice: _Path = ..., volume: float = 1.0, time: float = 1.0,
