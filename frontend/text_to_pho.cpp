@@ -17,6 +17,7 @@
 #include "frontend/readings.h"
 #include "frontend/utf8.h"
 #include "platform/interrupt.h"
+#include "platform/platform.h"
 
 namespace murlane {
 namespace frontend {
@@ -60,11 +61,14 @@ constexpr double highest_voice_hz = 600;
 // sample rate and analysis period, a murlane voice a pitch line or a base
 // to look in.
 double pitch_of_file(const std::string& path, int depth, bool& murlane_voice) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return 0;
+    // Only a regular file is read: a FIFO given as the voice must not
+    // block the call.
+    const platform::file_handle f = platform::calls.open_regular(path.c_str());
+    if (f == platform::no_file) return 0;
     std::string head(head_size, '\0');
-    head.resize(std::fread(&head[0], 1, head.size(), f));
-    std::fclose(f);
+    const long got = platform::calls.read(f, &head[0], head.size());
+    platform::calls.close(f);
+    head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
     if (head.compare(0, 6, "MBROLA") == 0 && head.size() >= 27) {
         const auto byte = [&head](std::size_t i) { return static_cast<unsigned char>(head[i]); };
         const int rate = byte(23) | byte(24) << 8;

@@ -128,6 +128,12 @@ class TextToPho(Case):
         self.assertEqual("k u h u u", " ".join(f[0] for f in lines(os.environ["MURLANE_REAL_VOICE"])))
         self.assertEqual("k u f u u", " ".join(f[0] for f in lines(murlane.DEFAULT_VOICE)))
 
+    @unittest.skipUnless(hasattr(os, "mkfifo"), "POSIX FIFOs")
+    def test_a_fifo_given_as_the_voice_is_not_read(self):
+        fifo = self.path("voice")
+        os.mkfifo(fifo)
+        self.assertEqual(murlane.text_to_pho(u"くふう", self.path("absent")), murlane.text_to_pho(u"くふう", fifo))
+
     def test_what_it_writes_is_spoken_sentence_by_sentence(self):
         pho = murlane.text_to_pho(u"おはようございます。いいてんきですね？")
         self.assertEqual(1, pho.count(";kuten\n"))
