@@ -1,6 +1,10 @@
 #include "frontend/accent.h"
 
 #include <cstdlib>
+#include <initializer_list>
+
+#include "frontend/numbers.h"
+#include "frontend/utf8.h"
 
 namespace murlane {
 namespace frontend {
@@ -21,8 +25,10 @@ bool ends_in_ka(const word& w) {
 constexpr std::size_t none = static_cast<std::size_t>(-1);
 
 // The rule of `w` for a phrase ended by `before`: the entry naming its part
-// of speech, else one naming none; empty when neither is there.
+// of speech, else one naming none; empty when neither is there. An
+// interjection ends a phrase as a noun does (お疲れ様/です).
 std::string rule_for(const word& before, const word& w) {
+    const std::string& pos = is(before.pos, "感動詞") ? std::string("名詞") : before.pos;
     std::string plain;
     std::size_t start = 0;
     while (start <= w.rule.size()) {
@@ -32,7 +38,7 @@ std::string rule_for(const word& before, const word& w) {
         const std::size_t percent = entry.find('%');
         if (percent == std::string::npos) {
             if (plain.empty() && entry != "*") plain = entry;
-        } else if (entry.compare(0, percent, before.pos) == 0) {
+        } else if (entry.compare(0, percent, pos) == 0) {
             return entry.substr(percent + 1);
         }
         start = end + 1;
@@ -40,30 +46,134 @@ std::string rule_for(const word& before, const word& w) {
     return plain;
 }
 
-}  // namespace
-
-bool joins(const word& before, const word& w) {
-    if (is(before.pos, "接頭詞")) return true;
-    if (is(w.pos, "助詞") || is(w.pos, "助動詞")) return true;
-    if (is(w.pos1, "接尾") || is(w.pos1, "非自立")) return !is(before.pos, "助詞");
-    if (is(w.pos, "動詞") && is(before.pos1, "サ変接続") && (is(w.base, "する") || is(w.base, "できる")))
-        return true;
-    if (is(w.pos, "名詞") && is(before.pos, "名詞")) return true;
+bool is_any(const std::string& s, std::initializer_list<const char*> names) {
+    for (const char* name : names)
+        if (s == name) return true;
     return false;
 }
 
+// The particle て or で that ties a verb to the one after it (読んで/いる).
+bool is_te(const word& w) {
+    return is(w.pos, "助詞") && is(w.pos1, "接続助詞") && is_any(w.surface, {"て", "で"});
+}
+
+// A verb or adjective that only follows another: いる, しまう, くださる, ほしい.
+bool is_dependent(const word& w) { return is_any(w.pos, {"動詞", "形容詞"}) && is(w.pos1, "非自立"); }
+
+bool is_continuative(const word& w) { return w.conjugation_form.rfind("連用", 0) == 0; }
+
+// A word's nucleus as it is said in its form: an adjective's moves back a
+// mora before -かった (さむ'い, さ'むかった).
+int own_accent(const word& w) {
+    const bool moves = is(w.pos, "形容詞") && w.accent >= 2 && w.conjugation_form.rfind("連用タ", 0) == 0;
+    return moves ? w.accent - 1 : w.accent;
+}
+
+// A number, or a number read with its counter as one word (2日 ふつか).
+bool is_number(const word& w) {
+    std::size_t at = 0;
+    return is(w.pos1, "数") || (!w.surface.empty() && is_digit(next_code_point(w.surface, at)));
+}
+
+// ン, ッ and ー carry no nucleus.
+bool is_special(const mora& m) { return m.kind != mora::syllable; }
+
+// Moves the nucleus of the phrase that starts at `head` off a special
+// mora, one mora back at a time (東京都: トーキョー'ト, トーキョ'ート).
+void off_special_morae(word_list& words, std::size_t head) {
+    int& accent = words[head].phrase_accent;
+    if (words[head].marked) return;  // as the text marked it
+    while (accent > 1) {
+        int index = accent - 1;
+        const mora* nucleus = nullptr;
+        for (std::size_t i = head; i < words.size() && nucleus == nullptr; ++i) {
+            const word& w = words[i];
+            if (!is_spoken(w)) continue;
+            if (i != head && !w.joins) break;
+            if (index < static_cast<int>(w.morae.size())) nucleus = &w.morae[static_cast<std::size_t>(index)];
+            else index -= static_cast<int>(w.morae.size());
+        }
+        if (nucleus == nullptr || !is_special(*nucleus)) return;
+        --accent;
+    }
+}
+
+}  // namespace
+
+bool joins(const word& before, const word& w) {
+    // Kana read without the dictionary: each word is a phrase of its own.
+    if (before.pos.empty() || w.pos.empty()) return false;
+    // Words join unless a rule parts them; later rules overrule earlier ones.
+    bool join = true;
+    const bool noun_before = is(before.pos, "名詞");
+    // An adjective or a verb and the noun it qualifies (高い/山, 読む/本).
+    if (is_any(before.pos, {"形容詞", "動詞"}) && is(w.pos, "名詞")) join = false;
+    if (noun_before && is(before.pos1, "形容動詞語幹") && is(w.pos, "名詞")) join = false;
+    if (is(before.pos, "動詞") && is(w.pos, "形容詞")) join = false;
+    // Adverbs, conjunctions and adnominals stand alone, as do nouns used as
+    // adverbs (今/何時).
+    if (is_any(w.pos, {"副詞", "接続詞", "連体詞"}) || is_any(before.pos, {"副詞", "接続詞", "連体詞"})) join = false;
+    if ((noun_before && is(before.pos1, "副詞可能")) || (is(w.pos, "名詞") && is(w.pos1, "副詞可能"))) join = false;
+    // Particles and auxiliaries join the word they follow; what follows
+    // them starts a phrase...
+    if (is_any(w.pos, {"助詞", "助動詞"})) join = true;
+    else if (is_any(before.pos, {"助詞", "助動詞"})) join = false;
+    if (is(before.pos1, "接尾") && is(w.pos, "名詞")) join = false;
+    // ...but for a dependent verb or adjective after a continuative form or
+    // after て and で (読んでください, 降っている, 忘れてしまう).
+    if (is_dependent(w) && ((is_any(before.pos, {"動詞", "形容詞"}) && is_continuative(before)) || is_te(before) ||
+                            (is(w.pos, "動詞") && noun_before && is(before.pos1, "サ変接続"))))
+        join = true;
+    // A noun and a verb or adjective after it are two phrases, but for する
+    // and できる after a verbal noun (勉強する).
+    if (noun_before && (is_any(w.pos, {"動詞", "形容詞"}) || is(w.pos1, "形容動詞語幹"))) join = false;
+    if (noun_before && is(before.pos1, "サ変接続") && is(w.pos, "動詞") && is_any(w.base, {"する", "できる"}))
+        join = true;
+    if (is(w.pos, "記号") || is(before.pos, "記号")) join = false;
+    // A prefix starts a phrase; a surname and a given name are two.
+    if (is(w.pos, "接頭詞")) join = false;
+    if (is(before.pos3, "姓") && is(w.pos, "名詞")) join = false;
+    if (noun_before && is(w.pos3, "名")) join = false;
+    // Suffixes and counters join what they follow (東京都, 3本); a number
+    // starts a phrase but after a prefix or another number (1月/2日, 第1).
+    if (is(w.pos1, "接尾")) join = true;
+    if (is_number(w) && !is(before.pos1, "数") && !is(before.pos, "接頭詞")) join = false;
+    // ございます after a greeting is a phrase of its own (おはよう/ございます,
+    // ありがとう/ございます, which the dictionary keeps as one word of two).
+    if ((w.base.rfind("ござ", 0) == 0 || w.surface.rfind("ござ", 0) == 0) && is(before.pos, "感動詞")) join = false;
+    return join;
+}
+
 int joined_accent(int accent, int morae, const word& before, const word& w) {
-    const std::string rule = rule_for(before, w);
+    // A dependent verb after て or で keeps a nucleus the phrase has, else
+    // brings its own (読'んでください, すわってくださ'い).
+    if (is_dependent(w) && is_te(before)) return accent != 0 || own_accent(w) == 0 ? accent : morae + own_accent(w);
+    std::string rule = rule_for(before, w);
+    // ます falls on ま (いきま'す, ござい/ま'す), but keeps a nucleus after
+    // a dependent verb (ふ'っています, おくれていま'す); でしょう falls on しょ
+    // after a phrase without one (いくでしょ'う).
+    if (is(w.base, "ます") && is(w.pos, "助動詞"))
+        rule = is_dependent(before) || is(before.pos, "助詞") ? "F2@1" : "F4@1";
+    else if (is(w.base, "です") && w.surface == "でしょ" && !is(before.pos, "形容詞"))
+        rule = "F2@2";
+    // An adjective's past keeps the nucleus its form moved back (さ'むかった).
+    else if (is(w.base, "た") && is(before.pos, "形容詞") && own_accent(before) != 0)
+        rule = "F1";
+    // The う of the volitional falls on the mora before it (いこ'う,
+    // あいましょ'う).
+    else if (is(w.base, "う") && is(w.pos, "助動詞") && (is(before.pos, "動詞") || is(before.base, "ます")))
+        rule = "F4@0";
     if (rule.size() < 2) return accent;
     const char kind = rule[0];
-    const int number = rule[1] - '0';
+    const int number = std::atoi(rule.c_str() + 1);
     const std::size_t at = rule.find('@');
     const int shift = at == std::string::npos ? 0 : std::atoi(rule.c_str() + at + 1);
     // A shift to before the phrase's first mora puts the nucleus there.
     const auto moved = [&](int nucleus) { return nucleus < 1 ? 1 : nucleus; };
+    const int own = own_accent(w) == 0 ? 0 : morae + own_accent(w);
     if (kind == 'C') {
         switch (number) {
-        case 1: return w.accent == 0 ? 0 : morae + w.accent;
+        case 1: return own;
         case 2: return morae + 1;
         case 3: return morae;
         case 4: return 0;
@@ -76,6 +186,16 @@ int joined_accent(int accent, int morae, const word& before, const word& w) {
         case 3: return accent != 0 ? moved(morae + shift) : accent;
         case 4: return moved(morae + shift);
         case 5: return 0;
+        default: return accent;
+        }
+    }
+    // After a prefix.
+    if (kind == 'P') {
+        switch (number) {
+        case 1: return own;
+        case 2: return w.accent == 0 ? morae + 1 : own;
+        case 6: return 0;
+        case 14: return w.accent != 0 ? own : accent;
         default: return accent;
         }
     }
@@ -129,9 +249,10 @@ void set_accent_types(word_list& words) {
         if (!is_spoken(w)) continue;
         const int size = static_cast<int>(w.morae.size());
         if (!w.joins || head == none) {
+            if (head != none) off_special_morae(words, head);
             head = i;
             morae = size;
-            w.phrase_accent = w.accent > size ? size : w.accent;
+            w.phrase_accent = own_accent(w) > size ? size : own_accent(w);
         } else {
             int& accent = words[head].phrase_accent;
             accent = joined_accent(accent, morae, words[before], w);
@@ -140,6 +261,7 @@ void set_accent_types(word_list& words) {
         }
         before = i;
     }
+    if (head != none) off_special_morae(words, head);
 }
 
 }  // namespace frontend

@@ -11,17 +11,22 @@
 namespace murlane {
 namespace frontend {
 
-// Whether `w` joins the phrase that `before` ended: particles, auxiliaries,
-// suffixes and dependent words, する after a verbal noun, the parts of a
-// compound noun, the word after a prefix.
+// Whether `w` joins the phrase that `before` ended, by the rules of Tokyo
+// accent phrases: particles and auxiliaries, suffixes and counters, a
+// dependent verb after a continuative form or て (読んでください), する after
+// a verbal noun, the parts of a compound and of a compound verb join;
+// adverbs, conjunctions and adnominals, what follows a particle or an
+// auxiliary, a noun and the verb or adjective after it, a qualifier and its
+// noun, a prefix and ございます after a greeting start phrases.
 bool joins(const word& before, const word& w);
 
 // The nucleus of a phrase of `morae` morae with nucleus `accent`, ended by
 // `before`, once `w` has joined it. C1 to C5 (the word's own nucleus, its
 // first mora, the phrase's last, none, the phrase's) join nouns; F1 to F5
 // (keep; move by @N when the phrase has none; when it has one; always;
-// none) join the rest, each picked by the part of speech of `before` where
-// the rule names one.
+// none) join the rest, P1 to P14 the word after a prefix, each picked by the
+// part of speech of `before` where the rule names one. ます, でしょう and a
+// dependent verb after て follow rules of their own.
 int joined_accent(int accent, int morae, const word& before, const word& w);
 
 // The accent phrase stage. Marks each spoken word that joins the phrase of
@@ -31,7 +36,9 @@ int joined_accent(int accent, int morae, const word& before, const word& w);
 void set_accent_phrases(word_list& words);
 
 // The accent type stage: each phrase's nucleus, on its first word, from
-// its first word's own and the joining rules of the words after it.
+// its first word's own and the joining rules of the words after it; never
+// on ン, ッ or ー, from which it moves back a mora (but where a ' in the text
+// put it).
 void set_accent_types(word_list& words);
 
 }  // namespace frontend

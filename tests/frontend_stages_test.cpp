@@ -318,12 +318,13 @@ TEST(AccentPhrases, DependentWordsJoinTheWordBeforeAndMarksEndPhrases) {
         const char* phrasing;
     } cases[] = {
         {"a particle and an auxiliary join", {noun, particle, spoken("動詞", "自立"), spoken("助動詞")}, "/+/+."},
-        {"a suffix joins, but not after a particle",
-         {noun, spoken("名詞", "接尾"), particle, spoken("名詞", "接尾")}, "/++/."},
+        {"a suffix joins; a noun after a particle does not",
+         {noun, spoken("名詞", "接尾"), particle, noun}, "/++/."},
         {"する after a verbal noun", {spoken("名詞", "サ変接続"), spoken("動詞", "自立", "する")}, "/+."},
         {"nouns make a compound", {noun, noun}, "/+."},
         {"the word after a prefix", {spoken("接頭詞", "名詞接続"), spoken("動詞", "自立")}, "/+."},
-        {"verbs stand apart", {spoken("動詞", "自立"), spoken("動詞", "自立")}, "//."},
+        {"a verb and the noun after it stand apart", {spoken("動詞", "自立"), noun}, "//."},
+        {"so do adverbs and nouns used as adverbs", {spoken("副詞", "一般"), spoken("名詞", "副詞可能"), noun}, "///."},
         {"a gap parts even a particle", {noun, mark(word::gap), particle}, "//."},
         {"a word without morae is passed over", {noun, silent, particle}, "/+."},
         {"a pause and sentence ends",
@@ -467,6 +468,84 @@ TEST(MarkedKana, WritesNucleiPhrasesPausesAndEnds) {
     // More after a sentence that was cut short starts a phrase of its own.
     frontend::marked_kana({second}, out);
     EXPECT_EQ("トーキョ'ート/ヘ、キャ'ット。イクカ？ン'/イクカ？", out);
+}
+
+// The accent rules on the dictionary's own lines for these words: the
+// phrases and nuclei a Tokyo speaker gives them.
+TEST(AccentRules, PhrasesAndNucleiAsTokyoSpeakersSayThem) {
+    const std::map<std::string, const char*> entries = {
+        {"東京", "名詞,固有名詞,地域,一般,*,*,東京,トウキョウ,トーキョー,0/4,C2"},
+        {"都", "名詞,接尾,地域,*,*,*,都,ト,ト,1/1,C3"},
+        {"おはよう", "感動詞,*,*,*,*,*,おはよう,オハヨウ,オハヨー,0/4,C2"},
+        {"ござい", "助動詞,*,*,*,五段・ラ行特殊,連用形,ござる,ゴザイ,ゴザイ,2/3,動詞%F4@2"},
+        {"ます", "助動詞,*,*,*,特殊・マス,基本形,ます,マス,マス’,1/2,動詞%F4@1/助詞%F2@1"},
+        {"行っ", "動詞,自立,*,*,五段・カ行促音便,連用タ接続,行く,イッ,イッ,0/2,*"},
+        {"て", "助詞,接続助詞,*,*,*,*,て,テ,テ,0/1,動詞%F1/形容詞%F1/名詞%F5"},
+        {"ください", "動詞,非自立,*,*,五段・ラ行特殊,命令ｉ,くださる,クダサイ,クダサイ,3/4,*"},
+        {"降っ", "動詞,自立,*,*,五段・ラ行,連用タ接続,降る,フッ,フッ,1/2,*"},
+        {"い", "動詞,非自立,*,*,一段,連用形,いる,イ,イ,0/1,*"},
+        {"しまう", "動詞,非自立,*,*,五段・ワ行促音便,基本形,しまう,シマウ,シマウ,0/3,動詞%F4@2"},
+        {"雨", "名詞,一般,*,*,*,*,雨,アメ,アメ,1/2,C3"},
+        {"でしょ", "助動詞,*,*,*,特殊・デス,未然形,です,デショ,デショ,1/2,形容詞%F2@-1/動詞%F2@0/動詞%F2@0"},
+        {"う", "助動詞,*,*,*,不変化型,基本形,う,ウ,ウ,0/1,動詞%F1/特殊助動詞%F2@0"},
+        {"行く", "動詞,自立,*,*,五段・カ行促音便,基本形,行く,イク,イク,0/2,*"},
+        {"行き", "動詞,自立,*,*,五段・カ行促音便,連用形,行く,イキ,イキ,0/2,*"},
+        {"まし", "助動詞,*,*,*,特殊・マス,連用形,ます,マシ,マシ,1/2,動詞%F4@1/助詞%F2@1"},
+        {"た", "助動詞,*,*,*,特殊・タ,基本形,た,タ,タ,0/1,動詞%F2@1/形容詞%F4@-2"},
+        {"3", "名詞,数,*,*,*,*,*"},
+        {"本", "名詞,接尾,助数詞,*,*,*,本,ホン,ホン,1/2,C3"},
+        {"会い", "動詞,自立,*,*,五段・ワ行促音便,連用形,会う,アイ,アイ,1/2,*"},
+        {"ましょ", "助動詞,*,*,*,特殊・マス,未然ウ接続,ます,マショ,マショ,2/2,動詞%F4@2/助詞%F2@2"},
+        {"寒かっ", "形容詞,自立,*,*,形容詞・アウオ段,連用タ接続,寒い,サムカッ,サムカッ,2/4,*"},
+        {"今", "名詞,副詞可能,*,*,*,*,今,イマ,イマ,1/2,C3"},
+        {"何", "名詞,数,*,*,*,*,何,ナン,ナン,1/2,C3"},
+        {"時", "名詞,接尾,助数詞,*,*,*,時,ジ,ジ,1/1,C3"},
+        {"読ん", "動詞,自立,*,*,五段・マ行,連用タ接続,読む,ヨン,ヨン,1/2,*"},
+        {"で", "助詞,接続助詞,*,*,*,*,で,デ,デ,1/1,動詞%F1"},
+        {"ありがとうございます", "感動詞,*,*,*,*,*,ありがとう:ございます,アリガトウ:ゴザイマス,"
+                                 "アリガトー:ゴザイマス’,2/5:4/5,-1"},
+    };
+    struct {
+        std::vector<const char*> words;  // as MeCab cuts the text
+        const char* reading;
+    } cases[] = {
+        // A compound's nucleus moves back off a long vowel.
+        {{"東京", "都"}, "トーキョ'ート"},
+        // ございます after a greeting, the dictionary's word of two too.
+        {{"おはよう", "ござい", "ます"}, "オハヨー/ゴザイマ'ス"},
+        {{"ありがとうございます"}, "アリ'ガトー/ゴザイマ'ス"},
+        // A dependent verb after て joins, keeping a nucleus or bringing its own.
+        {{"行っ", "て", "ください"}, "イッテクダサ'イ"},
+        {{"読ん", "で", "ください"}, "ヨ'ンデクダサイ"},
+        {{"行っ", "て", "しまう"}, "イッテシマウ"},
+        // ます falls on ま, but keeps a nucleus after ている.
+        {{"行き", "ます"}, "イキマ'ス"},
+        {{"行き", "まし", "た"}, "イキマ'シタ"},
+        {{"降っ", "て", "い", "ます"}, "フ'ッテイマス"},
+        {{"行っ", "て", "い", "ます"}, "イッテイマ'ス"},
+        // でしょう keeps a nucleus, else falls on しょ; the volitional on
+        // the mora before う.
+        {{"雨", "でしょ", "う"}, "ア'メデショー"},
+        {{"行く", "でしょ", "う"}, "イクデショ'ー"},
+        {{"会い", "ましょ", "う"}, "アイマショ'ー"},
+        // An adjective's past, its nucleus a mora back.
+        {{"寒かっ", "た"}, "サ'ムカッタ"},
+        // A number and its counter; a noun used as an adverb stands apart.
+        {{"3", "本"}, "サ'ンボン"},
+        {{"今", "何", "時"}, "イ'マ/ナ'ンジ"},
+    };
+    for (const auto& c : cases) {
+        std::string text, lines;
+        for (const char* w : c.words) {
+            text += w;
+            lines += std::string(lines.empty() ? "" : "\n") + w + "\t" + entries.at(w);
+        }
+        canned_analyser mecab;
+        mecab.lines[text] = lines;
+        std::string reading;
+        frontend::marked_kana(frontend::read_text(text, &mecab), reading);
+        EXPECT_EQ(c.reading, reading) << text;
+    }
 }
 
 // Every syllable the kana table makes is spelt so that reading the

@@ -83,7 +83,7 @@ class Scorer(unittest.TestCase):
 
 # What the front-end reaches today, each at least; raised as it gets better,
 # to the goals in reading_score.GOALS.
-FLOORS = {"mora error": 0.016, "accent right": 0.67, "boundaries found": 0.85, "boundaries real": 0.89,
+FLOORS = {"mora error": 0.016, "accent right": 0.78, "boundaries found": 0.95, "boundaries real": 0.96,
           "devoicing right": 0.96}
 MOST_RAISED = 3
 
