@@ -204,6 +204,8 @@ int joined_accent(int accent, int morae, const word& before, const word& w) {
 
 void set_accent_phrases(word_list& words) {
     std::size_t last = none;  // the last spoken word of the sentence so far
+    std::size_t ended = none;  // the last word of the sentence that ended last
+    int line_ends = 0;         // since that sentence ended: two make a blank line
     bool new_phrase = true;
     for (std::size_t i = 0; i < words.size(); ++i) {
         word& w = words[i];
@@ -214,6 +216,7 @@ void set_accent_phrases(word_list& words) {
             w.after = boundary::none;
             w.ends_sentence = w.question_end = false;
             last = i;
+            ended = none;
             new_phrase = false;
             break;
         case word::gap:
@@ -229,7 +232,10 @@ void set_accent_phrases(word_list& words) {
                 words[last].after = boundary::sentence;
                 words[last].ends_sentence = true;
                 words[last].question_end = w.kind == word::question || ends_in_ka(words[last]);
+                ended = last;
+                line_ends = 0;
             }
+            if (w.surface == "\n" && ++line_ends == 2 && ended != none) words[ended].after = boundary::paragraph;
             last = none;
             new_phrase = true;
             break;

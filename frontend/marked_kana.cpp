@@ -104,7 +104,8 @@ void marked_kana(const std::vector<sentence>& sentences, std::string& out) {
                 if (static_cast<int>(i) + 1 == phrase.accent) out += '\'';
             }
             if (phrase.after == boundary::comma) out += "、";
-            else if (phrase.after == boundary::sentence) out += s.question ? "？" : "。";
+            else if (phrase.after == boundary::sentence || phrase.after == boundary::paragraph)
+                out += s.question ? "？" : "。";
             else if (p + 1 < s.phrases.size()) out += '/';
         }
     }

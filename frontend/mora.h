@@ -21,8 +21,9 @@ struct mora {
     bool devoiced = false;
 };
 
-// What ends an accent phrase.
-enum class boundary { none, comma, sentence };
+// What ends an accent phrase; a paragraph's end is a sentence's that a
+// blank line follows.
+enum class boundary { none, comma, sentence, paragraph };
 
 // Morae spoken under one pitch accent: low on the first mora unless it is
 // the nucleus, high up to the nucleus (mora `accent`, 1-based; 0 for none,

@@ -92,13 +92,15 @@ constexpr double geminate_stop_ms = 95;
 constexpr double geminate_fricative_ms = 75;
 constexpr double geminate_affricate_ms = 85;
 
-// Pauses. A comma's pause grows with the length of what it ends, and a
-// sentence's is longer (Kaiki & Sagisaka 1992, "Pause characteristics and
-// local phrase-dependency structure in Japanese", ICSLP 92).
+// Pauses. A comma's pause grows with the length of what it ends, a
+// sentence's is longer and a paragraph's longer still (Kaiki & Sagisaka
+// 1992, "Pause characteristics and local phrase-dependency structure in
+// Japanese", ICSLP 92).
 constexpr double comma_pause_ms = 100;
 constexpr double comma_pause_per_mora_ms = 4;
 constexpr double longest_comma_pause_ms = 300;
 constexpr double sentence_pause_ms = 700;
+constexpr double paragraph_pause_ms = 1000;
 
 double consonant_duration(const std::string& c) {
     for (const consonant_timing& t : consonant_ms)
@@ -128,7 +130,8 @@ const std::string* onset(const std::vector<placed_mora>& morae, std::size_t i) {
 // How much the phrase's end stretches mora `i`'s vowel.
 double final_stretch(const std::vector<placed_mora>& morae, std::size_t i) {
     const placed_mora& p = morae[i];
-    if (i + 1 == morae.size() || p.after == boundary::sentence) return sentence_final;
+    if (i + 1 == morae.size() || p.after == boundary::sentence || p.after == boundary::paragraph)
+        return sentence_final;
     if (!p.last) return 1;
     return p.after == boundary::comma ? before_comma : phrase_final;
 }
@@ -199,6 +202,8 @@ double pause_ms(boundary after, int morae_before) {
     }
     case boundary::sentence:
         return sentence_pause_ms;
+    case boundary::paragraph:
+        return paragraph_pause_ms;
     }
     return 0;
 }

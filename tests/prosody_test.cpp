@@ -82,6 +82,21 @@ TEST(Timing, PausesGrowWithWhatTheyEndAndTheRateDividesAll) {
     EXPECT_EQ(frontend::pause_ms(frontend::boundary::comma, 200), frontend::pause_ms(frontend::boundary::comma, 400));
     EXPECT_LT(frontend::pause_ms(frontend::boundary::comma, 400), frontend::pause_ms(frontend::boundary::sentence, 0));
     EXPECT_EQ(700, frontend::pause_ms(frontend::boundary::sentence, 3));
+    EXPECT_LT(700, frontend::pause_ms(frontend::boundary::paragraph, 3));
+    // A blank line ends a paragraph; a line end alone, or after 。, a sentence.
+    struct {
+        const char* text;
+        frontend::boundary after;
+    } ends[] = {{"あめ。\nはれ", frontend::boundary::sentence},
+                {"あめ\nはれ", frontend::boundary::sentence},
+                {"あめ。\n\nはれ", frontend::boundary::paragraph},
+                {"あめ\r\n\r\nはれ", frontend::boundary::paragraph},
+                {"あめ\n\n\nはれ", frontend::boundary::paragraph}};
+    for (const auto& e : ends) {
+        const std::vector<frontend::sentence> s = frontend::read_text(e.text);
+        ASSERT_EQ(2u, s.size()) << e.text;
+        EXPECT_EQ(e.after, s[0].phrases.back().after) << e.text;
+    }
     const std::vector<phone> slow = timed("きょ'うは、はれ"), fast = timed("きょ'うは、はれ", phone_set::jp1, 2.5);
     ASSERT_EQ(slow.size(), fast.size());
     for (std::size_t i = 0; i < slow.size(); ++i) EXPECT_NEAR(slow[i].ms / 2.5, fast[i].ms, 1e-9) << i;
