@@ -314,15 +314,17 @@ int posix_rename_over(const char* from, const char* to) {
     return renamed;
 }
 
-// A file that lost its last name while the lock was awaited was renamed over
-// by another writer: what would be written to it would be lost.
+// A file that lost its last name while the lock was taken was renamed over
+// by another writer: what would be written to it would be lost. (A file
+// that never had a name, a scratch file, is locked as any other.)
 int posix_lock(file_handle file) {
     const int fd = static_cast<int>(file);
     struct stat st;
     if (::fstat(fd, &st) != 0) return -1;
     if (!S_ISREG(st.st_mode)) return 0;
+    const bool named = st.st_nlink > 0;
     if (!try_lock(fd)) return -1;
-    return ::fstat(fd, &st) == 0 && st.st_nlink > 0 ? 0 : -1;
+    return ::fstat(fd, &st) == 0 && (st.st_nlink > 0 || !named) ? 0 : -1;
 }
 
 long posix_read(file_handle file, void* buffer, std::size_t size) {
