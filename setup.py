@@ -24,7 +24,7 @@ X86 = re.match(r"^(x86_64|AMD64|amd64|x86|i[3-6]86)$", platform.machine()) is no
 
 
 sys.path.insert(0, "packaging")
-from metadata import FIELDS, POSIX_COMMAND, PROJECT, PYTHON_FILES, WINDOWS_COMMAND  # noqa: E402
+from metadata import COMMAND, FIELDS, PROJECT, PYTHON_FILES  # noqa: E402
 
 for _name in ("module_runpath_elf", "module_link_flags_elf", "engine_link_flags_elf"):
     PROJECT[_name] = [v.replace("@bundle_folder@", PROJECT["bundle_folder"][0]).replace("@source_dir@", ".")
@@ -175,8 +175,7 @@ setup(
             libraries=[] if WINDOWS else ["dl"],
         )
     ],
-    entry_points=WINDOWS_COMMAND if WINDOWS else {},
-    scripts=[] if WINDOWS else POSIX_COMMAND,
+    entry_points=COMMAND,
     cmdclass={"build_ext": build_module, "install": install_module, "bdist_wheel": _bdist_wheel()},
     zip_safe=False,
     **options

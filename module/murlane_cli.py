@@ -567,7 +567,7 @@ def convert_many(voice, volume, inputs, out_dir, jobs):
                                                           u"変換中のプロセスが終了しました"), status))
 
     if hasattr(os, "fork"):
-        Pool(convert, died, len(inputs), jobs, messages, progress).run()
+        Pool(convert, died, outputs, jobs, messages, progress).run()
     else:  # no processes to spare: one at a time
         for i in range(len(inputs)):
             messages[i] = convert(i)
@@ -600,7 +600,7 @@ def worker_signal(signum, frame):
 
 
 class Pool(object):
-    """convert(i) for every i below `count`, in `jobs` processes forked
+    """convert(i) for the index of each of `outputs`, in `jobs` processes forked
     from this one (default: the cores it may use). The parent hands out
     ranges of files and reads the results of many at once, so that it
     spends little time per file: each worker writes one record per file to
@@ -610,11 +610,12 @@ class Pool(object):
     another; when the parent ends, it ends its workers and waits for them,
     so that nothing is renamed into place after it has gone."""
 
-    def __init__(self, convert, died, count, jobs, messages, progress):
+    def __init__(self, convert, died, outputs, jobs, messages, progress):
         import select
         import struct
         self.select, self.struct = select, struct
-        self.convert, self.died, self.count, self.messages, self.progress = convert, died, count, messages, progress
+        self.convert, self.died, self.outputs, self.messages, self.progress = convert, died, outputs, messages, progress
+        count = self.count = len(outputs)
         if not jobs:
             affinity = getattr(os, "sched_getaffinity", None)
             jobs = len(affinity(0)) if affinity else os.sysconf("SC_NPROCESSORS_ONLN")
@@ -680,7 +681,10 @@ class Pool(object):
 
     def hand_out(self):
         """A range ahead for each worker, so that none waits; ranges that
-        shrink as the end comes near, so that all end together."""
+        shrink as the end comes near, so that all end together. Files a dead
+        worker left go to a new one where no other takes work."""
+        if (self.again or self.next < self.count) and not any(w.tasks is not None for w in self.workers.values()):
+            self.start_worker()
         for worker in list(self.workers.values()):
             while worker.tasks is not None and len(worker.handed) <= worker.last:
                 if self.again:
@@ -702,8 +706,6 @@ class Pool(object):
                     break
                 worker.handed.extend(range(start, stop))
                 worker.last = stop - start
-        if (self.again or self.next < self.count) and not any(w.tasks is not None for w in self.workers.values()):
-            self.start_worker()
 
     def wait(self):
         while True:
@@ -729,11 +731,33 @@ class Pool(object):
         _, status = os.waitpid(worker.pid, 0)
         if worker.handed:
             culprit = worker.handed.pop(0)
+            self.remove_left(culprit)
             how = "signal %d" % os.WTERMSIG(status) if os.WIFSIGNALED(status) else \
                 "status %d" % os.WEXITSTATUS(status)
             self.messages[culprit] = self.died(culprit, how)
             self.done += 1
             self.again.extend(reversed(worker.handed))
+
+    def remove_left(self, i):
+        """The hidden file a dead worker left beside output `i`, once no
+        one holds its lock."""
+        import fcntl
+        folder, name = os.path.split(self.outputs[i])
+        start = "." + (name[:247] if PY2 else os.fsdecode(os.fsencode(name)[:247])) + "."
+        for left in os.listdir(folder or "."):
+            if left.startswith(start) and len(left) == len(start) + 6:
+                path = os.path.join(folder, left)
+                try:
+                    fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+                except OSError:
+                    continue
+                try:
+                    fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                    os.remove(path)
+                except (IOError, OSError):
+                    pass
+                finally:
+                    os.close(fd)
 
     def take_records(self, worker):
         data, at, taken, unpack = worker.partial, 0, 0, self.struct.unpack_from

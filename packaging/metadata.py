@@ -67,10 +67,10 @@ PYTHON_FILES = dict(
     packages=["murlane-stubs"],
     package_data={"murlane-stubs": ["__init__.pyi"]},
 )
-# Windows runs the command through an entry point's launcher (an .exe);
-# elsewhere it is a script, which starts faster.
-WINDOWS_COMMAND = {"console_scripts": ["murlane = murlane_cli:main"]}
-POSIX_COMMAND = ["module/murlane"]
+# The command, through the launcher pip writes for an entry point: an .exe
+# on Windows; elsewhere a script that starts from any folder, a /bin/sh one
+# where the interpreter's path holds a space or is too long for #!.
+COMMAND = {"console_scripts": ["murlane = murlane_cli:main"]}
 LICENSE_FILES = ["LICENSE"]
 
 

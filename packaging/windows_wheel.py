@@ -11,7 +11,7 @@ Prints the wheel's path. Runs under Python 2.7 and 3.
 import os
 import sys
 
-from metadata import FIELDS, LICENSE_FILES, PROJECT, PYTHON_FILES, SOURCE, WINDOWS_COMMAND, metadata_file
+from metadata import FIELDS, LICENSE_FILES, PROJECT, PYTHON_FILES, SOURCE, COMMAND, metadata_file
 from wheel_fallback import write_wheel
 
 
@@ -41,7 +41,7 @@ def main():
         with open(os.path.join(SOURCE, name), "rb") as f:
             contents[dist_info + "/" + name] = f.read()
     contents[dist_info + "/entry_points.txt"] = "".join(
-        "[%s]\n%s\n" % (group, "\n".join(lines)) for group, lines in sorted(WINDOWS_COMMAND.items())).encode("ascii")
+        "[%s]\n%s\n" % (group, "\n".join(lines)) for group, lines in sorted(COMMAND.items())).encode("ascii")
     contents[dist_info + "/top_level.txt"] = b"murlane\nmurlane_cli\n"
     print(write_wheel(wheel_folder, tag, contents))
 

@@ -242,7 +242,8 @@ def main():
             run(pip(sys.executable, "wheel", "--no-deps", "-w", dist) + offline_build() + ["."], cwd=tree)
             wheel, = glob.glob(os.path.join(dist, "*.whl"))
             check_wheel(wheel, source, work)
-            env = Environment(os.path.join(work, "wheel-env"))
+            # A space in its path: the command's launcher must start all the same.
+            env = Environment(os.path.join(work, "wheel env"))
             env.install_wheel(wheel, work)
             env.probe(pho, work)
             if TYPE_CHECKED:
