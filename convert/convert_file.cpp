@@ -258,8 +258,11 @@ bool conversion::run(const char* input_path, const char* output_path) {
     learn_voice_files(guard);
     if (!platform::calls.library_path(synthesizer_.entry_points().library, library_path_.data(), library_path_.size()))
         return fail(stage::output, message::cannot_open_output, output_path);
-    if (!open_output(output_path, guard) || platform::calls.lock(output_.handle()) != 0)
-        return os_fail(stage::output, in_use_ ? message::output_in_use : message::cannot_open_output, output_path);
+    if (!open_output(output_path, guard) || platform::calls.lock(output_.handle()) != 0) {
+        // Another writer is reason enough; the system's word for it adds nothing.
+        if (in_use_) return fail(stage::output, message::output_in_use, output_path);
+        return os_fail(stage::output, message::cannot_open_output, output_path);
+    }
     return write_placeholder() && create_scratch_file() && run_segments();
 }
 

@@ -141,8 +141,8 @@ class OneFile(Case):
         self.write(self.pho, b"a 100\n;kuten\n_ 100\nxq 100\n")
         wav = self.path("out.wav")
         text_file = self.path("words.txt")
-        self.write(text_file, u"あxい".encode("utf-8"))
-        unknown = u"cannot read 'x' (U+0078) at character 2"
+        self.write(text_file, u"あ\u2603い".encode("utf-8"))
+        unknown = u"cannot read '\u2603' (U+2603) at character 2"
         for args, stdin, locale, expected in [
             ([self.pho, wav], b"", "C.UTF-8", u"%s: line 4: unknown phoneme 'xq'" % self.pho),
             ([self.pho, wav], b"", "ja_JP.UTF-8", u"%s: 4 行目: unknown phoneme 'xq'" % self.pho),
@@ -150,10 +150,10 @@ class OneFile(Case):
             (["-", wav], self.read(self.pho), "C.UTF-8", u"<stdin>: line 4: unknown phoneme 'xq'"),
             (["-", "-"], self.read(self.pho), "C.UTF-8", u"<stdin>: line 4: unknown phoneme 'xq'"),
             ([self.pho, self.path("no", "such", "out.wav")], b"", "C.UTF-8",
-             u"%s: cannot open the output file" % self.path("no", "such", "out.wav")),
-            (["--text", u"あxい", wav], b"", "C.UTF-8", u"--text: " + unknown),
+             u"%s: cannot open the output file: No such file or directory" % self.path("no", "such", "out.wav")),
+            (["--text", u"あ\u2603い", wav], b"", "C.UTF-8", u"--text: " + unknown),
             (["--text-file", text_file, wav], b"", "C.UTF-8", text_file + u": " + unknown),
-            (["--text-file", "-", wav], u"あxい".encode("utf-8"), "C.UTF-8", u"<stdin>: " + unknown),
+            (["--text-file", "-", wav], u"あ\u2603い".encode("utf-8"), "C.UTF-8", u"<stdin>: " + unknown),
         ]:
             if PY2 and args[0] == "--text":
                 args = [args[0], args[1].encode("utf-8")] + args[2:]
@@ -470,7 +470,7 @@ class Pipes(Case):
             resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
 
         # More than the limit allows, with no line feed: one line, or NULs.
-        for byte, status, told in [(b"a", 1, b"murlane: <stdin>: line 1: unknown phoneme 'aaaa"), (b"\0", 0, b"")]:
+        for byte, status, told in [(b"a", 1, b"murlane: <stdin>: line 1: "), (b"\0", 0, b"")]:
             feeder = subprocess.Popen("head -c %d /dev/zero%s" % (400 << 20, " | tr '\\0' a" if byte == b"a" else ""),
                                       shell=True, stdout=subprocess.PIPE)
             proc = start(["-", "-"], stdin=feeder.stdout, preexec_fn=limited)

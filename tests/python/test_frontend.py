@@ -449,7 +449,7 @@ class Command(Case):
     def test_a_japanese_locale_is_told_in_japanese_with_the_detail(self):
         status, out, err = run(["--text", u"あ\u2603", "--pho-out", "-"], env={"LC_ALL": None, "LANG": "ja_JP.UTF-8"})
         self.assertEqual(1, status)
-        self.assertEqual(u"murlane: テキストを読めません: cannot read '\u2603' (U+2603) at character 2\n",
+        self.assertEqual(u"murlane: --text: テキストを読めません: cannot read '\u2603' (U+2603) at character 2\n",
                          err.decode("utf-8"))
 
 
