@@ -11,7 +11,7 @@ Prints the wheel's path. Runs under Python 2.7 and 3.
 import os
 import sys
 
-from metadata import FIELDS, LICENSE_FILES, PROJECT, PYTHON_FILES, SOURCE, COMMAND, metadata_file
+from metadata import COMMAND, FIELDS, LICENSE_FILES, PROJECT, PYTHON_FILES, SOURCE, metadata_file
 from wheel_fallback import write_wheel
 
 
