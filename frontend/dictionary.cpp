@@ -50,12 +50,16 @@ struct mecab_parts {
 std::mutex lock;
 mecab_parts kept;
 
+}  // namespace
+
 std::string folder_of_dictionary() {
     const char* const named = std::getenv(dictionary_folder_variable);
     std::string folder = named != nullptr && *named != '\0' ? named : default_dictionary_folder;
     if (folder.back() != '/' && folder.back() != '\\') folder += '/';
     return folder;
 }
+
+namespace {
 
 bool write_text(const std::string& path, const char* text) {
     const platform::file_handle file = platform::calls.open_write(path.c_str(), nullptr);

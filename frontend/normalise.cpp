@@ -209,7 +209,16 @@ bool rewriter::dates_and_fractions() {
     if (slash(b_end) && digit_at(b_end + 1)) {
         const std::size_t c_end = digits_end(b_end + 1);
         const long c = value(b_end + 1, c_end);
-        if (a < 0 || b < 1 || b > 12 || c < 1 || c > 31) return false;
+        if (a < 0 || b < 1 || b > 12 || c < 1 || c > 31) {
+            // Not a date: three numbers, a pause between each.
+            copy(i_, a_end);
+            put(in_[a_end], 0x3001);
+            copy(a_end + 1, b_end);
+            put(in_[b_end], 0x3001);
+            copy(b_end + 1, c_end);
+            i_ = c_end - 1;
+            return true;
+        }
         copy(i_, a_end);
         put(in_[a_end], "年");
         copy_minutes(a_end + 1, b_end);

@@ -153,7 +153,7 @@ std::string read_number(const std::string& text) {
     if ((whole.size() > 1 && whole[0] == 0) || whole.size() > most_groups * 4) {
         out = read_digits(whole);
     } else if (point && whole.size() == 1 && whole[0] == 0) {
-        out = "れい";  // 0.5 れいてんご
+        out = "れー";  // 0.5 れーてんご
     } else {
         out = read_whole(whole);
     }
@@ -265,10 +265,10 @@ constexpr whole_reading whole_readings[] = {
     {"人", 1, "ひとり", 2},     {"人", 2, "ふたり", 3},
     {"つ", 1, "ひとつ", 2},     {"つ", 2, "ふたつ", 3},     {"つ", 3, "みっつ", 3},   {"つ", 4, "よっつ", 3},
     {"つ", 5, "いつつ", 2},     {"つ", 6, "むっつ", 3},     {"つ", 7, "ななつ", 2},   {"つ", 8, "やっつ", 3},
-    {"つ", 9, "ここのつ", 2},   {"つ", 10, "とお", 1},
+    {"つ", 9, "ここのつ", 2},   {"つ", 10, "とー", 1},
     {"日", 1, "ついたち", 4},   {"日", 2, "ふつか", 0},     {"日", 3, "みっか", 0},   {"日", 4, "よっか", 0},
     {"日", 5, "いつか", 3},     {"日", 6, "むいか", 0},     {"日", 7, "なのか", 0},   {"日", 8, "ようか", 0},
-    {"日", 9, "ここのか", 0},   {"日", 10, "とおか", 0},    {"日", 14, "じゅうよっか", 1}, {"日", 20, "はつか", 0},
+    {"日", 9, "ここのか", 0},   {"日", 10, "とーか", 0},    {"日", 14, "じゅうよっか", 1}, {"日", 20, "はつか", 0},
     {"日", 24, "にじゅうよっか", 1},
     {"歳", 20, "はたち", 1},    {"才", 20, "はたち", 1},
     {"月", 1, "いちがつ", 4},   {"月", 2, "にがつ", 3},     {"月", 3, "さんがつ", 1}, {"月", 4, "しがつ", 3},
@@ -322,8 +322,9 @@ std::vector<mora> morae_of(const std::string& kana) {
     std::vector<mora> out;
     for (std::size_t at = 0; at < kana.size();) {
         const long c = next_code_point(kana, at);
-        // う after an o is said as the long vowel (じゅう, ひゃっぴょう).
-        if ((c == 0x3046) && !out.empty() && out.back().kind == mora::syllable && out.back().vowel == 'o') {
+        // う after an o or a u is said as the long vowel (じゅう, ひゃっぴょう).
+        if (c == 0x3046 && !out.empty() && out.back().kind == mora::syllable &&
+            (out.back().vowel == 'o' || out.back().vowel == 'u')) {
             mora m;
             m.kind = mora::long_vowel;
             out.push_back(m);

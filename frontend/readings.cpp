@@ -6,6 +6,7 @@
 
 #include "frontend/analyse.h"
 #include "frontend/kana.h"
+#include "frontend/kanji_readings.h"
 #include "frontend/letters.h"
 #include "frontend/numbers.h"
 #include "frontend/utf8.h"
@@ -27,6 +28,40 @@ void add_long_vowel(std::vector<mora>& morae) {
     mora m;
     m.kind = mora::long_vowel;
     morae.push_back(m);
+}
+
+// An on-reading ending in ツ or チ before k, s, t or h (h then p), or in ク
+// before k, is said with っ (ケツ+サツ ケッサツ, ハツ+ヒョウ ハッピョウ,
+// ガク+コウ ガッコウ).
+void geminate_before(std::string& before, std::string& next) {
+    std::vector<mora> a, b;
+    for (std::size_t at = 0; at < before.size();) add_kana(a, next_code_point(before, at));
+    for (std::size_t at = 0; at < next.size();) add_kana(b, next_code_point(next, at));
+    if (a.size() < 2 || b.empty() || a.back().kind != mora::syllable || b.front().kind != mora::syllable) return;
+    const std::string& end = a.back().consonant;
+    const std::string& start = b.front().consonant;
+    const bool t_end = (end == "ts" && a.back().vowel == 'u') || (end == "tS" && a.back().vowel == 'i');
+    const bool k_end = end == "k" && a.back().vowel == 'u';
+    const bool k = start == "k", s = start == "s" || start == "S", t = start == "t" || start == "tS" || start == "ts";
+    const bool h = start == "h" || start == "f";
+    if (!((t_end && (k || s || t || h)) || (k_end && k))) return;
+    before.erase(before.size() - 3);  // the last kana, three bytes
+    before += "ッ";
+    if (h) {
+        // ヒョウ after っ is ピョウ: the kana two along its row.
+        std::size_t at = 0;
+        const long first = next_code_point(next, at);
+        std::string p;
+        append_utf8(p, first + 2);
+        next = p + next.substr(at);
+    }
+}
+
+// Whether the katakana `s` ends in a mora with the vowel e (テ, セ, ケ).
+bool ends_in_e(const std::string& s) {
+    std::vector<mora> morae;
+    for (std::size_t at = 0; at < s.size();) add_kana(morae, next_code_point(s, at));
+    return !morae.empty() && morae.back().kind == mora::syllable && morae.back().vowel == 'e';
 }
 
 bool ends_with(const std::string& s, const char* end) {
@@ -225,9 +260,33 @@ void read_dictionary_word(const std::string& text, const std::vector<character>&
         add_reading(w.morae, w.surface);
         return;
     }
-    for (std::size_t i = w.first; i < w.last; ++i)
-        if (chars[i].what != char_class::kana) fail("cannot read " + describe(text, chars[i]));
-    fail("cannot read " + describe(text, chars[w.first]));
+    // A word the dictionary does not know: each kanji by its own reading
+    // (偵伺 テイシ), 々 as the kanji before it, kana as they are.
+    std::string kana;
+    std::string last_kanji;
+    for (std::size_t i = w.first; i < w.last; ++i) {
+        const character& ch = chars[i];
+        if (ch.what == char_class::kana || ch.what == char_class::long_mark) {
+            append_utf8(kana, ch.c);
+            continue;
+        }
+        std::string reading = ch.c == 0x3005 ? last_kanji : ch.c == 0x3007 ? "レイ" : kanji_reading(ch.c);
+        if (ch.what != char_class::kanji || reading.empty()) fail("cannot read " + describe(text, ch));
+        last_kanji = reading;
+        geminate_before(kana, reading);
+        kana += reading;
+    }
+    if (kana.empty()) fail("cannot read " + describe(text, chars[w.first]));
+    // As an on-reading is said: えい long (テイ テー), as おう is.
+    std::string out;
+    for (std::size_t at = 0; at < kana.size();) {
+        const std::size_t start = at;
+        const long c = next_code_point(kana, at);
+        const bool after_e = !out.empty() && ends_in_e(out);
+        if (c == 0x30A4 && after_e) out += "ー";
+        else out.append(kana, start, at - start);
+    }
+    add_reading(w.morae, out);
 }
 
 }  // namespace
@@ -286,7 +345,6 @@ void split_parts(word_list& words) {
     words = std::move(out);
 }
 
-}  // namespace
 
 // What a word's reading becomes beside the next: 何 is なん before です, で,
 // だ, と and の; the auxiliary う after an o is the long vowel it is said
@@ -320,9 +378,53 @@ void read_in_context(word_list& words) {
     }
 }
 
+bool is_kanji_text(const std::string& s) {
+    if (s.empty()) return false;
+    for (std::size_t at = 0; at < s.size();) {
+        const long c = next_code_point(s, at);
+        if (class_of(c) != char_class::kanji) return false;
+    }
+    return true;
+}
+
+// A run of kanji the dictionary does not know is cut by it into pieces
+// that are not words there (弐|撃決|殺 with 殺 a verb's stem, 憎|嫉): the
+// unknown word takes in the kanji beside it that are a single kanji, or a
+// verb's or an adjective's stem with no kana after it, and is read whole.
+void join_unknown_kanji(word_list& words) {
+    const auto unknown = [](const word& w) {
+        return w.kind == word::spoken && !w.pos.empty() && w.pronunciation.empty() && is_kanji_text(w.surface);
+    };
+    const auto takes = [&](const word_list& list, std::size_t j) {
+        const word& w = list[j];
+        if (w.kind != word::spoken || !is_kanji_text(w.surface)) return false;
+        const bool next_is_kana = j + 1 < list.size() && list[j + 1].kind == word::spoken &&
+                                  list[j + 1].first == w.last && !is_kanji_text(list[j + 1].surface);
+        const bool stem = (w.pos == "動詞" || w.pos == "形容詞") && !next_is_kana;
+        return unknown(w) || stem || w.last - w.first == 1;
+    };
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (!unknown(words[i])) continue;
+        std::size_t from = i, to = i;
+        while (from > 0 && words[from - 1].last == words[from].first && takes(words, from - 1)) --from;
+        while (to + 1 < words.size() && words[to + 1].first == words[to].last && takes(words, to + 1)) ++to;
+        word& w = words[from];
+        for (std::size_t j = from + 1; j <= to; ++j) w.surface += words[j].surface;
+        w.last = words[to].last;
+        w.pos = "名詞";
+        w.pos1 = "一般";
+        w.pronunciation.clear();
+        words.erase(words.begin() + static_cast<std::ptrdiff_t>(from + 1), words.begin() + static_cast<std::ptrdiff_t>(to + 1));
+        i = from;
+    }
+}
+
+}  // namespace
+
 void read_words(const std::string& text, const std::vector<character>& chars, word_list& words,
                 analyser* kana_reader) {
     split_parts(words);
+    join_unknown_kanji(words);
     std::size_t date_end = 0;  // one past the last part of a date just read
     for (std::size_t i = 0; i < words.size(); ++i) {
         word& w = words[i];

@@ -248,14 +248,15 @@ TEST(Readings, AWordTheyCannotReadIsNamed) {
     mecab.lines["東京と☃"] = "東京\t名詞,固有名詞,地域,一般,*,*,東京,トウキョウ,トーキョー,0/4,C2\n"
                              "と\t助詞,並立助詞,*,*,*,*,と,ト,ト,0/1,形容詞%F1/動詞%F1\n"
                              "☃\t記号,一般,*,*,*,*,*";
-    mecab.lines["偵伺"] = "偵伺\t名詞,一般,*,*,*,*,*";
+    // A kanji no word of the dictionary has.
+    mecab.lines["偵\xF0\xA0\x80\x8B"] = "偵\xF0\xA0\x80\x8B\t名詞,一般,*,*,*,*,*";
     struct {
         const char* text;
         bool dictionary;
         const char* error;
     } cases[] = {
         {"東京と☃", true, "cannot read '☃' (U+2603) at character 4"},
-        {"偵伺", true, "cannot read '偵' (U+5075) at character 1"},
+        {"偵\xF0\xA0\x80\x8B", true, "cannot read '\xF0\xA0\x80\x8B' (U+2000B) at character 2"},
         {"あ☃", false, "cannot read '☃' (U+2603) at character 2"},
         {"'あ", false, "an accent mark must follow the mora it marks: ''' (U+0027) at character 1"},
     };

@@ -85,7 +85,7 @@ class Scorer(unittest.TestCase):
 # to the goals in reading_score.GOALS.
 FLOORS = {"mora error": 0.016, "accent right": 0.78, "boundaries found": 0.95, "boundaries real": 0.96,
           "devoicing right": 0.96}
-MOST_RAISED = 3
+MOST_RAISED = 0
 
 
 @unittest.skipUnless(has_dictionary(), "MeCab or NAIST-JDIC is not installed")
