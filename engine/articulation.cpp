@@ -13,9 +13,9 @@ constexpr double pause_ramp_ms = 25;     // and at a pause's: speech dies away a
 constexpr double voice_bar = 0.1;        // voicing heard through a voiced closure
 // A closed tract is not a dead one: a breath too faint to hear, as a
 // recording has, instead of samples that are exactly zero.
-constexpr float closure_breath = 0.11f;
+constexpr float closure_breath = 0.19f;  // of the stop's aspiration
 // A geminate's closure keeps the vowels' formants, which pass more of it.
-constexpr float geminate_breath = 0.04f;
+constexpr float geminate_breath = 0.09f;
 // A burst starts this many times louder than it ends: the pressure behind
 // the closure is let go at once.
 constexpr float burst_attack = 3;
@@ -37,11 +37,20 @@ bool shapes_the_tract(const phone* p) {
 bool sounds(const phone* p) { return p != nullptr && p->kind != phone_kind::silence; }
 
 // One phone's own levels at `t` ms into its `d` ms: closure, burst and
-// release for the stops, steady for the rest.
-void phone_levels(const phone& p, double t, double d, float& av, float& af, float& ah) {
+// release for the stops; for a vowel after a voiceless stop, the stop's
+// aspiration for `breath_ms` (of `before`), then its voicing; steady for the rest.
+void phone_levels(const phone& p, double t, double d, double breath_ms, const phone* before, float& av, float& af,
+                  float& ah) {
     av = p.av;
     af = 0;
     ah = p.ah;
+    if (p.kind == phone_kind::vowel && breath_ms > 0 && before != nullptr) {
+        // The folds close over a few ms, as the breath fades.
+        const float voiced = static_cast<float>(smooth(std::clamp((t - breath_ms) / amplitude_ramp_ms + 0.5, 0.0, 1.0)));
+        av = voiced * p.av;
+        ah = voiced * p.ah + (1 - voiced) * before->ah;
+        return;
+    }
     switch (p.kind) {
         case phone_kind::silence:
             av = ah = 0;
@@ -59,7 +68,7 @@ void phone_levels(const phone& p, double t, double d, float& av, float& af, floa
         case phone_kind::affricate:
             if (t < p.closure * d) {
                 av = p.voiced ? static_cast<float>(voice_bar) : 0;
-                ah = p.voiced ? 0 : closure_breath;
+                ah = p.voiced ? 0 : closure_breath * p.ah;
             } else {
                 const double into_burst = t - p.closure * d;
                 av = p.voiced ? p.av : 0;
@@ -87,7 +96,7 @@ targets articulation::at(double t_ms) const {
     const phone* after = phone_.after.sound;
     const double d = phone_.duration_ms;
     targets here;
-    phone_levels(self, t_ms, d, here.av, here.af, here.ah);
+    phone_levels(self, t_ms, d, phone_.breath_ms, before, here.av, here.af, here.ah);
 
     if (shapes_the_tract(&self)) {
         here.f = self.f;
@@ -133,9 +142,9 @@ targets articulation::at(double t_ms) const {
             float av = 0, af = 0, ah = 0;
             if (other.sound != nullptr) {
                 float my_av, my_af, my_ah, their_av, their_af, their_ah;
-                phone_levels(self, is_start ? 0 : d, d, my_av, my_af, my_ah);
-                phone_levels(*other.sound, is_start ? other.duration_ms : 0, other.duration_ms, their_av,
-                             their_af, their_ah);
+                phone_levels(self, is_start ? 0 : d, d, phone_.breath_ms, before, my_av, my_af, my_ah);
+                phone_levels(*other.sound, is_start ? other.duration_ms : 0, other.duration_ms,
+                             is_start ? 0 : other.breath_ms, &self, their_av, their_af, their_ah);
                 av = 0.5f * (my_av + their_av);
                 af = 0.5f * (my_af + their_af);
                 ah = 0.5f * (my_ah + their_ah);

@@ -14,12 +14,14 @@ namespace engine {
 struct neighbour {
     const phone* sound;
     double duration_ms;
+    double breath_ms = 0;  // a vowel after a voiceless stop: breath for so long before its voicing
 };
 
 struct phone_in_context {
     const phone* self;
     neighbour before, after;
     double duration_ms;
+    double breath_ms;  // as neighbour::breath_ms, for this phone
 };
 
 // What the sample loop is steered to at one moment.
@@ -37,7 +39,7 @@ public:
     targets at(double t_ms) const;
 
 private:
-    phone_in_context phone_{nullptr, {nullptr, 0}, {nullptr, 0}, 0};
+    phone_in_context phone_{nullptr, {nullptr, 0}, {nullptr, 0}, 0, 0};
 };
 
 }  // namespace engine

@@ -75,52 +75,50 @@ template <typename lane>
 
 // Coefficients that move in straight lines to where they are aimed, a step
 // every `every` samples: a step in a filter's coefficients, however small,
-// is heard as a click. The filter bank's poles and the nasal zero both
-// glide this way, on the same samples.
+// is heard as a click. The filter bank's poles, the nasal zero and the
+// frication branch all glide this way, on the same samples.
 template <std::size_t count>
 class glide {
 public:
     static constexpr int every = 8;
 
-    // Where the filters stand, and where they are aimed.
-    std::array<float, count> now{}, aimed{};
+    // Where the filters stand.
+    std::array<float, count> now{};
 
+    void aim(std::size_t i, float value) {
+        if (aimed_[i] == value) return;
+        aimed_[i] = value;
+        aimed_anew_ = true;
+    }
     // Sets the filters where they are aimed, at once.
     void jump() {
-        now = aimed;
+        now = aimed_;
         steps_ = taken_ = 0;
+        aimed_anew_ = false;
     }
     // The next `length` samples go to where the filters are aimed, in a
-    // step every `every` of them; none when nothing moves.
+    // step every `every` of them; none when nothing was aimed anew (a glide
+    // ends where it was aimed).
     void begin(int length) {
         taken_ = 0;
-        steps_ = now == aimed ? 0 : (length + every - 1) / every;
-        const float share = steps_ > 0 ? 1.0f / static_cast<float>(steps_) : 0.0f;
-        for (std::size_t i = 0; i < count; ++i) delta_[i] = (aimed[i] - now[i]) * share;
+        steps_ = aimed_anew_ ? (length + every - 1) / every : 0;
+        aimed_anew_ = false;
+        if (steps_ == 0) return;
+        const float share = 1.0f / static_cast<float>(steps_);
+        for (std::size_t i = 0; i < count; ++i) delta_[i] = (aimed_[i] - now[i]) * share;
     }
     bool moving() const { return taken_ < steps_; }
     // One step further along the lines, the last exactly where aimed.
     void advance() {
-        if (++taken_ == steps_) now = aimed;
+        if (++taken_ == steps_) now = aimed_;
         else
             for (std::size_t i = 0; i < count; ++i) now[i] += delta_[i];
     }
 
 private:
-    std::array<float, count> delta_{};
+    std::array<float, count> aimed_{}, delta_{};
     int steps_ = 0, taken_ = 0;
-};
-
-// White noise in [-1, 1) by xorshift (Marsaglia 2003): the same sequence
-// after every reset, so a run's bytes never depend on the run before.
-struct noise_source {
-    std::uint32_t state = 0x9E3779B9u;
-    float next() {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return static_cast<float>(static_cast<std::int32_t>(state)) * (1.0f / 2147483648.0f);
-    }
+    bool aimed_anew_ = false;
 };
 
 // White noise in [-1, 1) for the sample loop: each sample's value is a
@@ -144,61 +142,67 @@ struct counted_noise {
     }
 };
 
-// The slow wander of a held pitch (the drift Klatt and Klatt 1990 add to
-// a steady f0): white noise through two one-pole low-passes, drawn once a
-// frame. The factor stays within a few tenths of a percent of 1 and never
-// drifts away, since the filters forget. It is slow, so that the periods
-// of a few tens of ms still line up at the top of the spectrum: a faster
-// wander smears the upper harmonics into noise.
-struct pitch_wander {
-    noise_source noise{0x2545F491u};
-    float slow = 0, slower = 0;
-    static constexpr float smoothing = 0.03f;  // a frame's share: about 100 ms at 64-sample frames
-    static constexpr float depth = 0.4f;  // deep enough that the slow filters still move a few tenths of a percent
-
-    double next_factor() {
-        slow += smoothing * (noise.next() - slow);
-        slower += smoothing * (slow - slower);
-        return 1.0 + depth * slower;
-    }
-};
-
 // The glottal flow derivative of one period (after Klatt and Klatt's
 // KLGLOTT88): during the open phase, x from 0 to 1, the flow is x^2 - x^3
 // (rising smoothly, falling faster), so its derivative is 2x - 3x^2; the
 // flow then stops, and that sudden closure is what excites the formants.
-// It stops within a few samples, not in one: the derivative returns to
-// zero exponentially (the return phase of Fant, Liljencrants and Lin's
-// 1985 model), so that a loud voice's closures do not click at the top of
-// the spectrum. `open_quotient` is the open share of the period. No two periods
-// are quite alike: each is a little longer or shorter (jitter, as Klatt and
-// Klatt 1990 measure it in natural voices, under 1 %), though by little:
-// a period that moves by a sample turns the harmonics above 4 kHz to noise.
+// It stops over a few samples, not in one: the derivative returns to zero
+// as (1 + t / tau) exp(-t / tau) of the time t since the closure (a return
+// phase after Fant, Liljencrants and Lin's 1985 model, smooth at its
+// start), so that a closure is no spike in the second difference, which
+// would be heard as a click. The closure falls where the pitch puts it,
+// computed between samples, so that every period's is alike: as in jp1's
+// recorded periods, those of a held vowel still line up hundreds of ms
+// on, and its harmonics above 4 kHz stay clear of noise. What varies is
+// the opening: each period the folds part a little earlier or later
+// (`open_quotient` less up to `opening_spread` of the period), which
+// changes the low end of each period, as in a natural voice, and not the
+// highs the closure excites.
 struct glottal_source {
+    static constexpr float open_quotient = 0.6f;  // of the period, at the longest
+    static constexpr float opening_spread = 0.15f;
+    static constexpr float return_decay = 0.5f;   // a sample's share: a return of about 0.1 ms
+    static constexpr float return_rate = 0.6931472f;  // 1 / tau in samples: -ln(return_decay)
+
     double phase = 0;  // 0 to 1 through the period
-    static constexpr float open_quotient = 0.6f;
+    float opens_at = 0;  // the phase where this period's open phase begins
     float tilt_state = 0;
-    float returning = 0;  // the derivative a sample ago, which the return phase decays
-    static constexpr float return_decay = 0.55f;  // a sample's share: a return of about 0.08 ms
-    double period_factor = 1;  // a float's value, kept as the product needs it
-    noise_source jitter_noise{0x68E31DA4u};
-    static constexpr float jitter = 0.002f;
+    bool open = false;  // whether the glottis was open a sample ago
+    float since_closure = 0, decayed = 0;  // samples since the closure; return_decay to that power
+    std::uint32_t openings = 0x68E31DA4u;  // xorshift (Marsaglia 2003): the same after every reset
 
     float step(double phase_increment) {
-        phase += phase_increment * period_factor;
+        phase += phase_increment;
         if (phase >= 1) {
             phase -= std::floor(phase);
-            period_factor = 1 + jitter * jitter_noise.next();
+            openings ^= openings << 13;
+            openings ^= openings >> 17;
+            openings ^= openings << 5;
+            opens_at = opening_spread * static_cast<float>(openings >> 8) * (1.0f / 16777216.0f);
         }
-        float g = returning * return_decay;
+        float g;
         if (phase < open_quotient) {
-            const float x = static_cast<float>(phase) * (1 / open_quotient);
-            g = x * (2 - 3 * x);
+            if (phase < opens_at) {
+                g = 0;
+            } else {
+                const float x = (static_cast<float>(phase) - opens_at) / (open_quotient - opens_at);
+                g = x * (2 - 3 * x);
+            }
+            open = true;
+        } else if (open) {
+            // Closed since the sample before: the return began where the
+            // flow stopped, between the two.
+            since_closure = static_cast<float>((phase - open_quotient) / phase_increment);
+            decayed = static_cast<float>(std::pow(double(return_decay), double(since_closure)));
+            g = -(1 + since_closure * return_rate) * decayed;
+            open = false;
+        } else {
+            since_closure += 1;
+            decayed *= return_decay;
+            g = -(1 + since_closure * return_rate) * decayed;
         }
-        returning = g;
         // A gentle low-pass, the spectral tilt of a natural voice; the
-        // return phase and the voice's zero at the top of the band
-        // (sample_blocks.h) do the rest.
+        // voice's zeros at the top of the band (sample_blocks.h) do the rest.
         tilt_state = 0.8f * g + 0.2f * tilt_state;
         return tilt_state;
     }

@@ -1,21 +1,23 @@
 // The sample loop's filters, all in one place: the nasal zero, then the
-// cascade and the frication branch, with their coefficients and their
-// states. Every resonator takes what the one before it gave a sample
-// earlier, so within a sample none waits for another, and they run side by
-// side, as many to a vector as the processor holds.
+// cascade, and the frication branch beside it, with their coefficients and
+// their states. Every resonator of the cascade takes what the one before it
+// gave a sample earlier, so within a sample none waits for another, and
+// they run side by side, as many to a vector as the processor holds.
 //
-// The resonators are laid out along one chain, the cascade's stages and
-// then the frication branch's two: place p is lane p % width of vector
-// p / width. Each vector takes its own lanes a place up, the lane that
-// falls off the vector before it coming in at the bottom; the two inputs
-// from outside are then put in. The places that hold no filter pass on
-// what they are given, which no one reads.
+// The cascade's stages are laid out along one chain: stage p is lane
+// p % width of vector p / width. Each vector takes its own lanes a place
+// up, the lane that falls off the vector before it coming in at the
+// bottom; the input from outside is then put in.
 //
 // One loop body serves every width: a float at a time (the oracle the
-// tests hold the others to), four or eight. Each place does the same
+// tests hold the others to), four or eight. Each stage does the same
 // products and sums in the same order whatever the width, so the samples
 // are the same to the bit. They must be: the cascade lifts any change of
 // rounding in its input far above one step of the output.
+//
+// The frication branch, two alike resonators one after the other, runs a
+// float at a time on every path, and only while frication is heard: most
+// of speech has none.
 #pragma once
 
 #include <algorithm>
@@ -45,26 +47,24 @@ struct lanes_of<8> {
 
 class filter_bank {
 public:
-    static constexpr int places = 16;
-    // Places along the chain: the cascade's stages, then the frication
-    // branch's two.
+    // The cascade's stages, and the places their vectors hold: a vector
+    // that the stages do not fill passes its input on in the places left,
+    // and no one reads them.
     static constexpr int stages = 12;
-    static constexpr int cascade_first = 0, hiss_first = stages, hiss_second = hiss_first + 1;
-    static constexpr int last = cascade_first + stages - 1;
+    static constexpr int last = stages - 1;
+    static constexpr int places = 16;
 
-    // Aims `place` at `r`, reached by the end of the next glide.
-    void aim(int place, const pole_pair& r) {
-        coefficients_.aimed[static_cast<std::size_t>(place)] = r.a;
-        coefficients_.aimed[static_cast<std::size_t>(places + place)] = r.b;
-        coefficients_.aimed[static_cast<std::size_t>(2 * places + place)] = r.c;
+    // Aims cascade stage `stage` at `r`, reached by the end of the next glide.
+    void aim(int stage, const pole_pair& r) {
+        const std::size_t p = static_cast<std::size_t>(stage);
+        coefficients_.aim(p, r.a);
+        coefficients_.aim(places + p, r.b);
+        coefficients_.aim(2 * places + p, r.c);
     }
     // Aims the nasal zero (in front of the cascade) at the inverse of `r`.
-    void aim_zero(const pole_pair& r) {
-        const pole_pair z = r.inverse();
-        coefficients_.aimed[zero] = z.a;
-        coefficients_.aimed[zero + 1] = z.b;
-        coefficients_.aimed[zero + 2] = z.c;
-    }
+    void aim_zero(const pole_pair& r) { aim_at(zero, r.inverse()); }
+    // Aims both of the frication branch's resonators at `r`.
+    void aim_frication(const pole_pair& r) { aim_at(frication, r); }
     // Every filter where it is aimed, now.
     void jump() { coefficients_.jump(); }
     // The next `length` samples glide to where the filters are aimed.
@@ -74,13 +74,16 @@ public:
     }
 
     // Runs `count` samples (at most a block) of `source` through the nasal
-    // zero into the cascade, and `noise` into the frication branch; stores
-    // what the cascade and the frication branch gave the sample before.
+    // zero into the cascade, and, where `frication_heard`, `noise` into the
+    // frication branch (else its output is 0 and it holds still); stores
+    // what the cascade gave the sample before and what the frication
+    // branch gives.
     template <int width>
-    [[gnu::always_inline]] void run(int count, const float* source, const float* noise, float* tract, float* hiss) {
+    [[gnu::always_inline]] void run(int count, const float* source, const float* noise, bool frication_heard,
+                                    float* tract, float* hiss) {
         using lane = typename lanes_of<width>::type;
-        constexpr int vectors = places / width;
-        static_assert(vectors * width == places, "the places fill whole vectors");
+        constexpr int vectors = (stages + width - 1) / width;
+        static_assert(vectors * width <= places, "the vectors fit the places");
         // Local, so that the compiler keeps them in registers.
         resonator_state<lane> s[vectors];
         for (int v = 0; v < vectors; ++v) load(s[v].y1, y1_ + v * width), load(s[v].y2, y2_ + v * width);
@@ -91,6 +94,8 @@ public:
             const int stop = coefficients_.moving() ? std::min(count, i + glide::every - done_ % glide::every) : count;
             done_ += stop - i;
             nasal_zero(source, i, stop, into);
+            if (frication_heard) frication_branch(noise, i, stop, hiss);
+            else std::fill(hiss + i, hiss + stop, 0.0f);
             const float* k = coefficients_.now.data();
             lane a[vectors], b[vectors], c[vectors];
             for (int v = 0; v < vectors; ++v) {
@@ -100,11 +105,9 @@ public:
             }
             for (; i < stop; ++i) {
                 tract[i] = lane_at(s[last / width].y1, last % width);
-                hiss[i] = lane_at(s[hiss_second / width].y1, hiss_second % width);
                 lane in[vectors];
                 for (int v = 0; v < vectors; ++v) shift_in(s[v > 0 ? v - 1 : vectors - 1].y1, s[v].y1, in[v]);
-                set_lane(in[cascade_first / width], cascade_first % width, into[i]);
-                set_lane(in[hiss_first / width], hiss_first % width, noise[i]);
+                set_lane(in[0], 0, into[i]);
                 for (int v = 0; v < vectors; ++v) resonate(in[v], a[v], b[v], c[v], s[v]);
             }
         }
@@ -113,8 +116,15 @@ public:
 
 private:
     static constexpr int max_block = 64;
-    using glide = engine::glide<3 * places + 3>;
-    static constexpr std::size_t zero = 3 * places;  // where the zero's coefficients sit
+    // Where the nasal zero's coefficients sit, and the frication branch's.
+    static constexpr std::size_t zero = 3 * places, frication = zero + 3;
+    using glide = engine::glide<frication + 3>;
+
+    void aim_at(std::size_t at, const pole_pair& r) {
+        coefficients_.aim(at, r.a);
+        coefficients_.aim(at + 1, r.b);
+        coefficients_.aim(at + 2, r.c);
+    }
 
     // The nasal zero's outputs for samples `from` to `to` of `source`,
     // `x1_` and `x2_` keeping the two inputs before the next run.
@@ -125,6 +135,14 @@ private:
         std::copy(source + from, source + to, x + 2);
         for (int i = 0; i < to - from; ++i) into[from + i] = (a * x[i + 2] + b * x[i + 1]) + c * x[i];
         x2_ = x[to - from], x1_ = x[to - from + 1];
+    }
+
+    void frication_branch(const float* noise, int from, int to, float* hiss) {
+        const float a = coefficients_.now[frication], b = coefficients_.now[frication + 1],
+                    c = coefficients_.now[frication + 2];
+        resonator_state<float> first = hiss_[0], second = hiss_[1];
+        for (int i = from; i < to; ++i) hiss[i] = resonate(resonate(noise[i], a, b, c, first), a, b, c, second);
+        hiss_[0] = first, hiss_[1] = second;
     }
 
     template <typename lane>
@@ -154,19 +172,21 @@ private:
         else out = __builtin_shufflevector(before, self, 7, 8, 9, 10, 11, 12, 13, 14);
     }
 
-    // The poles' a, b and c, place by place, then the zero's: unmoved, a
-    // place passes its input on.
+    // The cascade's a, b and c, stage by stage, then the zero's and the
+    // frication branch's: at rest, each passes its input on.
     glide coefficients_ = passing();
     int done_ = 0;  // samples into the glide
-    // The filters' states: the resonators' last two outputs, the zero's
-    // last two inputs.
+    // The filters' states: the cascade's last two outputs, stage by stage;
+    // the zero's last two inputs; the frication branch's two resonators.
     float y1_[places] = {}, y2_[places] = {};
     float x1_ = 0, x2_ = 0;
+    resonator_state<float> hiss_[2];
 
     static glide passing() {
         glide g;
-        for (int p = 0; p < places; ++p) g.aimed[static_cast<std::size_t>(p)] = 1;
-        g.aimed[zero] = 1;
+        for (std::size_t p = 0; p < places; ++p) g.aim(p, 1);
+        g.aim(zero, 1);
+        g.aim(frication, 1);
         g.jump();
         return g;
     }

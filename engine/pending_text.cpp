@@ -170,9 +170,12 @@ bool pending_text::next_phone(phone_to_speak& out) {
             if (n.utterance == q.utterance)
                 after = {&sound_of(phone_head_), static_cast<double>(n.end - n.start) / samples_per_ms};
         }
-        const neighbour self{&sound, static_cast<double>(q.end - q.start) / samples_per_ms};
         const neighbour before = spoken_utterance_ == q.utterance ? spoken_ : neighbour{nullptr, 0};
-        out = {{self.sound, before, after, self.duration_ms}, q.start, q.end, q.utterance, q.default_hz};
+        const neighbour self{&sound, static_cast<double>(q.end - q.start) / samples_per_ms,
+                             voice_->breath_after(before.sound, &sound)};
+        after.breath_ms = voice_->breath_after(&sound, after.sound);
+        out = {{self.sound, before, after, self.duration_ms, self.breath_ms}, q.start, q.end, q.utterance,
+               q.default_hz};
         spoken_ = self;
         spoken_utterance_ = q.utterance;
         return true;

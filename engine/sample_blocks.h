@@ -15,15 +15,16 @@ namespace sample_levels {
 
 // How much the fundamental is made fuller (sample_loop.cpp tunes it).
 constexpr float low_end_gain = 3.5f;
+constexpr float lift = 0.5f;
 // Breath in the voicing: a little noise into the low end, so that no two
 // periods are alike, kept out of the highs, where a natural voice's
 // harmonics stand well above its noise.
-constexpr float breath = 0.15f;
+constexpr float breath = 0.2f;
 // Output levels: the cascade for voicing and aspiration, the parallel
 // branch for frication.
 constexpr float voicing_gain = 6300;
-constexpr float aspiration_gain = 0.35f;
-constexpr float frication_gain = 5000;
+constexpr float aspiration_gain = 0.15f;
+constexpr float frication_gain = 4000;
 
 // Rounded to the nearest sample, ties to even as lrint() does, within full
 // scale. Written so that the compiler does a vector of them at once: adding
@@ -60,12 +61,22 @@ constexpr float frication_gain = 5000;
 // click, that leaves the formants below 8 kHz nearly as they are.
 inline void sample_loop::excitation::run(int count, float* into_zero, float* noise_out) {
     using namespace sample_levels;
-    float breath_noise[block], voice_and_before[block + 2], low[block + 1];
-    float* const voice = voice_and_before + 1;  // voice[-1] is the sample before voice[0]
+    float breath_noise[block], voice_and_before[block + 4], low[block + 1], noise_and_before[block + 2];
+    float* const voice = voice_and_before + 3;  // voice[-1] to voice[-3] are the samples before voice[0]
     float* const n = noise_out;
     noise.fill(n, count);
+    // Aspiration is breath through the tract, darker than frication: the
+    // noise averaged over three samples, a zero at a third of the rate.
+    float* const earlier_noise = noise_and_before + 2;
+    earlier_noise[-2] = noise_earlier;
+    earlier_noise[-1] = noise_before;
+    std::copy(n, n + count, earlier_noise);
+    noise_earlier = earlier_noise[count - 2];
+    noise_before = earlier_noise[count - 1];
     for (int i = 0; i < count; ++i) breath_noise[i] = breath * n[i];
     // Each after the sample before.
+    voice[-3] = voice_earliest;
+    voice[-2] = voice_earlier;
     voice[-1] = voice_before;
     voice[0] = voice_out;
     low[0] = low_end_out;
@@ -75,13 +86,18 @@ inline void sample_loop::excitation::run(int count, float* into_zero, float* noi
         low[i + 1] = resonate(v + breath_noise[i], low_end.a, low_end.b, low_end.c, low_end_state);
         phase_increment += phase_step;
     }
+    voice_earliest = voice[count - 3];
+    voice_earlier = voice[count - 2];
     voice_before = voice[count - 1];
     voice_out = voice[count];
     low_end_out = low[count];
     for (int i = 0; i < count; ++i) {
         const float t = static_cast<float>(elapsed + i);
-        const float fuller = 0.5f * (voice[i] + voice[i - 1]) + low_end_gain * low[i];
-        into_zero[i] = (av + av_step * t) * fuller + (ah + ah_step * t) * aspiration_gain * n[i];
+        const float smoothed = 0.25f * ((voice[i] + voice[i - 2]) + 2 * voice[i - 1]);
+        const float before = 0.25f * ((voice[i - 1] + voice[i - 3]) + 2 * voice[i - 2]);
+        const float fuller = (smoothed - lift * before) * (1 / (1 - lift)) + low_end_gain * low[i];
+        const float breath_through = ((earlier_noise[i] + earlier_noise[i - 1]) + earlier_noise[i - 2]) * (1.0f / 3);
+        into_zero[i] = (av + av_step * t) * fuller + (ah + ah_step * t) * aspiration_gain * breath_through;
     }
     elapsed += count;
 }
@@ -97,7 +113,7 @@ template <sample_path path>
         const int n = std::min(block, count - done);
         const int first = s.elapsed;
         s.run(n, source, noise);
-        filters_.run<width>(n, source, noise, tract, hiss);
+        filters_.run<width>(n, source, noise, s.af != 0 || s.af_step != 0, tract, hiss);
         sample_levels::mix(tract, hiss, s.af, s.af_step, first, n, volume, mixed);
         limit_.run(mixed, n);
         sample_levels::to_samples(mixed, n, out + done);

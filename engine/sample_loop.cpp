@@ -13,29 +13,36 @@ namespace engine {
 
 namespace {
 
-// The formants above F3 do not change with the phone: a uniform tube's,
-// one every 1000 Hz (Fant 1960).
-// All in cascade, they give voicing the level it keeps up to 10 kHz that
-// five formants alone cut off (Klatt 1980's higher-pole correction, done
-// with the poles themselves at this rate). They are narrow, so that they
-// ring on through a good part of the period: the highs of each glottal
-// closure are then spread over many samples instead of landing in one, a
-// click. The one at 4600 Hz is broader, or t's aspiration would peak there
-// above its burst; the last, near the top of the band, broader still:
-// narrower, it rings at every glottal closure of a loud vowel, a click too.
-struct fixed_formant {
-    double f, b;
+// Above F3, formants about every 1000 Hz, as in a uniform tube (Fant
+// 1960). All in cascade, they give voicing the level it keeps up to 10 kHz
+// that five formants alone cut off (Klatt 1980's higher-pole correction,
+// done with the poles themselves at this rate). Most are narrow, so that
+// they ring on through a good part of the period: the highs of each
+// glottal closure are then spread over many samples instead of landing in
+// one, a click. The lowest follows F3 (where it sits with F3 at 2600 Hz,
+// moving as far as F3 moves), so that no line stays where it sits through
+// an utterance, as none does in a recorded voice; the others stay, broad
+// enough that they leave none; the last, near the top of the band, is
+// broadest: narrower, it rings at every glottal closure of a loud vowel, a
+// click too.
+struct formant {
+    double hz, b;
 };
-constexpr fixed_formant upper_formants[] = {{3800, 100}, {4600, 300}, {5500, 200}, {6500, 250},
-                                            {7500, 300}, {8500, 350}, {9500, 400}, {10500, 2000}};
+constexpr formant following_f3 = {3800, 140};
+constexpr formant fixed_formants[] = {{4600, 200}, {5500, 250}, {6500, 200}, {7500, 400},
+                                      {8500, 700}, {9500, 400}, {10500, 1700}};
+constexpr double usual_f3_hz = 2600;
+// F3 as the lowest follows it, in steps, so that it is tuned again only
+// when F3 has moved by one.
+constexpr double f3_step_hz = 50;
 // A natural voice has more of its fundamental than the glottal model
 // gives: a broad low resonance adds it back to the source.
 constexpr double low_end_hz = 200, low_end_bandwidth = 350;
 // The nasal pole, and the zero that cancels it unless the phone is nasal.
 constexpr double nasal_pole_hz = 270, nasal_zero_hz = 450, nasal_bandwidth = 100;
 // Where they sit in the cascade.
-constexpr int nasal_stage = 0, first_formant_stage = 1, first_upper_stage = 4;
-static_assert(first_upper_stage + static_cast<int>(std::size(upper_formants)) == filter_bank::stages,
+constexpr int nasal_stage = 0, first_formant_stage = 1, following_stage = 4, first_fixed_stage = 5;
+static_assert(first_fixed_stage + static_cast<int>(std::size(fixed_formants)) == filter_bank::stages,
               "the fixed formants fill the cascade");
 
 }  // namespace
@@ -57,10 +64,8 @@ void sample_loop::clear() {
     *this = sample_loop(path_);
     // These never move: tuned once here, not every frame.
     filters_.aim(nasal_stage, pole_pair::tuned(nasal_pole_hz, nasal_bandwidth));
-    for (std::size_t i = 0; i < std::size(upper_formants); ++i)
-        filters_.aim(first_upper_stage + static_cast<int>(i),
-                     pole_pair::tuned(upper_formants[i].f, upper_formants[i].b));
-    filters_.jump();
+    for (std::size_t i = 0; i < std::size(fixed_formants); ++i)
+        filters_.aim(first_fixed_stage + static_cast<int>(i), pole_pair::tuned(fixed_formants[i].hz, fixed_formants[i].b));
     source_.low_end = pole_pair::tuned(low_end_hz, low_end_bandwidth);
 }
 
@@ -72,9 +77,12 @@ void sample_loop::begin_frame(const targets& at_start, const targets& at_end, do
         for (std::size_t i = 0; i < 3; ++i)
             if (formant_tuning_[i].changes(at.f[i], at.b[i]))
                 filters_.aim(first_formant_stage + static_cast<int>(i), pole_pair::tuned(at.f[i], at.b[i]));
+        const double f3 = f3_step_hz * std::round(at.f[2] / f3_step_hz);
+        if (f3_tuning_.changes(f3, following_f3.b))
+            filters_.aim(following_stage, pole_pair::tuned(following_f3.hz + (f3 - usual_f3_hz), following_f3.b));
         if (frication_tuning_.changes(at.fn, at.bn)) {
             const pole_pair peak = pole_pair::peak(at.fn, at.bn);
-            for (int place : {filter_bank::hiss_first, filter_bank::hiss_second}) filters_.aim(place, peak);
+            filters_.aim_frication(peak);
         }
         // The nasal zero cancels the nasal pole, or moves up to let it sound.
         const double zero_hz = nasal_pole_hz + at.nasal * (nasal_zero_hz - nasal_pole_hz);
@@ -99,9 +107,8 @@ void sample_loop::begin_frame(const targets& at_start, const targets& at_end, do
     s.af_step = (at_end.af - at_start.af) * inv;
     s.ah_step = (at_end.ah - at_start.ah) * inv;
 
-    const double wander = wander_.next_factor();
-    s.phase_increment = f0_start_hz * wander * sample_period;
-    s.phase_step = (f0_end_hz - f0_start_hz) * wander * sample_period / length;
+    s.phase_increment = f0_start_hz * sample_period;
+    s.phase_step = (f0_end_hz - f0_start_hz) * sample_period / length;
 }
 
 }  // namespace engine

@@ -53,7 +53,8 @@ private:
         counted_noise noise;
         pole_pair low_end;  // the fundamental, added back to the voice
         resonator_state<float> low_end_state;
-        float voice_out = 0, voice_before = 0, low_end_out = 0;
+        float voice_out = 0, voice_before = 0, voice_earlier = 0, voice_earliest = 0, low_end_out = 0;
+        float noise_before = 0, noise_earlier = 0;
         // Levels at the frame's start and their steps a sample: a level is
         // its start plus so many steps, so that a vector of samples is
         // worked out at once.
@@ -80,12 +81,11 @@ private:
         }
     };
     std::array<tuning, 3> formant_tuning_;
-    tuning frication_tuning_, zero_tuning_;
+    tuning frication_tuning_, zero_tuning_, f3_tuning_;
     bool started_ = false;  // whether a frame has tuned the filters since clear()
 
     sample_path path_;
     excitation source_;
-    pitch_wander wander_;
     // The nasal zero, the cascade (the nasal pole, F1 to F3 from the phone,
     // then the fixed formants up to 10.5 kHz) and the frication branch.
     filter_bank filters_;

@@ -15,6 +15,7 @@ constexpr std::size_t max_name = 8;  // with the NUL
 constexpr int max_phones = 64;
 constexpr int max_names = 128;
 constexpr int max_parts = 3;
+constexpr int max_onsets = 64;
 
 enum class phone_kind : unsigned char {
     silence,      // nothing sounds: a pause
@@ -53,6 +54,13 @@ struct phone_name {
     std::array<float, max_parts> share;   // of the duration; they sum to 1
 };
 
+// How long after a voiceless stop's release a vowel stays breath before
+// its voicing starts (`voice_onset STOP VOWEL MS`).
+struct voice_onset {
+    int stop, vowel;  // indices into voice::phones
+    float breath_ms;
+};
+
 struct voice {
     char name[32];
     int rate;
@@ -62,8 +70,13 @@ struct voice {
     std::array<phone, max_phones> phones;
     std::array<phone_name, max_names> names;
     int silence;  // the phone used around an utterance
+    int onset_count;
+    std::array<voice_onset, max_onsets> onsets;
 
     const phone_name* find(const char* name, std::size_t length) const;
+    // The breath at the start of `vowel` after `stop`: 0 unless a
+    // voice_onset statement gives it.
+    float breath_after(const phone* stop, const phone* vowel) const;
 };
 
 // The bytes of a voice file, read whole.

@@ -429,4 +429,63 @@ clipping clipped(const std::vector<short>& x) {
     return c;
 }
 
+std::vector<double> long_term_spectrum_db(const std::vector<short>& x, std::size_t from, std::size_t count) {
+    constexpr std::size_t n = 1024;
+    double loudest = -300;
+    for (std::size_t start = from; start + n <= from + count; start += n / 2)
+        loudest = std::max(loudest, level_db(x, start, n));
+    std::vector<double> power(n / 2 + 1, 1e-30);
+    for (std::size_t start = from; start + n <= from + count; start += n / 2) {
+        if (level_db(x, start, n) < loudest - 30) continue;
+        const std::vector<double> frame = power_spectrum(x, start, n, n);
+        for (std::size_t k = 0; k <= n / 2; ++k) power[k] += frame[k];
+    }
+    std::vector<double> db;
+    for (double p : power) db.push_back(10 * std::log10(p));
+    return db;
+}
+
+std::vector<fixed_peak> fixed_peaks(const std::vector<double>& spectrum_db, double above_hz, double over_db) {
+    const std::size_t reach = static_cast<std::size_t>(600 / long_term_bin_hz);
+    std::vector<double> excess(spectrum_db.size(), 0);
+    for (std::size_t k = reach; k + reach < spectrum_db.size(); ++k) {
+        std::vector<double> around(spectrum_db.begin() + static_cast<std::ptrdiff_t>(k - reach),
+                                   spectrum_db.begin() + static_cast<std::ptrdiff_t>(k + reach + 1));
+        std::nth_element(around.begin(), around.begin() + static_cast<std::ptrdiff_t>(reach), around.end());
+        excess[k] = spectrum_db[k] - around[reach];
+    }
+    std::vector<fixed_peak> found;
+    for (std::size_t k = 1; k + 1 < excess.size(); ++k) {
+        const double hz = static_cast<double>(k) * long_term_bin_hz;
+        if (hz >= above_hz && excess[k] > over_db && excess[k] >= excess[k - 1] && excess[k] >= excess[k + 1])
+            found.push_back({hz, excess[k]});
+    }
+    return found;
+}
+
+double lagged_harmonics_to_noise_db(const std::vector<short>& x, std::size_t from, std::size_t count, double f0_hz,
+                                    double low_hz, double high_hz, double lag_s) {
+    const std::vector<double> band = band_passed(x, from, count, low_hz, high_hz);
+    const std::size_t frame = static_cast<std::size_t>(rate * 0.04), hop = static_cast<std::size_t>(rate * 0.01);
+    const double whole = std::round(lag_s * f0_hz) * rate / f0_hz;
+    const std::size_t shortest = static_cast<std::size_t>(0.98 * whole), longest = static_cast<std::size_t>(1.02 * whole) + 1;
+    double total = 0;
+    int frames = 0;
+    for (std::size_t start = 0; start + frame + longest <= count; start += hop, ++frames) {
+        double best = 0;
+        for (std::size_t lag = shortest; lag <= longest; ++lag) {
+            double sum = 0, e0 = 0, e1 = 0;
+            for (std::size_t i = start; i < start + frame; ++i) {
+                sum += band[i] * band[i + lag];
+                e0 += band[i] * band[i];
+                e1 += band[i + lag] * band[i + lag];
+            }
+            best = std::max(best, sum / std::sqrt(e0 * e1 + 1e-30));
+        }
+        total += best;
+    }
+    const double r = std::min(frames > 0 ? total / frames : 0.0, 1 - 1e-9);
+    return 10 * std::log10(std::max(r, 1e-9) / (1 - r));
+}
+
 }  // namespace analysis

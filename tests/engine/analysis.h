@@ -107,3 +107,28 @@ struct clipping {
 clipping clipped(const std::vector<short>& x);
 
 }  // namespace analysis
+
+namespace analysis {
+
+// The mean power spectrum (dB, bins of rate / 1024) of the span's frames of
+// 1024 samples, half overlapping, that are within 30 dB of its loudest:
+// what is heard over a whole utterance, its pauses left out.
+std::vector<double> long_term_spectrum_db(const std::vector<short>& x, std::size_t from, std::size_t count);
+constexpr double long_term_bin_hz = rate / 1024;
+
+// Peaks of such a spectrum above `above_hz` that stand more than
+// `over_db` above the median of the 600 Hz on each side: the lines a
+// filter that never moves leaves, where moving formants average out.
+struct fixed_peak {
+    double hz, excess_db;
+};
+std::vector<fixed_peak> fixed_peaks(const std::vector<double>& spectrum_db, double above_hz, double over_db);
+
+// Harmonics to noise (dB) between `low_hz` and `high_hz`, as
+// harmonics_to_noise_db(), of each 40 ms frame against the frame `lag_s`
+// later (the whole periods nearest it, give or take 2 %): whether the
+// periods still line up there, or have drifted apart.
+double lagged_harmonics_to_noise_db(const std::vector<short>& x, std::size_t from, std::size_t count, double f0_hz,
+                                    double low_hz, double high_hz, double lag_s);
+
+}  // namespace analysis

@@ -55,6 +55,67 @@ TEST_F(Cues, NasalMurmursAsStrongAsJp1s) {
     }
 }
 
+const char* const vowels[] = {"a", "i", "u", "e", "o"};
+
+TEST_F(Cues, NoFixedLineAboveTheFormantsThatJp1Lacks) {
+    const both r = spoken(pho_file(X_PHO));
+    const std::vector<analysis::fixed_peak> ours =
+        analysis::fixed_peaks(analysis::long_term_spectrum_db(r.ours, 0, r.ours.size()), 2500, 6);
+    const std::vector<analysis::fixed_peak> jp1s =
+        analysis::fixed_peaks(analysis::long_term_spectrum_db(r.jp1, 0, r.jp1.size()), 2500, 6);
+    for (const analysis::fixed_peak& p : ours)
+        EXPECT_TRUE(std::any_of(jp1s.begin(), jp1s.end(),
+                                [&](const analysis::fixed_peak& q) { return std::abs(q.hz - p.hz) < 200; }))
+            << "a line at " << p.hz << " Hz, " << p.excess_db << " dB over its surroundings";
+}
+
+TEST_F(Cues, UpperOctavesAsBrightAsJp1s) {
+    // Octave bands over x.pho, against the 500 Hz band.
+    const double centres[] = {500, 2000, 4000, 8000};
+    std::vector<double> edges;
+    for (double c : centres) edges.push_back(c / std::sqrt(2.0)), edges.push_back(c * std::sqrt(2.0));
+    const both r = spoken(pho_file(X_PHO));
+    const std::vector<double> ours = analysis::band_levels(r.ours, 0, r.ours.size(), edges);
+    const std::vector<double> jp1 = analysis::band_levels(r.jp1, 0, r.jp1.size(), edges);
+    for (std::size_t i = 1; i < std::size(centres); ++i)
+        EXPECT_NEAR(jp1[2 * i], ours[2 * i], 2) << centres[i] << " Hz";
+}
+
+TEST_F(Cues, VowelsAsClearAsJp1sAndTheirPeriodsDoNotDrift) {
+    // 4-8 kHz of a 600 ms vowel at 120 Hz: harmonics to noise from period to
+    // period, and from each frame to the one 300 ms later.
+    for (const char* v : vowels) {
+        const both r = spoken({"_ 50", line(v, 600), "_ 50"});
+        auto clarity = [](const std::vector<short>& x) {
+            return analysis::harmonics_to_noise_db(x, at_ms(150), at_ms(400), 120, 4000, 8000);
+        };
+        auto lagged = [](const std::vector<short>& x) {
+            return analysis::lagged_harmonics_to_noise_db(x, at_ms(150), at_ms(450), 120, 4000, 8000, 0.3);
+        };
+        EXPECT_NEAR(clarity(r.jp1), clarity(r.ours), 1) << v;
+        EXPECT_GE(lagged(r.ours), lagged(r.jp1) - 1) << v << ", 300 ms on";
+    }
+}
+
+// A stop between /a/ and each vowel, measured by analysis::release_of
+// against the vowel after it.
+struct release_pair {
+    analysis::stop_release ours, jp1;
+};
+release_pair released(const char* stop, const char* vowel) {
+    const both r = spoken({"_ 50", line("a", 150), line(stop, 100), line(vowel, 200), "_ 50"});
+    return {analysis::release_of(r.ours, at_ms(200), at_ms(100), at_ms(350)),
+            analysis::release_of(r.jp1, at_ms(200), at_ms(100), at_ms(350))};
+}
+
+TEST_F(Cues, AspirationAsLongAsJp1sBeforeEachVowel) {
+    for (const char* stop : {"t", "k"})
+        for (const char* v : vowels) {
+            const release_pair r = released(stop, v);
+            EXPECT_NEAR(r.jp1.voice_onset_ms, r.ours.voice_onset_ms, 10) << stop << v;
+        }
+}
+
 TEST_F(Cues, ClosuresAsFaintAsJp1s) {
     // The quietest 10 ms of a voiceless closure against the vowel before.
     for (const char* stop : {"p", "t", "k"}) {

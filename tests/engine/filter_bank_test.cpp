@@ -22,8 +22,8 @@ struct retuning {
     double f1, f2, f3, fn, zero;
 };
 
-// The cascade's three moving places, both of the frication branch's and
-// the nasal zero, retuned as `changes` says, with 1 going into both
+// The cascade's three moving stages, the frication branch and the nasal
+// zero, retuned as `changes` says, with 1 going into both
 // chains; every output of both, run `width` places at a time.
 template <int width>
 std::vector<float> steady_through(const std::vector<retuning>& changes, int samples) {
@@ -31,13 +31,12 @@ std::vector<float> steady_through(const std::vector<retuning>& changes, int samp
     auto tune = [&](const retuning& r) {
         const double f[] = {r.f1, r.f2, r.f3};
         for (int i = 0; i < 3; ++i) bank.aim(1 + i, pole_pair::tuned(f[i], 80 + 40 * i));
-        for (int place : {filter_bank::hiss_first, filter_bank::hiss_second})
-            bank.aim(place, pole_pair::tuned(r.fn, 400));
+        bank.aim_frication(pole_pair::tuned(r.fn, 400));
         bank.aim_zero(pole_pair::tuned(r.zero, 100));
         if (!r.glide) bank.jump();
     };
     bank.aim(0, pole_pair::tuned(270, 100));
-    bank.aim(filter_bank::stages - 1, pole_pair::tuned(3500, 250));
+    bank.aim(filter_bank::last, pole_pair::tuned(3500, 250));
     bank.jump();
     const std::vector<float> ones(64, 1.0f);
     std::vector<float> out;
@@ -54,7 +53,7 @@ std::vector<float> steady_through(const std::vector<retuning>& changes, int samp
                 float tract[64], hiss[64];
                 const int before = r.at - done;
                 bank.begin_glide(before);
-                bank.run<width>(before, ones.data(), ones.data(), tract, hiss);
+                bank.run<width>(before, ones.data(), ones.data(), true, tract, hiss);
                 for (int i = 0; i < before; ++i) out.push_back(tract[i]), out.push_back(hiss[i]);
                 tune(r);
                 length = 64 - before;
@@ -63,7 +62,7 @@ std::vector<float> steady_through(const std::vector<retuning>& changes, int samp
         }
         float tract[64], hiss[64];
         bank.begin_glide(length);
-        bank.run<width>(length, ones.data(), ones.data(), tract, hiss);
+        bank.run<width>(length, ones.data(), ones.data(), true, tract, hiss);
         for (int i = 0; i < length; ++i) out.push_back(tract[i]), out.push_back(hiss[i]);
     }
     return out;

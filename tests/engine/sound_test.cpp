@@ -295,11 +295,12 @@ TEST(Sound, NasalMurmursAsJp1sAndEachItsOwn) {
 }
 
 TEST(Sound, DevoicedVowelsCarryNoVoicing) {
-    // Between k and S, as in "kushi": voicing at the pitch in the vowel's
-    // middle, devoiced against voiced.
+    // Between s and S, as in "sushi": voicing at the pitch in the vowel's
+    // middle, devoiced against voiced. (After k the voicing of a close
+    // vowel starts late, as jp1's does.)
     for (const char* v : {"u", "i"}) {
         auto vowel_voicing = [&](const std::string& name) {
-            const rendered r = render({line("a", 150), line("k", 70), line(name, 80), line("S", 90), line("i", 150)});
+            const rendered r = render({line("a", 150), line("s", 70), line(name, 80), line("S", 90), line("i", 150)});
             EXPECT_EQ(0, r.status) << r.error;
             return analysis::voicing(r.samples, at_ms(230), at_ms(60), 120);
         };
@@ -310,12 +311,13 @@ TEST(Sound, DevoicedVowelsCarryNoVoicing) {
 
 // ---- Not mechanical, and still deterministic ----
 
-TEST(Sound, PitchWandersALittle) {
+TEST(Sound, PitchHoldsAsJp1sWithBreathInTheVoice) {
     // 30 ms frames over 100 to 350 ms of a 400 ms /a/ held at 120 Hz.
-    // jp1: 0.18 % deviation; the engine's own pitch tests allow 3 %.
+    // jp1: 0.18 % deviation, its periods lining up hundreds of ms on; the
+    // engine's own pitch tests allow 3 % from the target.
     const rendered r = render({"_ 50", line("a", 400), "_ 50"});
     const analysis::pitch_spread spread = analysis::pitch_variation(r.samples, at_ms(150), at_ms(250), 120);
-    EXPECT_GE(spread.deviation, 0.003);
+    EXPECT_LE(spread.deviation, 0.003);
     EXPECT_LE(spread.largest_offset, 0.03);
     // Breath in the voice: no exact repetition (jp1: 0.972).
     EXPECT_LE(analysis::periodicity(r.samples, at_ms(150), at_ms(200)), 0.985);
