@@ -1,6 +1,8 @@
 #include "frontend/jp1_diphones.h"
 
 #include <cstring>
+#include <string>
+#include <unordered_set>
 
 namespace murlane {
 namespace frontend {
@@ -102,20 +104,31 @@ std::vector<phone> join_geminates(const std::vector<phone>& phones, Joins joins)
     return out;
 }
 
+// The index as a set of "left right" pairs, made once: a lookup per phone
+// pair is in the hot path of every jp1 pho.
+const std::unordered_set<std::string>& diphone_set() {
+    static const std::unordered_set<std::string> pairs = [] {
+        std::unordered_set<std::string> out;
+        for (const diphones_from& d : jp1_diphones) {
+            for (const char* r = d.rights; *r != '\0';) {
+                const std::size_t n = std::strcspn(r, " ");
+                out.insert(std::string(d.left) + ' ' + std::string(r, n));
+                r += n;
+                if (*r == ' ') ++r;
+            }
+        }
+        return out;
+    }();
+    return pairs;
+}
+
 }  // namespace
 
 bool jp1_has_diphone(const std::string& left, const std::string& right) {
-    for (const diphones_from& d : jp1_diphones) {
-        if (left != d.left) continue;
-        for (const char* r = d.rights; *r != '\0';) {
-            const std::size_t n = std::strcspn(r, " ");
-            if (right.size() == n && right.compare(0, n, r, n) == 0) return true;
-            r += n;
-            if (*r == ' ') ++r;
-        }
-        return false;
-    }
-    return false;
+    std::string pair;
+    pair.reserve(left.size() + right.size() + 1);
+    pair.append(left).append(1, ' ').append(right);
+    return diphone_set().count(pair) != 0;
 }
 
 void name_jp1_geminates(std::vector<phone>& phones) {

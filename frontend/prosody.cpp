@@ -9,8 +9,9 @@ namespace frontend {
 
 namespace {
 
-// " 123", without snprintf, which cost more than the rest of a line.
-void append_number(std::string& out, long value) {
+// " 123" at `at`, without snprintf, which cost more than the rest of a
+// line; returns where it ends.
+char* put_number(char* at, long value) {
     char digits[24];
     int n = 0;
     const bool negative = value < 0;
@@ -19,9 +20,10 @@ void append_number(std::string& out, long value) {
         digits[n++] = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;
     } while (magnitude != 0);
-    out += ' ';
-    if (negative) out += '-';
-    while (n > 0) out += digits[--n];
+    *at++ = ' ';
+    if (negative) *at++ = '-';
+    while (n > 0) *at++ = digits[--n];
+    return at;
 }
 
 void speak_sentence(const sentence& sent, const speech_settings& settings, std::string& out) {
@@ -36,15 +38,19 @@ void speak_sentence(const sentence& sent, const speech_settings& settings, std::
     for (const phone& ph : phones) {
         long ms = std::lround(ph.ms);
         if (ms < 1) ms = 1;
+        // The numbers are built whole, then appended: seven of at most 21
+        // characters each.
         out += ph.name;
-        append_number(out, ms);
+        char line[7 * 24];
+        char* end = put_number(line, ms);
         if (ph.mora >= 0) {
             for (int position : {20, 50, 80}) {
-                append_number(out, position);
-                append_number(out, std::lround(pitch_at(knots, t + ph.ms * position / 100, from)));
+                end = put_number(end, position);
+                end = put_number(end, std::lround(pitch_at(knots, t + ph.ms * position / 100, from)));
             }
         }
-        out += '\n';
+        *end++ = '\n';
+        out.append(line, static_cast<std::size_t>(end - line));
         t += ph.ms;
     }
 }
