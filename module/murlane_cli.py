@@ -303,15 +303,83 @@ def convert_one(voice, volume, pho, wav, pho_name=None):
             return convert_stdin_copy(voice, volume, wav)
     else:
         check_input(pho)
-    if wav != STDIO:
+    if wav != STDIO and sound_format(wav) == "wav":
         synthesize(voice, volume, pho, wav, pho_name)
         return 0
+    if wav != STDIO:
+        return convert_to_format(voice, volume, pho, wav, pho_name)
     if standard_closed[1]:
         out(b"")
     scratch = Scratch()
     try:
         synthesize(voice, volume, pho, scratch.path, pho_name, "<stdout>")
         scratch.copy_to(1, "<stdout>")
+    finally:
+        scratch.close()
+    return 0
+
+
+# The formats the synthesizer's own program writes, by the output's
+# extension, whatever its case; any other is WAV (where that program writes
+# headerless samples).
+FORMATS = {".au": "au", ".aif": "aiff", ".aiff": "aiff", ".raw": "raw"}
+
+
+def sound_format(path):
+    return FORMATS.get(os.path.splitext(path)[1].lower(), "wav")
+
+
+def sound_header(kind, data_size, rate):
+    """The header the synthesizer's own program writes for `data_size` bytes
+    of samples, but with the voice's rate in an AIFF (that program states
+    16000 Hz whatever the voice)."""
+    import struct
+    if kind == "au":
+        # A size of ~0 is "unknown", as that program writes for no samples.
+        return b".snd" + struct.pack(">5I", 28, data_size or 0xffffffff, 3, rate, 1) + b"MBRP"
+    if kind == "aiff":
+        exponent = rate.bit_length() - 1
+        return (b"FORM" + struct.pack(">I", data_size + 46) + b"AIFFCOMM" +
+                struct.pack(">IhIhHQ", 18, 1, data_size // 2, 16, 16383 + exponent, rate << (63 - exponent)) +
+                b"SSND" + struct.pack(">3I", data_size + 8, 0, 0))
+    return b""
+
+
+def convert_to_format(voice, volume, pho, path, pho_name):
+    """The WAV made in a scratch file, then written to `path` in its
+    extension's format: its header, and samples big-endian for AU and AIFF,
+    as the machine has them for raw."""
+    import array
+    import struct
+    kind = sound_format(path)
+    # What the conversion refuses to write over, this refuses too.
+    for given in (pho, voice):
+        try:
+            if os.path.samefile(path, given):
+                raise Failure("%s: %s" % (path, text("cannot open the output file", u"出力ファイルを開けません")))
+        except OSError:
+            pass
+    scratch = Scratch()
+    try:
+        synthesize(voice, volume, pho, scratch.path, pho_name, path)
+        os.lseek(scratch.fd, 0, 0)
+        head = os.read(scratch.fd, 44)
+        rate, data_size = struct.unpack("<I", head[24:28])[0], struct.unpack("<I", head[40:44])[0]
+
+        def write(fd):
+            write_all(fd, sound_header(kind, data_size, rate), path)
+            while True:
+                block = os.read(scratch.fd, CHUNK)
+                if not block:
+                    return
+                if kind != "raw" and sys.byteorder == "little" or kind == "raw" and sys.byteorder == "big":
+                    samples = array.array("h")
+                    samples.frombytes(block) if not PY2 else samples.fromstring(block)
+                    samples.byteswap()
+                    block = samples.tobytes() if not PY2 else samples.tostring()
+                write_all(fd, block, path)
+
+        write_output(path, write)
     finally:
         scratch.close()
     return 0
@@ -393,8 +461,9 @@ def can_keep_owner(st):
     return st.st_uid == user and (st.st_gid == os.getegid() or st.st_gid in os.getgroups())
 
 
-def write_text_output(path, data):
-    """Writes `data` to `path` by the rules the conversions follow for their
+def write_output(path, data):
+    """Writes `data` (bytes, or a function that writes to the descriptor it is
+    given) to `path` by the rules the conversions follow for their
     outputs: a new file beside it, with its owner, group, mode and extended
     attributes, renamed over it once complete under the lock convert takes;
     a link, a FIFO, a device, a hard-linked file, one whose owner the caller
@@ -412,6 +481,8 @@ def write_text_output(path, data):
             or not os.access(folder, os.W_OK | os.X_OK):
         write_in_place(path, data, fcntl)
         return
+    if isinstance(data, bytes):
+        data = writing(data, path)
 
     def locked(flags):
         """The file at `path`, opened and locked, or None where there is none."""
@@ -448,7 +519,7 @@ def write_text_output(path, data):
                         os.setxattr(fd, name, os.getxattr(path, name))
                     except OSError:
                         pass
-            write_all(fd, data, path)
+            data(fd)
         finally:
             os.close(fd)
             if held is not None:
@@ -467,6 +538,10 @@ def write_text_output(path, data):
         raise
 
 
+def writing(data, name):
+    return lambda fd: write_all(fd, data, name)
+
+
 def write_in_place(path, data, fcntl):
     try:
         fd = os.open(path, os.O_WRONLY | os.O_CREAT, 0o666)
@@ -479,9 +554,11 @@ def write_in_place(path, data, fcntl):
                 fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
             except (IOError, OSError):
                 raise Failure("%s: %s" % (path, text("the output is in use", u"出力ファイルは使用中です")))
-        write_all(fd, data, path)
+        if isinstance(data, bytes):
+            data = writing(data, path)
+        data(fd)
         if regular:
-            os.ftruncate(fd, len(data))
+            os.ftruncate(fd, os.lseek(fd, 0, 1))
     finally:
         os.close(fd)
 
@@ -515,7 +592,7 @@ def speak_text(voice, volume, rate, text_in, name, wav, pho_out):
     if pho_out == STDIO:
         out(pho)
     elif pho_out is not None:
-        write_text_output(pho_out, pho)
+        write_output(pho_out, pho)
     if wav is None:
         return 0
     scratch = Scratch()
@@ -852,8 +929,10 @@ SHORT = {"-h": "--help"}
 
 DESCRIPTION = ("Turns pho phoneme files into 16-bit mono WAV files. '-' stands for standard input or "
                "standard output.")
-EPILOG = ("Without --out-dir, give one IN.pho and one OUT.wav. Exit status: 0 when every file was converted, "
-          "1 when one was not, 2 for a usage error, 128 + N when signal N ended it.")
+EPILOG = ("Without --out-dir, give one IN.pho and one OUT.wav. OUT's extension chooses its format, as the "
+          "synthesizer's own program does: .au (Sun), .aif or .aiff, .raw (the samples alone); any other is WAV. "
+          "Exit status: 0 when every file was converted, 1 when one was not, 2 for a usage error, 128 + N when "
+          "signal N ended it.")
 
 
 def usage_line():

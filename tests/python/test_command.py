@@ -384,6 +384,54 @@ class Replacing(Case):
         self.assertEqual([], self.hidden())
 
 
+class Formats(Case):
+    """The output's extension chooses its format, as the real synthesizer's
+    program does; headers and samples are that program's, byte for byte,
+    but for the rate an AIFF states (that program's is 16000 Hz always)."""
+
+    def test_each_extension_against_the_real_program(self):
+        program, voice = os.environ.get("MURLANE_REAL_PROGRAM"), os.environ.get("MURLANE_REAL_VOICE")
+        if not program:
+            self.skipTest("no real synthesizer given")
+        self.write(self.pho, b"_ 50\na 120 50 130\ni 120\n_ 50\nu 100\n_ 50\n")
+        env = {"LD_LIBRARY_PATH": os.environ["MURLANE_REAL_LIBRARY_PATH"]}
+        # 22050 Hz as an 80-bit extended number, and 16000 Hz.
+        rate_22050, rate_16000 = b"\x40\x0d\xac\x44" + b"\0" * 6, b"\x40\x0c\xfa\x00" + b"\0" * 6
+        for name, differs in [("a.wav", None), ("a.au", None), ("a.AU", None), ("a.aif", (28, rate_22050)),
+                              ("a.aiff", (28, rate_22050)), ("a.raw", None)]:
+            real = self.path("real-" + name)
+            with open(os.devnull, "wb") as null:
+                subprocess.check_call([program, voice, self.pho, real], stdout=null, stderr=null)
+            ours = self.path(name)
+            self.assertEqual((0, b"", b""), run(["--voice", voice, self.pho, ours], env=env), name)
+            expected = self.read(real)
+            if differs:
+                at, field = differs
+                self.assertEqual(rate_16000, expected[at:at + 10])
+                expected = expected[:at] + field + expected[at + 10:]
+            self.assertEqual(expected, self.read(ours), name)
+        # Another extension is WAV, where that program writes the samples alone.
+        self.assertEqual(0, run(["--voice", voice, self.pho, self.path("a.snd")], env=env)[0])
+        self.assertEqual(self.read(self.path("a.wav")), self.read(self.path("a.snd")))
+
+    def test_formats_are_written_as_every_output(self):
+        wav = self.path("out.au")
+        self.write(wav, b"previous")
+        os.chmod(wav, 0o600)
+        self.assertEqual((0, b"", b""), run(["-", wav], stdin=SPEECH))
+        data = self.read(wav)
+        self.assertEqual(b".snd", data[:4])
+        self.assertEqual(0o600, os.stat(wav).st_mode & 0o777)
+        # The samples, big-endian, after 28 bytes of header.
+        samples = self.read(self.reference)[44:]
+        self.assertTrue(samples[1::2] == data[28::2] and samples[0::2] == data[29::2])
+        self.assertEqual(len(samples), struct.unpack(">I", data[8:12])[0])
+        self.assertEqual([], self.hidden())
+        # A failure leaves the old file.
+        self.assertEqual(1, run(["-", wav], stdin=b"xq 100\n")[0])
+        self.assertEqual(data, self.read(wav))
+
+
 class OneWriter(Case):
     """A second writer of an output that one is writing fails, saying so,
     and the first one's file comes out whole."""
