@@ -13,7 +13,7 @@ constexpr double pause_ramp_ms = 25;     // and at a pause's: speech dies away a
 constexpr double voice_bar = 0.1;        // voicing heard through a voiced closure
 // A closed tract is not a dead one: a breath too faint to hear, as a
 // recording has, instead of samples that are exactly zero.
-constexpr float closure_breath = 0.19f;  // of the stop's aspiration
+constexpr float closure_breath = 0.27f;  // of the stop's aspiration
 // A geminate's closure keeps the vowels' formants, which pass more of it.
 constexpr float geminate_breath = 0.09f;
 // A burst starts this many times louder than it ends: the pressure behind
@@ -38,9 +38,10 @@ bool sounds(const phone* p) { return p != nullptr && p->kind != phone_kind::sile
 
 // One phone's own levels at `t` ms into its `d` ms: closure, burst and
 // release for the stops; for a vowel after a voiceless stop, the stop's
-// aspiration for `breath_ms` (of `before`), then its voicing; steady for the rest.
-void phone_levels(const phone& p, double t, double d, double breath_ms, const phone* before, float& av, float& af,
-                  float& ah) {
+// aspiration for `breath_ms` (of `before`), then its voicing; steady for
+// the rest. A stop's burst is `burst_gain` times its own.
+void phone_levels(const phone& p, double t, double d, double breath_ms, const phone* before, float burst_gain,
+                  float& av, float& af, float& ah) {
     av = p.av;
     af = 0;
     ah = p.ah;
@@ -79,7 +80,7 @@ void phone_levels(const phone& p, double t, double d, double breath_ms, const ph
                 }
                 if (p.kind == phone_kind::affricate) af = p.af;
                 else if (into_burst < p.burst_ms)
-                    af = p.af * (1 + (burst_attack - 1) * static_cast<float>(1 - into_burst / p.burst_ms));
+                    af = burst_gain * p.af * (1 + (burst_attack - 1) * static_cast<float>(1 - into_burst / p.burst_ms));
             }
             break;
         default:
@@ -96,7 +97,7 @@ targets articulation::at(double t_ms) const {
     const phone* after = phone_.after.sound;
     const double d = phone_.duration_ms;
     targets here;
-    phone_levels(self, t_ms, d, phone_.breath_ms, before, here.av, here.af, here.ah);
+    phone_levels(self, t_ms, d, phone_.breath_ms, before, phone_.burst_gain, here.av, here.af, here.ah);
 
     if (shapes_the_tract(&self)) {
         here.f = self.f;
@@ -142,9 +143,10 @@ targets articulation::at(double t_ms) const {
             float av = 0, af = 0, ah = 0;
             if (other.sound != nullptr) {
                 float my_av, my_af, my_ah, their_av, their_af, their_ah;
-                phone_levels(self, is_start ? 0 : d, d, phone_.breath_ms, before, my_av, my_af, my_ah);
+                phone_levels(self, is_start ? 0 : d, d, phone_.breath_ms, before, phone_.burst_gain, my_av, my_af,
+                             my_ah);
                 phone_levels(*other.sound, is_start ? other.duration_ms : 0, other.duration_ms,
-                             is_start ? 0 : other.breath_ms, &self, their_av, their_af, their_ah);
+                             is_start ? 0 : other.breath_ms, &self, 1, their_av, their_af, their_ah);
                 av = 0.5f * (my_av + their_av);
                 af = 0.5f * (my_af + their_af);
                 ah = 0.5f * (my_ah + their_ah);

@@ -22,6 +22,7 @@ struct phone_in_context {
     neighbour before, after;
     double duration_ms;
     double breath_ms;  // as neighbour::breath_ms, for this phone
+    float burst_gain;  // a stop's: how much louder its burst is before the phone after it
 };
 
 // What the sample loop is steered to at one moment.
@@ -39,7 +40,7 @@ public:
     targets at(double t_ms) const;
 
 private:
-    phone_in_context phone_{nullptr, {nullptr, 0}, {nullptr, 0}, 0, 0};
+    phone_in_context phone_{nullptr, {nullptr, 0}, {nullptr, 0}, 0, 0, 1};
 };
 
 }  // namespace engine

@@ -172,10 +172,11 @@ bool pending_text::next_phone(phone_to_speak& out) {
         }
         const neighbour before = spoken_utterance_ == q.utterance ? spoken_ : neighbour{nullptr, 0};
         const neighbour self{&sound, static_cast<double>(q.end - q.start) / samples_per_ms,
-                             voice_->breath_after(before.sound, &sound)};
-        after.breath_ms = voice_->breath_after(&sound, after.sound);
-        out = {{self.sound, before, after, self.duration_ms, self.breath_ms}, q.start, q.end, q.utterance,
-               q.default_hz};
+                             voice_->release(before.sound, &sound).breath_ms};
+        const stop_release into_next = voice_->release(&sound, after.sound);
+        after.breath_ms = into_next.breath_ms;
+        out = {{self.sound, before, after, self.duration_ms, self.breath_ms, into_next.burst_gain}, q.start, q.end,
+               q.utterance, q.default_hz};
         spoken_ = self;
         spoken_utterance_ = q.utterance;
         return true;

@@ -86,7 +86,7 @@ private:
     bool phone_line(const kind_rule& kind, const field* f, int n);
     bool compose_line(const field* f, int n);
     bool alias_line(const field* f, int n);
-    bool onset_line(const field* f, int n);
+    bool release_line(const field* f, int n, bool burst);
     bool new_name(const field& f, phone_name*& out);
     bool number(const field& f, double& out, double min, double max);
     bool single_number(const field* f, int n, double min, double max, double& out);
@@ -180,7 +180,8 @@ bool parser::statement(const field* f, int n) {
     }
     if (f[0].equals("compose")) return compose_line(f, n);
     if (f[0].equals("alias")) return alias_line(f, n);
-    if (f[0].equals("voice_onset")) return onset_line(f, n);
+    if (f[0].equals("voice_onset")) return release_line(f, n, false);
+    if (f[0].equals("burst")) return release_line(f, n, true);
     for (const kind_rule& kind : kinds)
         if (f[0].equals(kind.name)) return phone_line(kind, f, n);
     return fail("unknown statement", &f[0]);
@@ -323,8 +324,9 @@ bool parser::alias_line(const field* f, int n) {
 }
 
 // "voice_onset k i 43": after k, i is breath for 43 ms before its voicing.
-bool parser::onset_line(const field* f, int n) {
-    if (n != 4) return fail("voice_onset takes a stop, a vowel and milliseconds");
+// "burst k a 6": k's burst before a is 6 dB louder than its own.
+bool parser::release_line(const field* f, int n, bool burst) {
+    if (n != 4) return fail(burst ? "burst takes a stop, a vowel and dB" : "voice_onset takes a stop, a vowel and milliseconds");
     auto phone_of = [&](const field& name, phone_kind kind) -> int {
         const phone_name* found = v_.find(name.text, name.length);
         if (found == nullptr || found->parts != 1) return -1;
@@ -332,19 +334,21 @@ bool parser::onset_line(const field* f, int n) {
         return v_.phones[static_cast<std::size_t>(index)].kind == kind ? index : -1;
     };
     const int stop = phone_of(f[1], phone_kind::plosive), vowel = phone_of(f[2], phone_kind::vowel);
-    if (stop < 0) return fail("voice_onset of a name that is not a plosive", &f[1]);
-    if (vowel < 0) return fail("voice_onset into a name that is not a vowel", &f[2]);
-    double ms;
-    if (!number(f[3], ms, 0, 200)) return false;
-    for (int i = 0; i < v_.onset_count; ++i) {
-        voice_onset& o = v_.onsets[static_cast<std::size_t>(i)];
-        if (o.stop == stop && o.vowel == vowel) {
-            o.breath_ms = static_cast<float>(ms);  // a base's, given again
-            return true;
-        }
+    if (stop < 0) return fail("a release of a name that is not a plosive", &f[1]);
+    if (vowel < 0) return fail("a release into a name that is not a vowel", &f[2]);
+    double value;
+    if (!(burst ? number(f[3], value, -40, 20) : number(f[3], value, 0, 200))) return false;
+    stop_release* r = nullptr;
+    for (int i = 0; i < v_.release_count; ++i)
+        if (v_.releases[static_cast<std::size_t>(i)].stop == stop && v_.releases[static_cast<std::size_t>(i)].vowel == vowel)
+            r = &v_.releases[static_cast<std::size_t>(i)];  // a base's, or the other statement's
+    if (r == nullptr) {
+        if (v_.release_count == max_releases) return fail("too many voice_onset and burst lines");
+        r = &v_.releases[static_cast<std::size_t>(v_.release_count++)];
+        *r = {stop, vowel, 0, 1};
     }
-    if (v_.onset_count == max_onsets) return fail("too many voice_onset lines");
-    v_.onsets[static_cast<std::size_t>(v_.onset_count++)] = {stop, vowel, static_cast<float>(ms)};
+    if (burst) r->burst_gain = static_cast<float>(std::pow(10.0, value / 20));
+    else r->breath_ms = static_cast<float>(value);
     return true;
 }
 
@@ -360,14 +364,12 @@ bool parser::finish() {
 
 }  // namespace
 
-float voice::breath_after(const phone* stop, const phone* vowel) const {
-    if (stop == nullptr || vowel == nullptr) return 0;
-    for (int i = 0; i < onset_count; ++i) {
-        const voice_onset& o = onsets[static_cast<std::size_t>(i)];
-        if (&phones[static_cast<std::size_t>(o.stop)] == stop && &phones[static_cast<std::size_t>(o.vowel)] == vowel)
-            return o.breath_ms;
+stop_release voice::release(const phone* stop, const phone* vowel) const {
+    for (int i = 0; i < release_count && stop != nullptr && vowel != nullptr; ++i) {
+        const stop_release& r = releases[static_cast<std::size_t>(i)];
+        if (&phones[static_cast<std::size_t>(r.stop)] == stop && &phones[static_cast<std::size_t>(r.vowel)] == vowel) return r;
     }
-    return 0;
+    return {-1, -1, 0, 1};
 }
 
 const phone_name* voice::find(const char* text, std::size_t length) const {

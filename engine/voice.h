@@ -15,7 +15,7 @@ constexpr std::size_t max_name = 8;  // with the NUL
 constexpr int max_phones = 64;
 constexpr int max_names = 128;
 constexpr int max_parts = 3;
-constexpr int max_onsets = 64;
+constexpr int max_releases = 64;
 
 enum class phone_kind : unsigned char {
     silence,      // nothing sounds: a pause
@@ -54,11 +54,14 @@ struct phone_name {
     std::array<float, max_parts> share;   // of the duration; they sum to 1
 };
 
-// How long after a voiceless stop's release a vowel stays breath before
-// its voicing starts (`voice_onset STOP VOWEL MS`).
-struct voice_onset {
+// How a stop is released into a vowel where it differs from its own
+// targets: how long after a voiceless stop's release the vowel stays
+// breath before its voicing starts (`voice_onset STOP VOWEL MS`), and how
+// much louder its burst is there (`burst STOP VOWEL DB`).
+struct stop_release {
     int stop, vowel;  // indices into voice::phones
     float breath_ms;
+    float burst_gain;  // linear
 };
 
 struct voice {
@@ -70,13 +73,13 @@ struct voice {
     std::array<phone, max_phones> phones;
     std::array<phone_name, max_names> names;
     int silence;  // the phone used around an utterance
-    int onset_count;
-    std::array<voice_onset, max_onsets> onsets;
+    int release_count;
+    std::array<stop_release, max_releases> releases;
 
     const phone_name* find(const char* name, std::size_t length) const;
-    // The breath at the start of `vowel` after `stop`: 0 unless a
-    // voice_onset statement gives it.
-    float breath_after(const phone* stop, const phone* vowel) const;
+    // How `stop` is released into `vowel` (either may be null): no breath
+    // and its own burst unless the voice says otherwise.
+    stop_release release(const phone* stop, const phone* vowel) const;
 };
 
 // The bytes of a voice file, read whole.

@@ -269,15 +269,19 @@ INSTANTIATE_TEST_SUITE_P(
                    "voice line 7: compose shares do not add up to 1 'aa'"},
         voice_case{"AliasOfNothing", header + "alias x y\n", "voice line 6: alias of an unknown phone 'y'"},
         voice_case{"OnsetAfterAVowel", header + "vowel a f=700,1200,2600 b=90,100,150 av=1\nvoice_onset a a 20\n",
-                   "voice line 7: voice_onset of a name that is not a plosive 'a'"},
+                   "voice line 7: a release of a name that is not a plosive 'a'"},
         voice_case{"OnsetIntoAStop",
                    header + "plosive t f=350,1700,2700 b=200,150,200 closure=0.6 af=1 fn=8000 bn=3000 burst_ms=8\n"
                             "voice_onset t t 20\n",
-                   "voice line 7: voice_onset into a name that is not a vowel 't'"},
+                   "voice line 7: a release into a name that is not a vowel 't'"},
         voice_case{"OnsetTooLong",
                    header + "plosive t f=350,1700,2700 b=200,150,200 closure=0.6 af=1 fn=8000 bn=3000 burst_ms=8\n"
                             "vowel a f=700,1200,2600 b=90,100,150 av=1\nvoice_onset t a 300\n",
                    "voice line 8: value out of range '300'"},
+        voice_case{"BurstTooLoud",
+                   header + "plosive t f=350,1700,2700 b=200,150,200 closure=0.6 af=1 fn=8000 bn=3000 burst_ms=8\n"
+                            "vowel a f=700,1200,2600 b=90,100,150 av=1\nburst t a 30\n",
+                   "voice line 8: value out of range '30'"},
         voice_case{"NulByte", header + std::string("vowel a\0", 8) + "\n", "voice file holds a NUL byte"},
         voice_case{"BaseNotFirst", header + "base murlane-base-BaseNotFirst.voice\n",
                    "voice line 6: base must come first after the header", header},
