@@ -1,6 +1,7 @@
 #include "frontend/accent.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 
 #include "frontend/numbers.h"
@@ -11,7 +12,12 @@ namespace frontend {
 
 namespace {
 
-bool is(const std::string& s, const char* t) { return s == t; }
+// Whether `s` is the literal `t`: the sizes first, since most differ, so
+// that the rules cost a few instructions a word.
+template <std::size_t size>
+bool is(const std::string& s, const char (&t)[size]) {
+    return s.size() == size - 1 && std::memcmp(s.data(), t, size - 1) == 0;
+}
 
 bool is_spoken(const word& w) { return w.kind == word::spoken && !w.morae.empty(); }
 
@@ -28,37 +34,41 @@ constexpr std::size_t none = static_cast<std::size_t>(-1);
 // of speech, else one naming none; empty when neither is there. An
 // interjection ends a phrase as a noun does (お疲れ様/です).
 std::string rule_for(const word& before, const word& w) {
-    const std::string& pos = is(before.pos, "感動詞") ? std::string("名詞") : before.pos;
-    std::string plain;
-    std::size_t start = 0;
-    while (start <= w.rule.size()) {
-        std::size_t end = w.rule.find('/', start);
-        if (end == std::string::npos) end = w.rule.size();
-        const std::string entry = w.rule.substr(start, end - start);
-        const std::size_t percent = entry.find('%');
-        if (percent == std::string::npos) {
-            if (plain.empty() && entry != "*") plain = entry;
-        } else if (entry.compare(0, percent, pos) == 0) {
-            return entry.substr(percent + 1);
+    static const std::string noun = "名詞";
+    const std::string& pos = is(before.pos, "感動詞") ? noun : before.pos;
+    const std::string& rule = w.rule;
+    std::size_t plain = std::string::npos, plain_end = 0;
+    for (std::size_t start = 0; start <= rule.size();) {
+        std::size_t end = rule.find('/', start);
+        if (end == std::string::npos) end = rule.size();
+        const std::size_t percent = rule.find('%', start);
+        if (percent == std::string::npos || percent > end) {
+            if (plain == std::string::npos && end > start && rule.compare(start, end - start, "*") != 0) {
+                plain = start;
+                plain_end = end;
+            }
+        } else if (percent - start == pos.size() && rule.compare(start, pos.size(), pos) == 0) {
+            return rule.substr(percent + 1, end - percent - 1);
         }
         start = end + 1;
     }
-    return plain;
+    return plain == std::string::npos ? std::string() : rule.substr(plain, plain_end - plain);
 }
 
-bool is_any(const std::string& s, std::initializer_list<const char*> names) {
-    for (const char* name : names)
-        if (s == name) return true;
-    return false;
+template <typename... Names>
+bool is_any(const std::string& s, const Names&... names) {
+    bool found = false;
+    for (bool match : {is(s, names)...}) found = found || match;
+    return found;
 }
 
 // The particle て or で that ties a verb to the one after it (読んで/いる).
 bool is_te(const word& w) {
-    return is(w.pos, "助詞") && is(w.pos1, "接続助詞") && is_any(w.surface, {"て", "で"});
+    return is(w.pos, "助詞") && is(w.pos1, "接続助詞") && is_any(w.surface, "て", "で");
 }
 
 // A verb or adjective that only follows another: いる, しまう, くださる, ほしい.
-bool is_dependent(const word& w) { return is_any(w.pos, {"動詞", "形容詞"}) && is(w.pos1, "非自立"); }
+bool is_dependent(const word& w) { return is_any(w.pos, "動詞", "形容詞") && is(w.pos1, "非自立"); }
 
 bool is_continuative(const word& w) { return w.conjugation_form.rfind("連用", 0) == 0; }
 
@@ -107,27 +117,27 @@ bool joins(const word& before, const word& w) {
     bool join = true;
     const bool noun_before = is(before.pos, "名詞");
     // An adjective or a verb and the noun it qualifies (高い/山, 読む/本).
-    if (is_any(before.pos, {"形容詞", "動詞"}) && is(w.pos, "名詞")) join = false;
+    if (is_any(before.pos, "形容詞", "動詞") && is(w.pos, "名詞")) join = false;
     if (noun_before && is(before.pos1, "形容動詞語幹") && is(w.pos, "名詞")) join = false;
     if (is(before.pos, "動詞") && is(w.pos, "形容詞")) join = false;
     // Adverbs, conjunctions and adnominals stand alone, as do nouns used as
     // adverbs (今/何時).
-    if (is_any(w.pos, {"副詞", "接続詞", "連体詞"}) || is_any(before.pos, {"副詞", "接続詞", "連体詞"})) join = false;
+    if (is_any(w.pos, "副詞", "接続詞", "連体詞") || is_any(before.pos, "副詞", "接続詞", "連体詞")) join = false;
     if ((noun_before && is(before.pos1, "副詞可能")) || (is(w.pos, "名詞") && is(w.pos1, "副詞可能"))) join = false;
     // Particles and auxiliaries join the word they follow; what follows
     // them starts a phrase...
-    if (is_any(w.pos, {"助詞", "助動詞"})) join = true;
-    else if (is_any(before.pos, {"助詞", "助動詞"})) join = false;
+    if (is_any(w.pos, "助詞", "助動詞")) join = true;
+    else if (is_any(before.pos, "助詞", "助動詞")) join = false;
     if (is(before.pos1, "接尾") && is(w.pos, "名詞")) join = false;
     // ...but for a dependent verb or adjective after a continuative form or
     // after て and で (読んでください, 降っている, 忘れてしまう).
-    if (is_dependent(w) && ((is_any(before.pos, {"動詞", "形容詞"}) && is_continuative(before)) || is_te(before) ||
+    if (is_dependent(w) && ((is_any(before.pos, "動詞", "形容詞") && is_continuative(before)) || is_te(before) ||
                             (is(w.pos, "動詞") && noun_before && is(before.pos1, "サ変接続"))))
         join = true;
     // A noun and a verb or adjective after it are two phrases, but for する
     // and できる after a verbal noun (勉強する).
-    if (noun_before && (is_any(w.pos, {"動詞", "形容詞"}) || is(w.pos1, "形容動詞語幹"))) join = false;
-    if (noun_before && is(before.pos1, "サ変接続") && is(w.pos, "動詞") && is_any(w.base, {"する", "できる"}))
+    if (noun_before && (is_any(w.pos, "動詞", "形容詞") || is(w.pos1, "形容動詞語幹"))) join = false;
+    if (noun_before && is(before.pos1, "サ変接続") && is(w.pos, "動詞") && is_any(w.base, "する", "できる"))
         join = true;
     if (is(w.pos, "記号") || is(before.pos, "記号")) join = false;
     // A prefix starts a phrase; a surname and a given name are two.

@@ -114,6 +114,9 @@ bool word_of_line(const char* line, std::size_t size, word& w) {
 
 word_list analyse(const std::string& text, const std::vector<character>& chars, analyser* dictionary) {
     word_list out;
+    // Words run about two characters long: room for them at once, not
+    // moved again and again as the list grows.
+    out.reserve(chars.size() / 2 + 8);
     std::size_t i = 0;
     while (i < chars.size()) {
         if (is_separator(chars[i].what)) {
