@@ -10,7 +10,9 @@
 //   accent types (accent.h)      each phrase's nucleus
 //   devoicing (devoicing.h)      which i and u go voiceless
 //   sentences_of (phrases.h)     the list as sentences of accent phrases
-//   timing, pitch, pho (prosody.h)
+//   timing (timing.h)            each mora's phones and their durations
+//   pitch (intonation.h)         each mora's pitch
+//   pho (prosody.h)              the lines a voice reads
 #pragma once
 
 #include <cstddef>
