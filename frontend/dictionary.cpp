@@ -10,9 +10,7 @@
 namespace murlane {
 namespace frontend {
 
-const char* const dictionary_packages = "libmecab2 and open-jtalk-mecab-naist-jdic";
 const char* const dictionary_folder_variable = "MURLANE_NAIST_JDIC";
-const char* const default_dictionary_folder = "/var/lib/mecab/dic/open-jtalk/naist-jdic";
 
 namespace {
 
@@ -52,10 +50,22 @@ mecab_parts kept;
 
 }  // namespace
 
+// With a trailing separator: the code folder's own beside it.
 std::string folder_of_dictionary() {
     const char* const named = std::getenv(dictionary_folder_variable);
-    std::string folder = named != nullptr && *named != '\0' ? named : default_dictionary_folder;
-    if (folder.back() != '/' && folder.back() != '\\') folder += '/';
+    std::string folder;
+    char separator = '/';
+    if (named != nullptr && *named != '\0') {
+        folder = named;
+    } else if (!platform::dictionary_beside_code) {
+        folder = platform::dictionary_folder;
+    } else {
+        char code[platform::path_size];
+        const std::size_t n = platform::calls.code_folder(code, sizeof code);
+        if (n > 0) separator = code[n - 1];
+        folder = std::string(code, n) + platform::dictionary_folder;
+    }
+    if (folder.back() != '/' && folder.back() != '\\') folder += separator;
     return folder;
 }
 

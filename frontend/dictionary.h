@@ -9,13 +9,10 @@
 namespace murlane {
 namespace frontend {
 
-// The Debian packages the dictionary comes from, for messages.
-extern const char* const dictionary_packages;
 
 // Where NAIST-JDIC is looked for: the folder named by this environment
-// variable, else Debian's.
+// variable, else the platform's (platform::dictionary_folder).
 extern const char* const dictionary_folder_variable;
-extern const char* const default_dictionary_folder;
 
 // NAIST-JDIC's feature columns, as MeCab writes them after the tab; a word
 // the dictionary does not know has only the first seven.

@@ -218,7 +218,7 @@ void read_pieces(const std::string& text, analyser* cutter, Use use) {
     }
     if (kanji != 0 && cutter == nullptr) {
         throw reading_error{"reading " + describe(text, character_at(text, kanji)) + " needs the dictionary (" + why +
-                            "): install the Debian packages " + dictionary_packages};
+                            "): " + platform::dictionary_install_hint};
     }
 
     for (std::size_t from = 0, place = 1; from < text.size();) {

@@ -103,6 +103,14 @@ void describe_os_error(int error, char* buffer, std::size_t size);
 // trailing separator; empty where there is no such place.
 extern const char* const system_voice_folder;
 
+// Where NAIST-JDIC is looked for when MURLANE_NAIST_JDIC names no folder:
+// Debian's folder; on Windows, which has no common place, a folder of this
+// name beside the module (code_folder). And how a user gets MeCab and the
+// dictionary, in the system's terms, for messages.
+extern const char* const dictionary_folder;
+extern const bool dictionary_beside_code;
+extern const char* const dictionary_install_hint;
+
 // What tells a file from another, and from itself before a change: its
 // identity, size and times, in ns since 1970. `complete` says whether every
 // change of its bytes shows (POSIX's change time, which no one can set

@@ -275,7 +275,7 @@ TEST_F(WithoutDictionary, BadInputIsNamed) {
         const std::string error = error_of(c.text);
         EXPECT_NE(std::string::npos, error.find(c.says)) << c.text << ": " << error;
     }
-    EXPECT_NE(std::string::npos, error_of("検索").find(frontend::dictionary_packages));
+    EXPECT_NE(std::string::npos, error_of("検索").find(murlane::platform::dictionary_install_hint));
     for (double rate : {0.1, 5.0, std::nan("")}) EXPECT_EQ("the rate must be between 0.25 and 4", error_of("あ", rate));
 }
 

@@ -477,4 +477,21 @@ TEST_F(Module, TextToReadingReadsAsTextToPhoSpeaks) {
     EXPECT_EQ(live, stand_in_live_objects());
 }
 
+// Kanji send the front-end to NAIST-JDIC in naist-jdic beside the module,
+// there being no common place on Windows (none is there: MeCab, a stand-in
+// beside the program, finds no files), and the message says in Windows'
+// terms how to get it.
+TEST_F(Module, KanjiLookForTheDictionaryBesideTheModule) {
+    const long live = stand_in_live_objects();
+    // "東京"
+    std::string raised;
+    EXPECT_EQ(nullptr, call(method("text_to_pho"), {str(test::from_hex("e69db1e4baac"))}, nullptr, &raised));
+    EXPECT_EQ("murlane.Error", raised);
+    for (const std::string& says : {"cannot open NAIST-JDIC in " + site + "\\naist-jdic\\", std::string("libmecab.dll"),
+                                   std::string("MURLANE_NAIST_JDIC"), std::string("beside murlane.pyd")})
+        EXPECT_NE(std::string::npos, message_.find(says)) << says << " in " << message_;
+    EXPECT_EQ(std::string::npos, message_.find("Debian")) << message_;
+    EXPECT_EQ(live, stand_in_live_objects());
+}
+
 }  // namespace
