@@ -182,6 +182,9 @@ stand_in_object* new_string(type_object& type, const char* bytes, std::size_t si
     return &string->head;
 }
 
+// What PyString_FromStringAndSize and PyBytes_FromStringAndSize make.
+stand_in_object* sized_string(type_object& type, const char* bytes, int size, const char* caller);
+
 // The exception classes, as objects of their own, each with its bases.
 struct exception_class {
     stand_in_object head;
@@ -451,6 +454,15 @@ stand_in_object* new_instance(const exception_class* type, const std::string& me
     return &instance->head;
 }
 
+stand_in_object* sized_string(type_object& type, const char* bytes, int size, const char* caller) {
+    check_lock();
+    if (size < 0) {
+        set_error(system_error, std::string("Negative size passed to ") + caller);
+        return nullptr;
+    }
+    return new_string(type, bytes, static_cast<std::size_t>(size));
+}
+
 #ifdef STAND_IN_PYTHON3
 // Between the ANSI code page, which Windows' A functions read, and UTF-8.
 std::string recode(const std::string& text, UINT from, UINT to) {
@@ -500,12 +512,7 @@ unsigned long PyType_GetFlags(type_object* type) { return type->flags; }
 int PyType_IsSubtype(type_object* a, type_object* b) { return a == b; }
 
 stand_in_object* PyBytes_FromStringAndSize(const char* bytes, int size) {
-    check_lock();
-    if (size < 0) {
-        set_error(system_error, "Negative size passed to PyBytes_FromStringAndSize");
-        return nullptr;
-    }
-    return new_string(bytes_type, bytes, static_cast<std::size_t>(size));
+    return sized_string(bytes_type, bytes, size, "PyBytes_FromStringAndSize");
 }
 
 char* PyBytes_AsString(stand_in_object* object) {
@@ -664,12 +671,7 @@ stand_in_object* PyErr_NewException(char* name, stand_in_object* base, stand_in_
 #else
 
 stand_in_object* PyString_FromStringAndSize(const char* bytes, int size) {
-    check_lock();
-    if (size < 0) {
-        set_error(system_error, "Negative size passed to PyString_FromStringAndSize");
-        return nullptr;
-    }
-    return new_string(string_type, bytes, static_cast<std::size_t>(size));
+    return sized_string(string_type, bytes, size, "PyString_FromStringAndSize");
 }
 
 stand_in_object* Py_InitModule4(const char* name, const stand_in_method* methods, const char* doc,
