@@ -45,7 +45,7 @@ protected:
     ~analyser() = default;
 };
 
-// The folder NAIST-JDIC is read from, with a / at its end.
+// The folder NAIST-JDIC is read from, with a separator at its end.
 std::string folder_of_dictionary();
 
 // The process's MeCab with NAIST-JDIC, opened at the first call and kept.
