@@ -27,7 +27,6 @@ static_assert(sizeof(short) == 2, "samples are 16-bit");
 // A line of the input that begins with this ends a segment and is dropped.
 constexpr char separator[] = ";kuten";
 constexpr std::size_t separator_length = sizeof separator - 1;
-constexpr char scratch_prefix[] = "pho";
 
 // Pieces of the input are cut at 1023 bytes, lines for the synthesizer at
 // 259; samples move in blocks of 4096.
@@ -62,7 +61,9 @@ enum class drained { failed, idle, progressed };
 
 }  // namespace
 
-// Everything one conversion holds, released in one place. Its buffers are
+// Everything one conversion holds, released in one place: a source of pho
+// text (a file, or memory) cut into segments as they are synthesized, and a
+// sink for the WAV (a file, or memory the caller grows). Its buffers are
 // too large for a small thread's stack: it lives on the heap.
 class conversion {
 public:
@@ -72,22 +73,20 @@ public:
     conversion& operator=(const conversion&) = delete;
     ~conversion();
 
-    bool run(const char* input_path, const char* output_path);
-    void abandon_after_fork();
     // The command's way: the output is replaced by a new file renamed over
     // it once complete, so that a failure leaves the old file.
     void replace_output() { replace_ = true; }
     void scale(speech_ratios ratios) { ratios_ = ratios; }
+    bool run(const char* input_path, const char* output_path);
     bool run(const char* pho, std::size_t size, memory_output& output);
+    void abandon_after_fork();
 
 private:
-    void learn_voice_files(platform::output_guard& guard);
-    bool open_output(const char* path, const platform::output_guard& guard);
     // What the next piece of the input is.
     enum class piece { text, segment_end, failed };
 
-    // A segment of input in memory, read as its scratch copy would be: the
-    // same pieces, cut and tested the same way, straight from the input.
+    // The segment in progress, read as the synthesizer's lines are: the
+    // input's pieces, cut and tested at the separator, up to the next one.
     class segment_source : public platform::byte_source {
     public:
         explicit segment_source(conversion& c) : c_(c) {}
@@ -108,14 +107,15 @@ private:
     // The same for a failed platform call, with the reason it gave.
     bool os_fail(stage s, const message::text& message, const char* path);
     bool output_failed();
+    bool voice_changed();
     bool interrupted();
     bool load_library();
+    bool open_output(const char* path, const platform::output_guard& guard);
     bool write_placeholder();
     bool run_segments();
-    bool create_scratch_file();
     bool run_segment();
+    bool same_voice();
     piece next_piece(std::size_t& length);
-    bool copy_segment();
     bool synthesize();
     bool pass(const char* line);
     bool pass_ratios();
@@ -126,7 +126,8 @@ private:
     const char* const database_;
     const float volume_;
     failure& why_;
-    synthesizer_binding& synthesizer_ = process_runtime().synthesizer;
+    runtime& runtime_ = process_runtime();
+    synthesizer_binding& synthesizer_ = runtime_.synthesizer;
     // Whether a voice that fails to open is asked for its reason: convert
     // keeps to the calls it always made.
     const bool asks_library_;
@@ -144,24 +145,17 @@ private:
     platform::file held_;
     bool in_use_ = false;
     const char* library_ = nullptr;
+    // The voice as the call found it: every segment must find it so.
+    platform::file_stamp voice_;
+    bool voice_stamped_ = false;
 
     platform::text_reader input_;
-    wav_output output_;
-    // Memory's input is cut into segments as it is synthesized.
-    bool in_memory_ = false;
     memory_source* memory_input_ = nullptr;
+    wav_output output_;
     segment_source segment_{*this};
-    // The scratch file is used through the handle that created it, never
-    // by its name, so no one can put a link in its place.
-    platform::file scratch_file_;
-    platform::file_writer scratch_writer_;
-    platform::text_reader scratch_reader_;
-    std::array<char, platform::path_size> scratch_dir_;
-    std::array<char, platform::path_size> scratch_name_;
-    std::array<char, platform::library_path_size> library_path_;
-    std::array<std::array<char, platform::library_path_size>, mbrola::max_voice_files - 1> voice_files_;  // beyond the voice itself
-    bool scratch_named_ = false;  // removed by name at the end
-    bool scratch_used_ = false;   // holds a segment, or held one
+    // The segment's lines for the synthesizer, read by the same text rules
+    // as the input.
+    platform::text_reader segment_reader_;
     bool run_open_ = false;
     std::uint32_t sample_rate_ = 0;  // the first run's; 0 until it opens
 
@@ -171,7 +165,8 @@ private:
     std::int64_t input_line_ = 1;
     std::int64_t segment_line_ = 0;
     std::int64_t write_line_ = 0;
-    unsigned pieces_ = 0;       // of this segment
+    unsigned segments_ = 0;
+    unsigned pieces_ = 0;                 // of this segment
     std::int64_t lines_stored_ = 0;  // by write_MBR, in this run
 
     // Per run: the flush lines the synthesizer stored (flush_MBR's own
@@ -188,8 +183,7 @@ private:
 
 conversion::~conversion() {
     release();
-    runtime& r = process_runtime();
-    if (r.running == this) r.running = nullptr;
+    if (runtime_.running == this) runtime_.running = nullptr;
 }
 
 // Records the failure; one the caller brought about by asking the call to
@@ -215,10 +209,16 @@ bool conversion::os_fail(stage s, const message::text& message, const char* path
     return false;
 }
 
-// Memory's only write error is a buffer that cannot grow.
 bool conversion::output_failed() {
-    if (in_memory_) return fail(stage::output, message::out_of_memory, nullptr);
+    if (output_.in_memory()) return fail(stage::output, message::out_of_memory, nullptr);
     return os_fail(stage::output, message::cannot_write_output, output_path_);
+}
+
+// A synthesis error in murlane's words, naming the voice.
+bool conversion::voice_changed() {
+    std::snprintf(why_.library_error.data(), why_.library_error.size(), message::localized(message::voice_changed),
+                  database_);
+    return fail(stage::synthesis, message::synthesis_error, input_path_);
 }
 
 bool conversion::interrupted() {
@@ -228,18 +228,20 @@ bool conversion::interrupted() {
     return true;
 }
 
+// The voice is looked at once here: which library speaks it, what the
+// output may not be, and what every segment must find again.
 bool conversion::load_library() {
-    library_ = process_runtime().voices.library_for(database_);
+    voice_stamped_ = platform::calls.regular_stamp(database_, &voice_) == 0;
+    library_ = runtime_.voices.library_for(database_, voice_stamped_ ? &voice_ : nullptr);
     return synthesizer_.load(library_) || fail(stage::library, message::cannot_load_library, library_);
 }
 
-// No samples yet, until finish() writes the real sizes. The old bytes are
-// cut after it, where emptying the file first would make ext4 write it out
-// when it is closed.
+// No samples yet, until finish() writes the real sizes. What an old file
+// held past the new one is dropped at the end, where emptying it first
+// would make ext4 write it out when it is closed.
 bool conversion::write_placeholder() {
     const auto placeholder = encode_wav_header(wav_header_for(0));
-    return (output_.write(placeholder.data(), placeholder.size()) && output_.cut()) ||
-           output_failed();
+    return output_.write(placeholder.data(), placeholder.size()) || output_failed();
 }
 
 bool conversion::run(const char* input_path, const char* output_path) {
@@ -248,26 +250,26 @@ bool conversion::run(const char* input_path, const char* output_path) {
     if (!load_library()) return false;
     if (!input_.open(input_path)) return os_fail(stage::input, message::cannot_open_input, input_path);
     // The output may not be a file the call reads: the input, which it would
-    // overwrite before reading a byte of it, the voice or the library. Nor
-    // may another conversion be writing it: its lock is taken before
-    // anything is cut, and held until the file is closed.
+    // overwrite before reading a byte of it, the voice, the files it reads,
+    // or the library (mapped, as every loaded object). Nor may another
+    // conversion be writing it: its lock is taken at its opening, before
+    // anything is written, and held until the file is closed.
     platform::output_guard guard;
-    guard.file = input_.handle();
-    guard.paths[0] = database_;
-    guard.paths[1] = library_path_.data();
-    learn_voice_files(guard);
-    if (!platform::calls.library_path(synthesizer_.entry_points().library, library_path_.data(), library_path_.size()))
-        return fail(stage::output, message::cannot_open_output, output_path);
-    if (!open_output(output_path, guard) || platform::calls.lock(output_.handle()) != 0) {
+    guard.mapped = &runtime_.mapped;
+    guard.add(input_.facts().identity);
+    if (voice_stamped_) guard.add({voice_.device, voice_.inode});
+    static_assert(mbrola::max_voice_files - 1 <= platform::max_guarded_paths, "the guard holds them all");
+    guard.paths[0] = runtime_.voices.base_of(database_, voice_stamped_ ? &voice_ : nullptr,
+                                             synthesizer_.entry_points().voiceFile_MBR);
+    if (!open_output(output_path, guard)) {
         // Another writer is reason enough; the system's word for it adds nothing.
         if (in_use_) return fail(stage::output, message::output_in_use, output_path);
         return os_fail(stage::output, message::cannot_open_output, output_path);
     }
-    return write_placeholder() && create_scratch_file() && run_segments();
+    return write_placeholder() && run_segments();
 }
 
 bool conversion::run(const char* pho, std::size_t size, memory_output& output) {
-    in_memory_ = true;
     if (!load_library()) return false;
     memory_source source(pho, size);
     memory_input_ = &source;
@@ -302,46 +304,26 @@ bool conversion::open_output(const char* path, const platform::output_guard& gua
     return replacing_;
 }
 
-// The files the voice reads besides itself (its base), where the library
-// can tell them: murlane's own engine can. A voice it cannot read reads
-// nothing, and its run will say so.
-void conversion::learn_voice_files(platform::output_guard& guard) {
-    static_assert(1 + mbrola::max_voice_files <= platform::max_guarded_paths, "the guard holds them all");
-    mbrola::voiceFile_MBR_fn const voice_file = synthesizer_.entry_points().voiceFile_MBR;
-    if (voice_file == nullptr) return;
-    // File 0 is the voice itself, guarded already by its name: asking for
-    // it would cost the engine a look at the file and the guard another.
-    for (int i = 1; i < mbrola::max_voice_files; ++i) {
-        char* const path = voice_files_[static_cast<std::size_t>(i - 1)].data();
-        // The library takes a mutable pointer but does not change the text.
-        if (voice_file(const_cast<char*>(database_), i, path, static_cast<int>(platform::library_path_size)) <= 0) return;
-        guard.paths[1 + i] = path;
-    }
+// Whether the voice is still the file the call began with: its identity,
+// size and change time. A voice that could not be looked at then is not
+// looked at again.
+bool conversion::same_voice() {
+    if (!voice_stamped_) return true;
+    platform::file_stamp now;
+    return platform::calls.regular_stamp(database_, &now) == 0 && now.device == voice_.device &&
+           now.inode == voice_.inode && now.size == voice_.size && now.changed_ns == voice_.changed_ns;
 }
 
-// An unnamed file where the system has them: it costs the file system no
-// directory entry and leaves nothing to remove. Failures here print nothing.
-bool conversion::create_scratch_file() {
-    const unsigned long length = platform::calls.temp_dir(scratch_dir_.data(), scratch_dir_.size());
-    if (length == 0 || length > scratch_dir_.size()) {
-        scratch_dir_[0] = '\0';
-        return fail(stage::input, message::scratch_file_failed, nullptr);
-    }
-    scratch_file_.reset(platform::calls.temp_file_unnamed(scratch_dir_.data()));
-    if (scratch_file_.is_open()) return true;
-    scratch_file_.reset(platform::calls.temp_file(scratch_dir_.data(), scratch_prefix, scratch_name_.data()));
-    scratch_named_ = scratch_file_.is_open();
-    return scratch_named_ || os_fail(stage::input, message::scratch_file_failed, scratch_dir_.data());
-}
-
-// One segment runs in a synthesis run of its own, from its own scratch copy
-// (or, in memory, straight from the input).
+// One segment runs in a synthesis run of its own, straight from the input.
+// Every run after the first must find the voice and its rate as the first
+// did: one WAV holds one voice under its header.
 bool conversion::run_segment() {
     if (interrupted()) return false;
     segment_line_ = write_line_ = input_line_;
     pieces_ = 0;
-    if (in_memory_) segment_.restart();
-    else if (!copy_segment()) return false;
+    segment_.restart();
+    const bool first = segments_++ == 0;
+    if (!first && !same_voice()) return voice_changed();
 
     const mbrola_entry_point_table& mbrola = synthesizer_.entry_points();
     // The synthesizer takes a mutable pointer but does not change the text.
@@ -358,23 +340,15 @@ bool conversion::run_segment() {
     zeros_counted_ = 0;
     lines_stored_ = 0;
     // The header states the voice's own rate, as the first run tells it.
-    if (sample_rate_ == 0) {
-        const int rate = mbrola.getFreq_MBR();
-        sample_rate_ = rate > 0 ? static_cast<std::uint32_t>(rate) : default_sample_rate;
-    }
+    const int told = mbrola.getFreq_MBR();
+    const std::uint32_t rate = told > 0 ? static_cast<std::uint32_t>(told) : default_sample_rate;
+    if (first) sample_rate_ = rate;
+    else if (rate != sample_rate_) return voice_changed();
     mbrola.setVolumeRatio_MBR(volume_);
     if (!pass_ratios()) return false;
-    if (in_memory_) {
-        scratch_reader_.read_from(segment_);
-    } else {
-        // Read back from the start; the failed rewind stands where reopening
-        // the file for reading could fail.
-        if (platform::calls.seek_to_start(scratch_file_.handle()) != 0)
-            return os_fail(stage::input, message::cannot_open_input, input_path_);
-        scratch_reader_.read_from(scratch_file_.handle());
-    }
+    segment_reader_.read_from(segment_);
     if (!synthesize()) return false;
-    scratch_reader_.close();
+    segment_reader_.close();
     mbrola.close_MBR();
     run_open_ = false;
     return true;
@@ -423,35 +397,14 @@ long conversion::segment_source::read(void* buffer, std::size_t size) {
     return static_cast<long>(n);
 }
 
-// Copies the input up to the next separator line into the scratch file.
-bool conversion::copy_segment() {
-    // A new scratch file is empty already; emptying one makes ext4 write it
-    // out when it is closed.
-    if (scratch_used_ && platform::calls.truncate(scratch_file_.handle()) != 0)
-        return os_fail(stage::input, message::scratch_file_failed, scratch_dir_.data());
-    scratch_used_ = true;
-    scratch_writer_.write_to(scratch_file_.handle());
-    for (;;) {
-        std::size_t length = 0;
-        const piece p = next_piece(length);
-        if (p == piece::failed) return false;
-        if (p == piece::segment_end) break;
-        if (!scratch_writer_.write(copy_line_.data(), length))
-            return os_fail(stage::input, message::scratch_file_failed, scratch_dir_.data());
-    }
-    return scratch_writer_.close() || os_fail(stage::input, message::scratch_file_failed, scratch_dir_.data());
-}
-
 // Feeds the segment to the synthesizer line by line, draining its samples
-// whenever it refuses a line, then flushes it.
+// whenever it refuses a line, then flushes it. A failure of the input is
+// told where it came.
 bool conversion::synthesize() {
     char* const line = synthesis_line_.data();
-    while (!scratch_reader_.eof()) {
-        const long read = scratch_reader_.read_line(line, synthesis_line_.size());
-        if (read < 0) {
-            // In memory, the input's own failure is already told.
-            return why_.stage != stage::none ? false : os_fail(stage::input, message::cannot_read_input, input_path_);
-        }
+    while (!segment_reader_.eof()) {
+        const long read = segment_reader_.read_line(line, synthesis_line_.size());
+        if (read < 0) return false;
         if (read == 0) break;
         if (!pass(line)) return false;
         if (line[read - 1] == '\n') ++write_line_;
@@ -550,12 +503,13 @@ drained conversion::drain() {
     return progressed ? drained::progressed : drained::idle;
 }
 
-// Writes the real header over the placeholder.
+// Writes the real header over the placeholder, and drops what an old file
+// held past the new one.
 bool conversion::finish() {
     // Every segment, so the first, has opened its run: the rate is known.
     const wav_header_record header = wav_header_for(count_.total(), sample_rate_);
     const auto bytes = encode_wav_header(header);
-    const bool written = output_.rewind() && output_.write(bytes.data(), bytes.size());
+    const bool written = output_.overwrite_start(bytes.data(), bytes.size()) && output_.drop_old_bytes();
     input_.close();
     const bool closed = output_.close();
     if (!(written && closed)) return output_failed();
@@ -571,15 +525,15 @@ bool conversion::finish() {
     return true;
 }
 
-// Whatever is still held, in this order: the scratch stream, the input, the
-// output (keeping what was written, unless it was to replace the output),
-// the synthesis run, the library, and the scratch file's name, if it has one. Results are ignored: the call has
-// already failed, or finish() has already closed the files and checked.
+// Whatever is still held, in this order: the segment's reader, the input,
+// the output (keeping what was written, its old bytes past it dropped,
+// unless it was to replace the output), the file being replaced, the
+// synthesis run and the library. Results are ignored: the call has already
+// failed, or finish() has already closed the files and checked.
 void conversion::release() {
-    scratch_writer_.close();
-    scratch_reader_.close();
-    scratch_file_.close();
+    segment_reader_.close();
     input_.close();
+    output_.drop_old_bytes();
     output_.close();
     if (replacing_) {
         platform::calls.remove(replacement_.data());
@@ -591,24 +545,17 @@ void conversion::release() {
         run_open_ = false;
     }
     synthesizer_.unload();
-    if (scratch_named_) {
-        platform::calls.remove(scratch_name_.data());
-        scratch_named_ = false;
-    }
 }
 
-// The thread that ran this is not in the child: its buffered bytes and its
-// scratch file's name are the parent's, and so are the run and the library.
+// The thread that ran this is not in the child: its buffered bytes are the
+// parent's, and so are the run and the library.
 void conversion::abandon_after_fork() {
-    scratch_writer_.abandon();
-    scratch_reader_.close();
-    scratch_file_.close();
+    segment_reader_.close();
     input_.close();
     output_.abandon();
     held_.close();
     run_open_ = false;
     replacing_ = false;
-    scratch_named_ = false;
 }
 
 namespace {

@@ -21,11 +21,12 @@ struct speech_ratios {
 
 // Loads the synthesizer library, cuts the phoneme file at lines that begin
 // with ";kuten", synthesizes each segment in a run of its own with the voice
-// `database` and the `volume` ratio, and writes all samples to one 16-bit
-// mono WAV file. Returns true on success. A failure prints at most one
-// message on standard error; the output then keeps its placeholder header
-// and the samples written so far. Every file, the library and the scratch
-// file are released before it returns.
+// `database` and the `volume` ratio, straight from the file, and writes all
+// samples to one 16-bit mono WAV file. Returns true on success. A failure
+// prints at most one message on standard error; the output then keeps its
+// placeholder header and the samples written so far. A voice that changes
+// during the call, or speaks another rate, fails it. Every file and the
+// library are released before it returns; no other file is made.
 bool convert_file(const char* database, const char* input_path, const char* output_path,
                   float volume);
 
@@ -42,7 +43,7 @@ bool convert_file_replacing(const char* database, const char* input_path, const 
 
 // The same conversion of the `size` bytes at `pho`, with the WAV made in
 // `output`: byte for byte what convert_file writes for a file holding them.
-// No file is opened, no scratch file either.
+// No file is opened.
 bool convert_memory(const char* database, const char* pho, std::size_t size, memory_output& output,
                     float volume, failure& why, speech_ratios ratios = speech_ratios());
 

@@ -64,10 +64,6 @@ constexpr text database_not_found = {
 constexpr text synthesis_error = {"\nMbrola \x83G\x83\x89\x81[:\n%s", "\nMbrola エラー:\n%s",
     "synthesis failed", "合成できません"};
 
-// The scratch file cannot be made or written: convert prints nothing for it.
-constexpr text scratch_file_failed = {nullptr, nullptr, "cannot use a scratch file here",
-                                      "一時ファイルを使えません"};
-
 // Another conversion is writing the output that is to be replaced. Only a
 // caller that raises replaces; convert says it cannot open the output.
 constexpr text output_in_use = {cannot_open_output.shift_jis, cannot_open_output.utf8, "the output is in use",
@@ -81,6 +77,14 @@ constexpr text out_of_memory = {nullptr, nullptr, "not enough memory", "メモ�
 constexpr text synthesizer_stuck = {"the synthesizer takes no more input\n",
                                     "the synthesizer takes no more input\n",
     "the synthesizer takes no more input", "the synthesizer takes no more input"};
+
+// murlane's own text for synthesis_error, with the voice's path, when the
+// voice is no longer the file the call began with, or speaks at another
+// rate: one WAV holds one voice.
+constexpr text voice_changed = {"the voice %s changed during the conversion\n",
+                                "the voice %s changed during the conversion\n",
+                                "the voice changed during the conversion",
+                                "the voice changed during the conversion"};
 
 // murlane's own text for synthesis_error, when the synthesizer says it
 // placed more samples than the buffer it was given holds.

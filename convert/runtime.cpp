@@ -32,9 +32,10 @@ runtime_call::~runtime_call() {
 
 void set_bundled_engine(const char* path) { process_runtime().voices.set_bundled_engine(path); }
 
-void guard_mapped_file(const char* path) {
+bool guard_mapped_file(const char* path) {
     platform::file_stamp stamp;
-    if (platform::calls.regular_stamp(path, &stamp) == 0) process_runtime().mapped.add({stamp.device, stamp.inode});
+    if (platform::calls.regular_stamp(path, &stamp) != 0) return false;
+    return process_runtime().mapped.add({stamp.device, stamp.inode});
 }
 
 // The thread that held the lock is not in the child: the lock is made anew.

@@ -57,9 +57,9 @@ void set_bundled_engine(const char* path);
 
 // Keeps every output off `path`, a file the process has mapped otherwise
 // than as a shared object (MeCab's dictionary), from now on: named by the
-// code that mapped it, from any thread. A path that names no regular file
-// is not kept.
-void guard_mapped_file(const char* path);
+// code that mapped it, from any thread. False when it cannot be: a path
+// that names no regular file, or no room left in the record.
+bool guard_mapped_file(const char* path);
 
 // For the host's fork handler, in the child of a fork made while another
 // thread converted: closes the files that conversion held, writing and

@@ -16,7 +16,9 @@ bool describe_voice(const char* database, voice_description& out, failure& why) 
         return false;
     }
     runtime& r = process_runtime();
-    const char* const library = r.voices.library_for(database);
+    platform::file_stamp stamp;
+    const bool stamped = platform::calls.regular_stamp(database, &stamp) == 0;
+    const char* const library = r.voices.library_for(database, stamped ? &stamp : nullptr);
     if (!r.synthesizer.load(library)) {
         why.stage = stage::library;
         why.message = &message::cannot_load_library;

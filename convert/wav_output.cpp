@@ -14,7 +14,7 @@ void wav_output::write_to(memory_output& memory) {
     memory_ = &memory;
     memory.size = 0;
     data_ = nullptr;
-    capacity_ = position_ = end_ = 0;
+    capacity_ = position_ = 0;
 }
 
 bool wav_output::write(const void* data, std::size_t size) {
@@ -30,25 +30,21 @@ bool wav_output::write(const void* data, std::size_t size) {
     }
     std::memcpy(data_ + position_, data, size);
     position_ += size;
-    if (position_ > end_) end_ = position_;
     return true;
 }
 
-bool wav_output::cut() {
-    if (memory_ == nullptr) return file_.cut();
-    end_ = position_;
+bool wav_output::overwrite_start(const void* data, std::size_t size) {
+    if (memory_ == nullptr) return file_.overwrite_start(data, size);
+    if (size > position_) return false;
+    std::memcpy(data_, data, size);
     return true;
 }
 
-bool wav_output::rewind() {
-    if (memory_ == nullptr) return file_.rewind();
-    position_ = 0;
-    return true;
-}
+bool wav_output::drop_old_bytes() { return memory_ != nullptr || file_.drop_old_bytes(); }
 
 bool wav_output::close() {
     if (memory_ == nullptr) return file_.close();
-    memory_->size = end_;
+    memory_->size = position_;
     return true;
 }
 

@@ -31,13 +31,14 @@ public:
         return file_.open_beside(path, guard, name);
     }
     void write_to(memory_output& memory);
-    // The file's handle (no_file in memory).
-    platform::file_handle handle() const { return file_.handle(); }
+    // Memory's only failure is a buffer that cannot grow.
+    bool in_memory() const { return memory_ != nullptr; }
 
     bool write(const void* data, std::size_t size);
-    // Drops the old bytes after what was written.
-    bool cut();
-    bool rewind();
+    // Writes the header over the placeholder at the start.
+    bool overwrite_start(const void* data, std::size_t size);
+    // Drops what an old file held past what was written.
+    bool drop_old_bytes();
     // False when anything written may be lost.
     bool close();
     // Lets go of the file without writing what is buffered: for a child of
@@ -50,7 +51,6 @@ private:
     char* data_ = nullptr;
     std::size_t capacity_ = 0;
     std::size_t position_ = 0;
-    std::size_t end_ = 0;
 };
 
 }  // namespace murlane

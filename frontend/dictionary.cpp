@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "convert/runtime.h"
 #include "platform/platform.h"
 
 namespace murlane {
@@ -72,9 +73,10 @@ std::string folder_of_dictionary() {
 namespace {
 
 bool write_text(const std::string& path, const char* text) {
-    const platform::file_handle file = platform::calls.open_write(path.c_str(), nullptr);
+    const platform::file_handle file = platform::calls.open_write(path.c_str(), nullptr, nullptr);
     if (file == platform::no_file) return false;
-    const bool written = platform::calls.write(file, text, std::strlen(text)) == 0 && platform::calls.cut(file) == 0;
+    const bool written =
+        platform::calls.write(file, text, std::strlen(text)) == 0 && platform::calls.cut(file, std::strlen(text)) == 0;
     return platform::calls.close(file) == 0 && written;
 }
 
@@ -142,6 +144,17 @@ void open_parts(mecab_parts& a) {
     if (a.mecab == nullptr) {
         const char* const why = error(nullptr);
         a.failure = "cannot open NAIST-JDIC in " + dictionary + (why != nullptr ? std::string(": ") + why : "");
+        return;
+    }
+    // MeCab has mapped them: written over, they would bring the process down.
+    // One that cannot be guarded is not used.
+    for (const char* file : dictionary_files) {
+        if (!guard_mapped_file((dictionary + file).c_str())) {
+            a.destroy(a.mecab);
+            a.mecab = nullptr;
+            a.failure = "cannot open NAIST-JDIC in " + dictionary;
+            return;
+        }
     }
 }
 

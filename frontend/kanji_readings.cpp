@@ -83,7 +83,7 @@ void learn_features(kanji_table& table, const char* line, std::size_t size) {
 void read_dictionary(kanji_table& table) {
     namespace platform = murlane::platform;
     const std::string path = folder_of_dictionary() + "sys.dic";
-    const platform::file_handle file = platform::calls.open_read(path.c_str());
+    const platform::file_handle file = platform::calls.open_read(path.c_str(), nullptr);
     if (file == platform::no_file) return;
     constexpr std::size_t header_size = 72;
     unsigned char header[header_size];

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/platform.h"
 
@@ -39,6 +40,7 @@ public:
     file_writer& operator=(const file_writer&) = delete;
     ~file_writer() { close(); }
 
+    // Opens `path` as open_write does (a regular file locked).
     bool open(const char* path, const output_guard* guard = nullptr);
     // Opens a new file beside `path` to replace it (create_beside), whose
     // name goes to `name`.
@@ -47,10 +49,14 @@ public:
     void write_to(file_handle lent);
     bool write(const void* data, std::size_t size);
     bool flush();
-    // Flushes and moves to the first byte.
-    bool rewind();
-    // Flushes and drops the file's bytes after what was written.
-    bool cut();
+    // Writes `size` bytes over the first ones written: in the buffer while
+    // none of them has left it (a regular file's), else in the file.
+    bool overwrite_start(const void* data, std::size_t size);
+    // Drops the bytes of a regular file past those written, which it held
+    // before; the rest is left alone.
+    bool drop_old_bytes();
+    // What opening the file told (nothing for a lent one).
+    const file_facts& facts() const { return facts_; }
     // Flushes and closes (or lets go of a lent file); false when anything
     // written may be lost.
     bool close();
@@ -69,8 +75,10 @@ private:
 
     file owned_;
     file_handle handle_ = no_file;
+    file_facts facts_;
     std::array<char, 8192> buffer_;
     std::size_t used_ = 0;
+    std::uint64_t flushed_ = 0;  // bytes that left the buffer
     bool failed_ = false;
 };
 

@@ -53,11 +53,14 @@ struct mapped_files {
     std::array<file_identity, 16> others;
     std::size_t other_count = 0;
 
-    // Adds a file mapped otherwise than by the loader; one beyond the last
-    // place is not kept.
-    void add(const file_identity& file) {
+    // Adds a file mapped otherwise than by the loader; false when there is
+    // no room left for it.
+    bool add(const file_identity& file) {
         const std::lock_guard<std::mutex> hold(others_lock);
-        if (!holds(file) && other_count < others.size()) others[other_count++] = file;
+        if (holds(file)) return true;
+        if (other_count == others.size()) return false;
+        others[other_count++] = file;
+        return true;
     }
     bool holds_other(const file_identity& file) {
         const std::lock_guard<std::mutex> hold(others_lock);
@@ -72,16 +75,30 @@ private:
     }
 };
 
-// Files an output may not be: an open file (the input) and files named by
-// path (the voice, the files it reads, the synthesizer library). A null
-// path, or one that names no file, guards nothing. Nor may it be a file the
-// process has mapped, whatever the guard says: those of `mapped`, or with
-// no record, the loader's shared objects as they are now.
-constexpr std::size_t max_guarded_paths = 4;
+// Files an output may not be: files the caller knows already (the input,
+// the voice) and files named by path (those the voice reads). A null path,
+// or one that names no file, guards nothing. Nor may it be a file the
+// process has mapped, whatever the guard says (the synthesizer library in
+// use among them): those of `mapped`, or with no record, the loader's
+// shared objects as they are now.
+constexpr std::size_t max_guarded_files = 2;
+constexpr std::size_t max_guarded_paths = 2;
 struct output_guard {
-    file_handle file = no_file;
+    file_identity known[max_guarded_files];
+    std::size_t known_count = 0;
     const char* paths[max_guarded_paths] = {};
     mapped_files* mapped = nullptr;
+
+    void add(const file_identity& file) {
+        if (known_count < max_guarded_files) known[known_count++] = file;
+    }
+};
+
+// What opening a file told of it.
+struct file_facts {
+    file_identity identity;
+    bool regular = false;
+    std::uint64_t size = 0;  // when it was opened
 };
 
 // The synthesizer library, loaded by bare name so that the system's own
@@ -135,7 +152,8 @@ struct file_stamp {
 //
 // Files:
 // - open_read: opens an existing file for reading; others may read it, not
-//   change it. A directory is refused.
+//   change it. A directory is refused. What it finds goes to `facts` (null:
+//   nowhere).
 // - open_regular: opens `path` for reading only when it is a regular file,
 //   without waiting: a FIFO, a device, a directory or a missing file gives
 //   no_file and is not opened at all.
@@ -148,6 +166,8 @@ struct file_stamp {
 //   systems (ext4), where one cut after new bytes is not. When `path` names
 //   a file of the guard (null: none), by whatever name, fails and leaves the
 //   file untouched; so it does when `path` is a file the process has mapped.
+//   A regular file is locked as lock does, or refused when that fails. What
+//   it finds goes to `facts` (null: nowhere).
 // - lock: keeps any other opening of the file from writing it at the same
 //   time, for as long as this one stays open, without waiting: returns 0,
 //   or -1 when another holds it, when the file lost its name meanwhile (it
@@ -170,10 +190,11 @@ struct file_stamp {
 //   renaming nothing; -1 on error.
 // - read: bytes read (0 at the end of the file), or -1 on error.
 // - write: writes all `size` bytes; returns 0, or -1 on error.
-// - seek_to_start: moves to the first byte; 0, or -1 on error.
-// - truncate: drops every byte and moves to the start; 0, or -1 on error.
-// - cut: drops every byte after the current position, where a device has
-//   none; 0, or -1 on error.
+// - write_at: writes all `size` bytes from byte `offset` on, where a device
+//   or a pipe cannot; 0, or -1 on error. Where the file's position is after
+//   it is the system's.
+// - cut: ends the regular file at `length` bytes, dropping what lies after;
+//   0, or -1 on error.
 // - close: releases the file whatever happens; 0, or -1 when the system
 //   reported an error (buffered data may then be lost).
 // - remove: 0, or -1 on error.
@@ -181,14 +202,6 @@ struct file_stamp {
 // - temp_dir: the temporary directory with a trailing separator, as
 //   GetTempPathA reports it: the length stored, or the size needed when
 //   greater than `size`, or 0 on error.
-// - temp_file: creates a new, empty, uniquely named file in `dir` whose name
-//   begins with `prefix`, readable and writable by its owner only, and
-//   stores its path in `name` (path_size bytes). Returns the file, open for
-//   reading and writing, or no_file with nothing left on disk.
-// - temp_file_unnamed: creates a new, empty file in `dir` that no name refers
-//   to, readable and writable by its owner only, which goes when it is
-//   closed. Returns the file, open for reading and writing, or no_file on
-//   error, and where the system or the file system has no such files.
 // - temp_folder: makes a new folder in `dir` (which ends with a separator),
 //   usable by its owner only, whose name begins with `prefix`, and stores
 //   its path with a trailing separator in `name` (path_size bytes). 0, or -1.
@@ -224,24 +237,21 @@ struct file_stamp {
 //   has that codeset, else they go out as UTF-8. Reads the environment, not
 //   the process's locale.
 #define MURLANE_PLATFORM_CALLS(X)                                                                       \
-    X(file_handle, open_read, (const char* path), no_file)                                              \
+    X(file_handle, open_read, (const char* path, file_facts* facts), no_file)                           \
     X(file_handle, open_regular, (const char* path), no_file)                                           \
     X(int, regular_stamp, (const char* path, file_stamp* stamp), -1)                                    \
-    X(file_handle, open_write, (const char* path, const output_guard* guard), no_file)                  \
+    X(file_handle, open_write, (const char* path, const output_guard* guard, file_facts* facts), no_file) \
     X(int, lock, (file_handle file), -1)                                                                \
     X(int, replaceable, (const char* path), 0)                                                          \
     X(file_handle, create_beside, (const char* path, const output_guard* guard, char* name), no_file)   \
     X(int, rename_over, (const char* from, const char* to), -1)                                         \
     X(long, read, (file_handle file, void* buffer, std::size_t size), -1)                               \
     X(int, write, (file_handle file, const void* data, std::size_t size), -1)                           \
-    X(int, seek_to_start, (file_handle file), -1)                                                       \
-    X(int, truncate, (file_handle file), -1)                                                            \
-    X(int, cut, (file_handle file), -1)                                                                 \
+    X(int, write_at, (file_handle file, std::uint64_t offset, const void* data, std::size_t size), -1)  \
+    X(int, cut, (file_handle file, std::uint64_t length), -1)                                           \
     X(int, close, (file_handle file), -1)                                                               \
     X(int, remove, (const char* path), -1)                                                              \
     X(unsigned long, temp_dir, (char* buffer, unsigned long size), 0)                                   \
-    X(file_handle, temp_file, (const char* dir, const char* prefix, char* name), no_file)               \
-    X(file_handle, temp_file_unnamed, (const char* dir), no_file)                                       \
     X(int, temp_folder, (const char* dir, const char* prefix, char* name), -1)                          \
     X(int, link_file, (const char* target, const char* link), -1)                                       \
     X(int, remove_folder, (const char* path), -1)                                                       \

@@ -50,7 +50,18 @@ int close_descriptor(int fd) {
     return ::close(fd) == 0 ? 0 : -1;
 }
 
-file_handle posix_open_read(const char* path) {
+file_identity identity_of(const struct stat& st) {
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+void tell(const struct stat& st, file_facts* facts) {
+    if (facts == nullptr) return;
+    facts->identity = identity_of(st);
+    facts->regular = S_ISREG(st.st_mode);
+    facts->size = static_cast<std::uint64_t>(st.st_size);
+}
+
+file_handle posix_open_read(const char* path, file_facts* facts) {
     int fd;
     do {
         fd = ::open(path, O_RDONLY | O_CLOEXEC);
@@ -64,6 +75,7 @@ file_handle posix_open_read(const char* path) {
         errno = error;
         return no_file;
     }
+    tell(st, facts);
     return fd;
 }
 
@@ -99,28 +111,25 @@ int posix_regular_stamp(const char* path, file_stamp* stamp) {
     return 0;
 }
 
-// The files a guard names, as device and inode. A path that names nothing
-// guards nothing.
+// The files a guard names: those it knows already, and those named by path,
+// as device and inode. A path that names nothing guards nothing.
 struct guarded_files {
-    struct stat files[1 + max_guarded_paths];
-    int count = 0;
+    file_identity files[max_guarded_files + max_guarded_paths];
+    std::size_t count = 0;
 
     explicit guarded_files(const output_guard* guard) {
         if (guard == nullptr) return;
-        if (guard->file != no_file && ::fstat(static_cast<int>(guard->file), &files[count]) == 0) ++count;
+        for (std::size_t i = 0; i < guard->known_count; ++i) files[count++] = guard->known[i];
+        struct stat st;
         for (const char* path : guard->paths)
-            if (path != nullptr && ::stat(path, &files[count]) == 0) ++count;
+            if (path != nullptr && ::stat(path, &st) == 0) files[count++] = identity_of(st);
     }
     bool hold(const struct stat& st) const {
-        for (int i = 0; i < count; ++i)
-            if (files[i].st_dev == st.st_dev && files[i].st_ino == st.st_ino) return true;
+        for (std::size_t i = 0; i < count; ++i)
+            if (files[i] == identity_of(st)) return true;
         return false;
     }
 };
-
-file_identity identity_of(const struct stat& st) {
-    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
-}
 
 // The loader's counts of the objects it has added and removed, kept in its
 // first object; both 0 where it does not keep them.
@@ -182,7 +191,9 @@ bool is_mapped(const struct stat& st, mapped_files* known) {
 // the guard names (by path, hard link or symbolic link), or a loaded
 // shared object. The guarded files are examined first, so that a refused
 // output creates nothing.
-file_handle posix_open_write(const char* path, const output_guard* guard) {
+int lock_regular(int fd, bool named);
+
+file_handle posix_open_write(const char* path, const output_guard* guard, file_facts* facts) {
     const guarded_files guarded(guard);
     int fd;
     do {
@@ -196,6 +207,13 @@ file_handle posix_open_write(const char* path, const output_guard* guard) {
         errno = 0;
         return no_file;
     }
+    if (S_ISREG(st.st_mode) && lock_regular(fd, st.st_nlink > 0) != 0) {
+        const int error = errno;
+        close_descriptor(fd);
+        errno = error;
+        return no_file;
+    }
+    tell(st, facts);
     return fd;
 }
 
@@ -319,15 +337,20 @@ int posix_rename_over(const char* from, const char* to) {
 
 // A file that lost its last name while the lock was taken was renamed over
 // by another writer: what would be written to it would be lost. (A file
-// that never had a name, a scratch file, is locked as any other.)
+// that never had a name is locked as any other.)
+int lock_regular(int fd, bool named) {
+    struct stat st;
+    if (!try_lock(fd) || ::fstat(fd, &st) != 0) return -1;
+    if (st.st_nlink > 0 || !named) return 0;
+    errno = ENOENT;
+    return -1;
+}
+
 int posix_lock(file_handle file) {
     const int fd = static_cast<int>(file);
     struct stat st;
     if (::fstat(fd, &st) != 0) return -1;
-    if (!S_ISREG(st.st_mode)) return 0;
-    const bool named = st.st_nlink > 0;
-    if (!try_lock(fd)) return -1;
-    return ::fstat(fd, &st) == 0 && (st.st_nlink > 0 || !named) ? 0 : -1;
+    return S_ISREG(st.st_mode) ? lock_regular(fd, st.st_nlink > 0) : 0;
 }
 
 long posix_read(file_handle file, void* buffer, std::size_t size) {
@@ -350,25 +373,21 @@ int posix_write(file_handle file, const void* data, std::size_t size) {
     return 0;
 }
 
-int posix_seek_to_start(file_handle file) {
-    return ::lseek(static_cast<int>(file), 0, SEEK_SET) == 0 ? 0 : -1;
+int posix_write_at(file_handle file, std::uint64_t offset, const void* data, std::size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::pwrite(static_cast<int>(file), p, size, static_cast<off_t>(offset));
+        if (retry(n)) continue;
+        if (n <= 0) return -1;
+        p += n;
+        size -= static_cast<std::size_t>(n);
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return 0;
 }
 
-int posix_truncate(file_handle file) {
-    const int fd = static_cast<int>(file);
-    return ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 ? 0 : -1;
-}
-
-// Devices such as /dev/null cannot be cut, and need not be; a file that
-// ends here already is left alone.
-int posix_cut(file_handle file) {
-    const int fd = static_cast<int>(file);
-    struct stat st;
-    if (::fstat(fd, &st) != 0) return -1;
-    if (!S_ISREG(st.st_mode)) return 0;
-    const off_t end = ::lseek(fd, 0, SEEK_CUR);
-    if (end < 0) return -1;
-    return st.st_size <= end || ::ftruncate(fd, end) == 0 ? 0 : -1;
+int posix_cut(file_handle file, std::uint64_t length) {
+    return ::ftruncate(static_cast<int>(file), static_cast<off_t>(length)) == 0 ? 0 : -1;
 }
 
 int posix_close(file_handle file) { return close_descriptor(static_cast<int>(file)); }
@@ -386,30 +405,6 @@ unsigned long posix_temp_dir(char* buffer, unsigned long size) {
     if (add_slash) buffer[length] = '/';
     buffer[needed] = '\0';
     return needed;
-}
-
-// mkstemp makes the file with mode 0600; the descriptor it returns is the
-// only way the conversion uses it, so no one can swap the name for a link.
-file_handle posix_temp_file(const char* dir, const char* prefix, char* name) {
-    const int n = std::snprintf(name, path_size, "%s%sXXXXXX", dir, prefix);
-    if (n < 0 || static_cast<std::size_t>(n) >= path_size) return no_file;
-    const int fd = ::mkostemp(name, O_CLOEXEC);
-    return fd < 0 ? no_file : fd;
-}
-
-// Linux's O_TMPFILE: no directory entry is made, and none is left to
-// remove, whatever becomes of the process.
-file_handle posix_temp_file_unnamed(const char* dir) {
-#ifdef O_TMPFILE
-    int fd;
-    do {
-        fd = ::open(dir, O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
-    } while (retry(fd));
-    return fd < 0 ? no_file : fd;
-#else
-    (void)dir;
-    return no_file;
-#endif
 }
 
 void* posix_library_open(const char* name) {

@@ -11,24 +11,29 @@ void text_reader::start(file_handle handle) {
     handle_ = handle;
     source_ = nullptr;
     pos_ = end_ = 0;
+    taken_ = 0;
     data_ended_ = error_ = eof_ = false;
 }
 
 bool text_reader::open(const char* path) {
     close();
-    owned_.reset(calls.open_read(path));
+    file_facts facts;
+    owned_.reset(calls.open_read(path, &facts));
     start(owned_.handle());
+    facts_ = facts;
     return is_open();
 }
 
 void text_reader::read_from(file_handle lent) {
     close();
     start(lent);
+    facts_ = file_facts{};
 }
 
 void text_reader::read_from(byte_source& source) {
     close();
     start(no_file);
+    facts_ = file_facts{};
     source_ = &source;
 }
 
@@ -52,6 +57,10 @@ bool text_reader::fill() {
     }
     pos_ = 0;
     end_ = static_cast<std::size_t>(n);
+    // A short read of a regular file that reaches the size it had when it
+    // was opened has met its end: asking again would only hear so.
+    taken_ += static_cast<std::uint64_t>(n);
+    if (facts_.regular && end_ < buffer_.size() && taken_ == facts_.size) data_ended_ = true;
     return true;
 }
 

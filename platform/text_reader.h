@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/file.h"
 
@@ -36,7 +37,8 @@ public:
     void read_from(byte_source& source);
     bool close();
     bool is_open() const { return handle_ != no_file || source_ != nullptr; }
-    file_handle handle() const { return handle_; }
+    // What opening the file told (nothing for a lent file or a source).
+    const file_facts& facts() const { return facts_; }
 
     // Stores the next piece, NUL-terminated, in `out` (size >= 2). Returns
     // the number of bytes stored, which may include NUL bytes; 0 when no data
@@ -55,6 +57,8 @@ private:
 
     file owned_;
     file_handle handle_ = no_file;
+    file_facts facts_;
+    std::uint64_t taken_ = 0;  // bytes read so far
     byte_source* source_ = nullptr;
     std::array<unsigned char, 8192> buffer_;
     std::size_t pos_ = 0;

@@ -38,9 +38,28 @@ file_handle file_of(HANDLE handle) {
 
 // Others may read the file but neither write nor delete it while it is
 // open. Opening a directory this way fails, as it should.
-file_handle windows_open_read(const char* path) {
-    return file_of(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+bool identify(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info);
+
+file_identity identity_of(const BY_HANDLE_FILE_INFORMATION& info) {
+    return {info.dwVolumeSerialNumber, static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+}
+
+// A handle that cannot be told is no regular file.
+void tell(HANDLE handle, file_facts* facts) {
+    if (facts == nullptr) return;
+    *facts = file_facts{};
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(handle) != FILE_TYPE_DISK || !identify(handle, info)) return;
+    facts->identity = identity_of(info);
+    facts->regular = true;
+    facts->size = static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow;
+}
+
+file_handle windows_open_read(const char* path, file_facts* facts) {
+    const HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) tell(handle, facts);
+    return file_of(handle);
 }
 
 // A directory or a device (a name such as CON or a pipe) is not opened.
@@ -121,27 +140,27 @@ bool is_loaded_module(const BY_HANDLE_FILE_INFORMATION& info) {
 // nothing holds them open.
 // The files a guard names, examined before anything is opened for writing.
 struct guarded_files {
-    BY_HANDLE_FILE_INFORMATION files[1 + max_guarded_paths];
-    int count = 0;
+    file_identity files[max_guarded_files + max_guarded_paths];
+    std::size_t count = 0;
 
     explicit guarded_files(const output_guard* guard) {
         if (guard == nullptr) return;
         mapped = guard->mapped;
-        if (guard->file != no_file && identify(handle_of(guard->file), files[count])) ++count;
+        for (std::size_t i = 0; i < guard->known_count; ++i) files[count++] = guard->known[i];
+        BY_HANDLE_FILE_INFORMATION info;
         for (const char* p : guard->paths)
-            if (p != nullptr && identify(p, files[count])) ++count;
+            if (p != nullptr && identify(p, info)) files[count++] = identity_of(info);
     }
     bool hold(const BY_HANDLE_FILE_INFORMATION& info) const {
-        for (int i = 0; i < count; ++i)
-            if (same_file(info, files[i])) return true;
-        const file_identity file = {info.dwVolumeSerialNumber,
-                                    static_cast<std::uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+        const file_identity file = identity_of(info);
+        for (std::size_t i = 0; i < count; ++i)
+            if (files[i] == file) return true;
         return (mapped != nullptr && mapped->holds_other(file)) || is_loaded_module(info);
     }
     mapped_files* mapped = nullptr;
 };
 
-file_handle windows_open_write(const char* path, const output_guard* guard) {
+file_handle windows_open_write(const char* path, const output_guard* guard, file_facts* facts) {
     const guarded_files guarded(guard);
     const HANDLE handle =
         CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -155,6 +174,7 @@ file_handle windows_open_write(const char* path, const output_guard* guard) {
         SetLastError(error);
         return no_file;
     }
+    tell(handle, facts);
     return file_of(handle);
 }
 
@@ -221,18 +241,21 @@ int windows_write(file_handle file, const void* data, std::size_t size) {
     return 0;
 }
 
-int windows_seek_to_start(file_handle file) {
-    return SetFilePointer(handle_of(file), 0, nullptr, FILE_BEGIN) == 0 ? 0 : -1;
+// A pipe has no offsets: the seek fails there.
+int windows_write_at(file_handle file, std::uint64_t offset, const void* data, std::size_t size) {
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(handle_of(file), at, nullptr, FILE_BEGIN)) return -1;
+    return windows_write(file, data, size);
 }
 
-// SetEndOfFile ends the file at the current position; a device has no end
-// to set, and needs none.
-int windows_cut(file_handle file) {
+// SetEndOfFile ends the file where its pointer is.
+int windows_cut(file_handle file, std::uint64_t length) {
     const HANDLE handle = handle_of(file);
-    return GetFileType(handle) != FILE_TYPE_DISK || SetEndOfFile(handle) ? 0 : -1;
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(length);
+    return SetFilePointerEx(handle, at, nullptr, FILE_BEGIN) && SetEndOfFile(handle) ? 0 : -1;
 }
-
-int windows_truncate(file_handle file) { return windows_seek_to_start(file) == 0 ? windows_cut(file) : -1; }
 
 int windows_close(file_handle file) { return CloseHandle(handle_of(file)) ? 0 : -1; }
 
@@ -241,19 +264,6 @@ int windows_remove(const char* path) { return DeleteFileA(path) ? 0 : -1; }
 unsigned long windows_temp_dir(char* buffer, unsigned long size) {
     return GetTempPathA(static_cast<DWORD>(size), buffer);
 }
-
-// GetTempFileNameA creates the file and closes it; it is opened again at
-// once and used by that handle alone.
-file_handle windows_temp_file(const char* dir, const char* prefix, char* name) {
-    if (GetTempFileNameA(dir, prefix, 0, name) == 0) return no_file;
-    const HANDLE handle = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_TEMPORARY, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) DeleteFileA(name);
-    return file_of(handle);
-}
-
-// Windows has no file without a name.
-file_handle windows_temp_file_unnamed(const char*) { return no_file; }
 
 bool bare(const char* name) { return std::strpbrk(name, "\\/:") == nullptr; }
 

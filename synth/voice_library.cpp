@@ -68,9 +68,9 @@ void voice_library::set_bundled_engine(const char* path) {
     std::strcpy(bundled_engine_.data(), path);
 }
 
-bool voice_library::is_murlane_voice(const char* database) {
-    platform::file_stamp stamp;
-    if (platform::calls.regular_stamp(database, &stamp) != 0) return false;
+bool voice_library::is_murlane_voice(const char* database, const platform::file_stamp* given) {
+    if (given == nullptr) return false;
+    const platform::file_stamp& stamp = *given;
     if (stamp.complete && stamp == kept_stamp_ && std::strcmp(database, kept_path_.data()) == 0) return kept_murlane_;
     const platform::file_handle file = platform::calls.open_regular(database);
     if (file == platform::no_file) return false;
@@ -88,9 +88,27 @@ bool voice_library::is_murlane_voice(const char* database) {
     return murlane;
 }
 
-const char* voice_library::library_for(const char* database) {
-    if (bundled_engine_[0] != '\0' && is_murlane_voice(database)) return bundled_engine_.data();
+const char* voice_library::library_for(const char* database, const platform::file_stamp* stamp) {
+    if (bundled_engine_[0] != '\0' && is_murlane_voice(database, stamp)) return bundled_engine_.data();
     return platform::synthesizer_library;
+}
+
+// File 0 is the voice itself, which the caller knows already.
+const char* voice_library::base_of(const char* database, const platform::file_stamp* stamp,
+                                   mbrola::voiceFile_MBR_fn ask) {
+    if (ask == nullptr) return nullptr;
+    const bool kept = stamp != nullptr && stamp->complete && *stamp == base_stamp_ &&
+                      std::strcmp(database, base_path_.data()) == 0;
+    if (!kept) {
+        // The library takes a mutable pointer but does not change the text.
+        if (ask(const_cast<char*>(database), 1, base_.data(), static_cast<int>(base_.size())) <= 0) base_[0] = '\0';
+        base_path_[0] = '\0';
+        if (stamp != nullptr && settled(*stamp) && std::strlen(database) < base_path_.size()) {
+            std::strcpy(base_path_.data(), database);
+            base_stamp_ = *stamp;
+        }
+    }
+    return base_[0] != '\0' ? base_.data() : nullptr;
 }
 
 }  // namespace murlane

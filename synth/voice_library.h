@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "mbrola_api/mbrola_api.h"
 #include "platform/platform.h"
 
 namespace murlane {
@@ -18,17 +19,24 @@ public:
     // decides for every voice.
     void set_bundled_engine(const char* path);
 
-    // Whether `database` is a voice file of murlane's engine: a regular file
+    // Whether `database`, whose stamp the caller took (null: it names no
+    // regular file), is a voice file of murlane's engine: a regular file
     // whose first line that is not blank or a comment, within its first
     // block, reads "murlane-voice 1". Only a regular file is opened: a FIFO,
     // a device or a missing file is handed on unread. The answer for the
     // file looked at last is kept while the file keeps its stamp, where the
     // stamp shows every change and is older than the file clock's tick.
-    bool is_murlane_voice(const char* database);
+    bool is_murlane_voice(const char* database, const platform::file_stamp* stamp);
 
     // The library to load for `database`: the bundled engine's path, or the
     // bare name the system's search order resolves.
-    const char* library_for(const char* database);
+    const char* library_for(const char* database, const platform::file_stamp* stamp);
+
+    // The base the voice reads besides itself, as the library's `ask` tells
+    // it (murlane's engine can; null: the library cannot), or null when it
+    // reads none. Kept with the voice's answer while its stamp stands: the
+    // base's name is written in the voice.
+    const char* base_of(const char* database, const platform::file_stamp* stamp, mbrola::voiceFile_MBR_fn ask);
 
 private:
     std::array<char, platform::library_path_size> bundled_engine_{};
@@ -37,6 +45,10 @@ private:
     std::array<char, platform::library_path_size> kept_path_{};
     platform::file_stamp kept_stamp_;
     bool kept_murlane_ = false;
+    // The base of the voice asked last, kept while that voice stands.
+    std::array<char, platform::library_path_size> base_path_{};
+    platform::file_stamp base_stamp_;
+    std::array<char, platform::library_path_size> base_{};
     std::array<char, 4096> block_;  // the first block of a voice file
 };
 

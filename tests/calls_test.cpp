@@ -2,6 +2,7 @@
 // table's order, and a call set by name is the one the table uses.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,14 +31,14 @@ TEST(CallsByName, NameEverySlotOnceInOrder) {
 // Set by name, the call is the table's, for its own slot only; null puts
 // the system's back.
 TEST(CallsByName, SetAndRestore) {
-    using cut_fn = int (*)(platform::file_handle);
+    using cut_fn = int (*)(platform::file_handle, std::uint64_t);
     static int cuts = 0;
-    const cut_fn counted = [](platform::file_handle) { return ++cuts, -1; };
+    const cut_fn counted = [](platform::file_handle, std::uint64_t) { return ++cuts, -1; };
     ASSERT_TRUE(platform::set_call("cut", reinterpret_cast<platform::any_call>(counted)));
-    EXPECT_EQ(-1, platform::calls.cut(platform::no_file));
+    EXPECT_EQ(-1, platform::calls.cut(platform::no_file, 0));
     EXPECT_EQ(1, cuts);
     EXPECT_EQ(reinterpret_cast<platform::any_call>(counted), platform::get_call("cut"));
-    EXPECT_EQ(platform::system_calls.truncate, platform::calls.truncate) << "a neighbour changed";
+    EXPECT_EQ(platform::system_calls.write_at, platform::calls.write_at) << "a neighbour changed";
     ASSERT_TRUE(platform::set_call("cut", nullptr));
     EXPECT_EQ(platform::system_calls.cut, platform::calls.cut);
     EXPECT_FALSE(platform::set_call("no_such_call", reinterpret_cast<platform::any_call>(counted)));

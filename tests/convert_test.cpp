@@ -250,66 +250,14 @@ TEST_F(ConvertTest, ArgumentsReachTheSynthesizerUnchanged) {
     EXPECT_EQ(2, fake_state_get()->runs);
 }
 
-// Where the system has unnamed files the scratch file is one, made in the
-// temporary directory: no name appears there, none is made by the named call.
-TEST_F(ConvertTest, ScratchFileHasNoNameWhereTheSystemAllows) {
-    const platform::file_handle probe = platform::system_calls.temp_file_unnamed((scratch_.path() + "/").c_str());
-    if (probe == platform::no_file) GTEST_SKIP() << "no unnamed files here";
-    platform::system_calls.close(probe);
-    static const test::temp_folder* folder;
-    static int made_in_scratch, names_seen, named;
-    folder = &scratch_;
-    made_in_scratch = names_seen = named = 0;
-    platform::calls.temp_file_unnamed = [](const char* dir) {
-        made_in_scratch += std::filesystem::equivalent(folder->path(), dir);
-        return platform::system_calls.temp_file_unnamed(dir);
-    };
-    platform::calls.temp_file = [](const char* dir, const char* prefix, char* name) {
-        ++named;
-        return platform::system_calls.temp_file(dir, prefix, name);
-    };
-    // Asked while each segment is read back from the scratch file.
-    platform::calls.seek_to_start = [](platform::file_handle file) {
-        names_seen += static_cast<int>(folder->entries().size());
-        return platform::system_calls.seek_to_start(file);
-    };
-    ASSERT_TRUE(convert("a 100\nb 100\n;kuten\nc 9\n;kuten\nd\n"));
+// The segments are read straight from the input: the call makes no file
+// but its output, and needs no temporary directory.
+TEST_F(ConvertTest, NoFileButTheOutputIsMade) {
+    test::write_file(input(), "a 100\nb 100\n;kuten\nc 9\n;kuten\nd\n");
+    const test::scoped_env nowhere(test::temp_dir_variable, work_.path("absent"));
+    ASSERT_TRUE(convert_paths("voice", input(), output())) << messages_;
     EXPECT_EQ(runs({{"a 100\\n", "b 100\\n"}, {"c 9\\n"}, {"d\\n"}}), test::runs_in(log()));
-    EXPECT_EQ(1, made_in_scratch);
-    EXPECT_EQ(0, names_seen);
-    EXPECT_EQ(0, named);
-}
-
-// Elsewhere the scratch file is made in the temporary directory and then
-// used by the handle that made it, emptied for each segment: a name that is
-// never opened again cannot be swapped for a link to another file.
-TEST_F(ConvertTest, ScratchFileIsUsedByItsHandleOnly) {
-    static std::string created;
-    static int opened_by_name;
-    created.clear();
-    opened_by_name = 0;
-    platform::calls.temp_file_unnamed = [](const char*) { return platform::no_file; };
-    platform::calls.temp_file = [](const char* dir, const char* prefix, char* name) {
-        const platform::file_handle file = platform::system_calls.temp_file(dir, prefix, name);
-        created = name;
-        return file;
-    };
-    platform::calls.open_read = [](const char* path) {
-        opened_by_name += created == path;
-        return platform::system_calls.open_read(path);
-    };
-    platform::calls.open_write = [](const char* path, const platform::output_guard* guard) {
-        opened_by_name += created == path;
-        return platform::system_calls.open_write(path, guard);
-    };
-    // Each segment shorter than the one before: nothing of it may be left.
-    ASSERT_TRUE(convert("a 100\nb 100\n;kuten\nc 9\n;kuten\nd\n"));
-    EXPECT_EQ(runs({{"a 100\\n", "b 100\\n"}, {"c 9\\n"}, {"d\\n"}}), test::runs_in(log()));
-    EXPECT_EQ(0, opened_by_name);
-    const std::filesystem::path path(created);
-    EXPECT_TRUE(std::filesystem::equivalent(scratch_.path(), path.parent_path())) << created;
-    EXPECT_EQ(0u, path.filename().string().rfind("pho", 0)) << created;
-    EXPECT_FALSE(test::exists(created));
+    EXPECT_EQ(2u, work_.entries().size());
 }
 
 // A failed conversion's file claims no samples, whatever an earlier
@@ -466,6 +414,54 @@ TEST_F(ConvertTest, PastTheCapEverySampleIsStillRead) {
     EXPECT_EQ(u32_at(wav, 40) + 36, u32_at(wav, 4));
 }
 
+// ---- One voice per call ----
+
+// A voice replaced, or speaking at another rate, between two segments fails
+// the call with a synthesis error naming it: one WAV holds one voice under
+// its header. The first segment's samples stay, under the placeholder.
+TEST_F(ConvertTest, AVoiceThatChangesBetweenSegmentsFailsTheCall) {
+    static std::string voice;
+    static void (*change)();
+    static int looks;
+    voice = work_.path("ja.voice");
+    struct change_case {
+        const char* name;
+        void (*change)();
+    };
+    const change_case cases[] = {
+        {"replaced", [] {
+             test::write_file(voice + ".new", "another voice");
+             std::filesystem::rename(voice + ".new", voice);
+         }},
+        {"rewritten", [] { test::write_file(voice, "a longer voice file"); }},
+        {"another rate", [] { fake_settings_get()->rate = 16000; }},
+    };
+    for (const change_case& c : cases) {
+        fake_reset();
+        test::write_file(voice, "jp1");
+        change = c.change;
+        looks = 0;
+        // The voice is looked at once before the first segment, again before
+        // each later one: the change comes between.
+        platform::calls.regular_stamp = [](const char* path, platform::file_stamp* stamp) {
+            if (voice == path && ++looks == 2) change();
+            return platform::system_calls.regular_stamp(path, stamp);
+        };
+        EXPECT_FALSE(convert("a\n;kuten\nb\n", voice.c_str())) << c.name;
+        EXPECT_EQ(test::as_printed(test::expected::synthesis_error("the voice " + voice +
+                                                                   " changed during the conversion\n")),
+                  messages_)
+            << c.name;
+        const std::string wav = test::read_file(output());
+        EXPECT_EQ(44u + 2 * 3, wav.size()) << c.name;
+        EXPECT_EQ(0u, u32_at(wav, 40)) << c.name;
+    }
+    platform::calls = platform::system_calls;
+    fake_reset();
+    test::write_file(voice, "jp1");
+    EXPECT_TRUE(convert("a\n;kuten\nb\n", voice.c_str())) << "an unchanged voice: " << messages_;
+}
+
 // ---- One call at a time per process ----
 
 // A call waits while another holds the runtime, then converts; a caller
@@ -597,14 +593,14 @@ TEST_F(ConvertTest, OutputAnotherConversionWritesIsRefused) {
     test::write_file(input(), "a\n");
     test::write_file(output(), "old bytes");
     platform::file holder;
-    holder.reset(platform::system_calls.open_write(output().c_str(), nullptr));
-    ASSERT_EQ(0, platform::system_calls.lock(holder.handle()));
+    holder.reset(platform::system_calls.open_write(output().c_str(), nullptr, nullptr));
+    ASSERT_TRUE(holder.is_open()) << "opened and locked";
     EXPECT_FALSE(convert_paths("voice", input(), output()));
     EXPECT_EQ(test::as_printed(test::expected::cannot_open_output), messages_);
     if (test::exists("/dev/null")) {
         platform::file device;
-        device.reset(platform::system_calls.open_write("/dev/null", nullptr));
-        ASSERT_EQ(0, platform::system_calls.lock(device.handle()));
+        device.reset(platform::system_calls.open_write("/dev/null", nullptr, nullptr));
+        ASSERT_TRUE(device.is_open());
         EXPECT_TRUE(convert_paths("voice", input(), "/dev/null")) << messages_;
     }
     holder.close();
@@ -639,7 +635,9 @@ TEST_F(ConvertTest, ReplacingKeepsTheGuardAndWritesDevicesAndLinksInPlace) {
     }
 }
 
+// Over an old file too: nothing of it is left past the placeholder.
 TEST_F(ConvertTest, RejectedDatabaseLeavesThePlaceholder) {
+    test::write_file(output(), std::string(1000, 'z'));
     std::strcpy(fake_settings_get()->reject_database, "nowhere/ja1");
     EXPECT_FALSE(convert("a\n;kuten\nb\n", "nowhere/ja1"));
     EXPECT_EQ(test::as_printed(test::expected::database_not_found("nowhere/ja1")), messages_);

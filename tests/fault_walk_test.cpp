@@ -27,14 +27,14 @@ struct outcome {
 };
 
 // What a failure of each call must lead to. Failures of closing what was
-// only read, of removing the scratch file and of unloading are ignored.
+// only read and of unloading are ignored.
 const std::map<std::string, outcome> outcomes = {
     {"library_open", {false, expected::cannot_load}},
     {"library_symbol", {false, expected::cannot_load}},
     {"library_symbol voiceFile_MBR", {true, ""}},  // as where the library lacks it
     {"library_close", {true, ""}},
-    {"library_path", {false, expected::cannot_open_output}},
     {"loader_generation_now", {true, ""}},  // nothing kept: looked up again
+    {"regular_stamp", {true, ""}},            // a voice that cannot be looked at is handed on
     {"open_read input", {false, expected::cannot_open_input}},
     {"read input", {false, expected::cannot_read_input}},
     {"close input", {true, ""}},
@@ -44,27 +44,18 @@ const std::map<std::string, outcome> outcomes = {
     {"open_regular output", {true, ""}},  // replaced without holding it
     {"create_beside output", {false, expected::cannot_open_output}},
     {"rename_over output", {false, expected::cannot_write_output}},
+    {"open_regular output", {true, ""}},  // no old file to hold: none to lose
     {"lock output", {false, expected::cannot_open_output}},
     {"write output", {false, expected::cannot_write_output}},
+    {"write_at output", {false, expected::cannot_write_output}},
     {"cut output", {false, expected::cannot_write_output}},
-    {"seek_to_start output", {false, expected::cannot_write_output}},
     {"close output", {false, expected::cannot_write_output}},
-    {"temp_dir", {false, ""}},
-    {"temp_file_unnamed", {true, ""}},  // a named one serves instead
-    {"temp_file", {false, ""}},
-    {"truncate scratch", {false, ""}},
-    {"write scratch", {false, ""}},
-    {"seek_to_start scratch", {false, expected::cannot_open_input}},
-    {"read scratch", {false, expected::cannot_read_input}},
-    {"close scratch", {true, ""}},
-    {"remove scratch", {true, ""}},
 };
 
-// How the walk converts: on a system without unnamed files (where the
-// scratch file has a name to remove), and replacing the output as the
-// command does.
+// How the walk converts: over an old output longer than the new one, and
+// replacing the output as the command does.
 struct walk_mode {
-    bool named;
+    bool longer_output;
     bool replace;
 };
 
@@ -80,9 +71,9 @@ protected:
         fake_settings_get()->samples_per_line = 3000;
         fake_settings_get()->max_read = 1000;
         test::use_fake_library();
-        faults.no_unnamed_files = GetParam().named;
-        // What a replacing conversion must leave where it fails.
-        if (GetParam().replace) test::write_file(output_, "previous");
+        // What a replacing conversion must leave where it fails; what one
+        // in place must cut.
+        if (GetParam().replace || GetParam().longer_output) test::write_file(output_, old_output());
         test::install_call_faults(faults, input_, output_);
         test::stderr_capture capture;
         // The replacing conversion prints nothing: what convert would print
@@ -106,18 +97,24 @@ protected:
         EXPECT_EQ(0, faults.libraries_open) << "after " << after;
         EXPECT_EQ(0, fake_state_get()->loaded) << "after " << after;
         EXPECT_EQ(pho_, test::read_file(input_)) << "after " << after;
+        if (converted && !GetParam().replace) {
+            EXPECT_EQ(44u + 2 * 4 * 3000, test::read_file(output_).size()) << "after " << after;
+        }
         if (!GetParam().replace) return;
         EXPECT_EQ(2u, work_.entries().size()) << "after " << after;
         const std::string wav = test::read_file(output_);
         if (converted) {
             EXPECT_EQ(44u + 2 * 4 * 3000, wav.size()) << "after " << after;
         } else {
-            EXPECT_EQ("previous", wav) << "after " << after;
+            EXPECT_EQ(old_output(), wav) << "after " << after;
         }
     }
 
-    test::temp_folder work_, scratch_;
-    test::scoped_env tmpdir_{test::temp_dir_variable, scratch_.path()};
+    std::string old_output() const {
+        return GetParam().longer_output ? std::string(44 + 2 * 4 * 3000 + 100, 'x') : "previous";
+    }
+
+    test::temp_folder work_;
     const std::string input_ = work_.path("in.pho");
     const std::string output_ = work_.path("out.wav");
     const std::string pho_ = "a 50\nb 50\n;kuten\nc 50\n;kuten\nd 50\n";
@@ -138,7 +135,6 @@ TEST_P(Walk, EveryFailingCallIsHandled) {
         if (faults.failed.empty()) {  // no call n: the run was clean
             EXPECT_TRUE(converted);
             EXPECT_EQ("", messages_);
-            EXPECT_TRUE(scratch_.entries().empty());
             calls_of_a_clean_run = n - 1;
             break;
         }
@@ -146,22 +142,12 @@ TEST_P(Walk, EveryFailingCallIsHandled) {
         ASSERT_NE(outcomes.end(), it) << "no expectation for a failing " << faults.failed;
         EXPECT_EQ(it->second.converted, converted) << faults.failed;
         EXPECT_EQ(test::as_printed(it->second.message), messages_) << faults.failed;
-
-        const auto left = scratch_.entries();
-        if (faults.failed == "remove scratch") {
-            // The one failure that cannot help leaving the scratch file.
-            ASSERT_EQ(1u, left.size());
-            EXPECT_EQ(0u, left[0].rfind("pho", 0));
-            std::remove(scratch_.path(left[0]).c_str());
-        } else {
-            EXPECT_TRUE(left.empty()) << "after " << faults.failed;
-        }
     }
-    // Load (1 + 23), three segments, the header and the clean-up: the walk
-    // must really have gone through all of them, the scratch file made the
-    // system's way.
-    EXPECT_GT(calls_of_a_clean_run, 40);
-    for (const char* call : {"cut output", "truncate scratch", GetParam().named ? "remove scratch" : "temp_file_unnamed",
+    // Load (2 + 23), three segments, the header and the clean-up: the walk
+    // must really have gone through all of them.
+    EXPECT_GT(calls_of_a_clean_run, 35);
+    const bool cuts = GetParam().longer_output && !GetParam().replace;
+    for (const char* call : {"read input", "write output", cuts ? "cut output" : "close output",
                              GetParam().replace ? "rename_over output" : "open_write output"})
         EXPECT_EQ(1u, reached.count(call)) << call;
 }
@@ -188,14 +174,13 @@ TEST_P(Walk, NoFailurePrintsWhenTheCallerAsksToEnd) {
         EXPECT_EQ(it->second.converted, converted) << faults.failed;
         EXPECT_EQ("", messages_) << faults.failed;
         EXPECT_EQ(it->second.message.empty() ? 0 : 1, asked_now) << faults.failed;
-        if (faults.failed == "remove scratch") std::remove(scratch_.path(scratch_.entries().at(0)).c_str());
     }
     platform::set_interrupt_check(nullptr);
 }
 
 // The caller asks the call to end (Ctrl-C) at each point where the driver
-// asks, in turn: each ends it silently, with everything released, no scratch
-// file left, and no further question.
+// asks, in turn: each ends it silently, with everything released, and no
+// further question.
 TEST_P(Walk, EveryInterruptEndsTheCallCleanly) {
     static long checks, answer_at;
     long checks_of_a_clean_run = 0;
@@ -208,7 +193,6 @@ TEST_P(Walk, EveryInterruptEndsTheCallCleanly) {
         const bool converted = convert(faults);
         platform::set_interrupt_check(nullptr);
         expect_all_released(faults, "check " + std::to_string(n), converted);
-        EXPECT_TRUE(scratch_.entries().empty());
         if (checks < n) {  // never asked an nth time: the run was clean
             EXPECT_TRUE(converted);
             checks_of_a_clean_run = n - 1;
@@ -226,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, Walk,
                          ::testing::Values(walk_mode{false, false}, walk_mode{true, false}, walk_mode{false, true},
                                            walk_mode{true, true}),
                          [](const ::testing::TestParamInfo<walk_mode>& info) {
-                             return std::string(info.param.named ? "Named" : "Unnamed") +
+                             return std::string(info.param.longer_output ? "OverALongerFile" : "New") +
                                     (info.param.replace ? "Replacing" : "InPlace");
                          });
 

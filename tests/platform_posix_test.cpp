@@ -44,16 +44,18 @@ protected:
     void SetUp() override {
         test::write_file(input_, "keep me\n");
         test::write_file(voice_, "voice\n");
-        guard_.file = sys.open_read(input_.c_str());
-        ASSERT_NE(platform::no_file, guard_.file);
+        platform::file_facts facts;
+        input_file_ = sys.open_read(input_.c_str(), &facts);
+        ASSERT_NE(platform::no_file, input_file_);
+        guard_.add(facts.identity);
         guard_.paths[0] = voice_.c_str();
         guard_.paths[1] = absent_.c_str();
     }
-    void TearDown() override { sys.close(guard_.file); }
+    void TearDown() override { sys.close(input_file_); }
 
     // Tries to open `path` as the output while the input is open.
     bool opens(const std::string& path) {
-        const platform::file_handle out = sys.open_write(path.c_str(), &guard_);
+        const platform::file_handle out = sys.open_write(path.c_str(), &guard_, nullptr);
         if (out == platform::no_file) return false;
         sys.close(out);
         return true;
@@ -63,10 +65,12 @@ protected:
     const std::string input_ = folder_.path("in.pho");
     const std::string voice_ = folder_.path("voice");
     const std::string absent_ = folder_.path("absent");
+    platform::file_handle input_file_ = platform::no_file;
     platform::output_guard guard_;
 };
 
-// The open input and the files named by path, each by any of its names.
+// The open input, known by what opening it told, and the files named by
+// path, each by any of its names.
 TEST_F(PosixOutput, RefusesAGuardedFileByAnyName) {
     std::vector<std::string> names;
     for (const std::string& file : {input_, voice_}) {
@@ -85,10 +89,12 @@ TEST_F(PosixOutput, RefusesAGuardedFileByAnyName) {
 
 TEST_F(PosixOutput, WritesOverAnyOtherFile) {
     test::expect_written_over_and_cut(sys, folder_.path("other.wav"), &guard_);
-    const platform::file_handle device = sys.open_write("/dev/null", &guard_);
+    platform::file_facts facts;
+    facts.regular = true;
+    const platform::file_handle device = sys.open_write("/dev/null", &guard_, &facts);
     ASSERT_NE(platform::no_file, device);
+    EXPECT_FALSE(facts.regular);
     EXPECT_EQ(0, sys.write(device, "abc", 3));
-    EXPECT_EQ(0, sys.cut(device)) << "a device has nothing to cut";
     EXPECT_EQ(0, sys.close(device));
     EXPECT_TRUE(opens(absent_)) << "a guarded path that named nothing";
 }
@@ -119,49 +125,6 @@ TEST(PosixTempDir, FollowsTmpdirWithATrailingSlash) {
         test::scoped_env too_long(test::temp_dir_variable, "/" + std::string(258, 'd'));
         EXPECT_EQ(261u, sys.temp_dir(buffer, sizeof buffer)) << "the size it would need";
     }
-}
-
-// The scratch file: private, empty, open for reading and writing, and
-// emptied again from its start by truncate.
-TEST(PosixTempFile, CreatesAnEmptyPrivateFileOpenForBoth) {
-    test::temp_folder folder;
-    const std::string dir = folder.path() + "/";
-    char name[platform::path_size];
-    const platform::file_handle file = sys.temp_file(dir.c_str(), "pho", name);
-    ASSERT_NE(platform::no_file, file);
-    EXPECT_EQ(0u, std::string(name).rfind(dir + "pho", 0));
-    struct stat st;
-    ASSERT_EQ(0, ::stat(name, &st));
-    EXPECT_EQ(0, st.st_size);
-    EXPECT_EQ(0600u, st.st_mode & 0777u);
-
-    test::expect_truncates_and_reads_back(sys, file);
-    EXPECT_EQ("abc", test::read_file(name));
-    EXPECT_EQ(0, sys.close(file));
-    EXPECT_EQ(0, sys.remove(name));
-
-    const std::string too_long = dir + std::string(platform::path_size, 'd') + "/";
-    EXPECT_EQ(platform::no_file, sys.temp_file(too_long.c_str(), "pho", name));
-}
-
-// Linux's tmpfs and ext4 both have unnamed files: private, empty, open for
-// both, and never seen in the folder.
-TEST(PosixTempFile, UnnamedFileLeavesNoName) {
-    test::temp_folder folder;
-    const std::string dir = folder.path() + "/";
-    const platform::file_handle file = sys.temp_file_unnamed(dir.c_str());
-    ASSERT_NE(platform::no_file, file);
-    struct stat st;
-    ASSERT_EQ(0, ::fstat(static_cast<int>(file), &st));
-    EXPECT_EQ(0, st.st_size);
-    EXPECT_EQ(0u, st.st_nlink);
-    EXPECT_EQ(0600u, st.st_mode & 0777u);
-    test::expect_truncates_and_reads_back(sys, file);
-    EXPECT_TRUE(folder.entries().empty());
-    EXPECT_EQ(0, sys.close(file));
-    EXPECT_TRUE(folder.entries().empty());
-
-    EXPECT_EQ(platform::no_file, sys.temp_file_unnamed((dir + "absent/").c_str()));
 }
 
 // The path of a loaded library is where the system's search found it.
@@ -210,7 +173,7 @@ TEST(PosixInterrupt, BlockingOpenEndsWhenTheCheckSaysSo) {
         }
         if (!done) ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
     });
-    const platform::file_handle file = sys.open_read(fifo.c_str());
+    const platform::file_handle file = sys.open_read(fifo.c_str(), nullptr);
     done = true;
     signaller.join();
     murlane::platform::set_interrupt_check(nullptr);

@@ -25,7 +25,7 @@ class WindowsSharing : public ::testing::Test {
 protected:
     void SetUp() override {
         test::write_file(input_, "keep me\n");
-        input_handle_ = sys.open_read(input_.c_str());
+        input_handle_ = sys.open_read(input_.c_str(), &input_facts_);
         ASSERT_NE(platform::no_file, input_handle_);
     }
     void TearDown() override { sys.close(input_handle_); }
@@ -33,19 +33,20 @@ protected:
     test::temp_folder folder_;
     const std::string input_ = folder_.path("in.pho");
     platform::file_handle input_handle_ = platform::no_file;
+    platform::file_facts input_facts_;
 };
 
 // The same file as output fails at its opening, by the sharing mode alone,
 // and stays as it was.
 TEST_F(WindowsSharing, InputCannotBeOpenedForWriting) {
-    EXPECT_EQ(platform::no_file, sys.open_write(input_.c_str(), nullptr));
+    EXPECT_EQ(platform::no_file, sys.open_write(input_.c_str(), nullptr, nullptr));
     EXPECT_EQ(ERROR_SHARING_VIOLATION, GetLastError());
     EXPECT_EQ("keep me\n", test::read_file(input_));
 }
 
 TEST_F(WindowsSharing, InputCannotBeDeletedButCanBeRead) {
     EXPECT_FALSE(DeleteFileA(input_.c_str()));
-    const platform::file_handle again = sys.open_read(input_.c_str());
+    const platform::file_handle again = sys.open_read(input_.c_str(), nullptr);
     EXPECT_NE(platform::no_file, again);
     sys.close(again);
 }
@@ -53,10 +54,10 @@ TEST_F(WindowsSharing, InputCannotBeDeletedButCanBeRead) {
 TEST_F(WindowsSharing, OutputIsSharedWithNobody) {
     const std::string output = folder_.path("out.wav");
     platform::output_guard guard;
-    guard.file = input_handle_;
-    const platform::file_handle out = sys.open_write(output.c_str(), &guard);
+    guard.add(input_facts_.identity);
+    const platform::file_handle out = sys.open_write(output.c_str(), &guard, nullptr);
     ASSERT_NE(platform::no_file, out);
-    EXPECT_EQ(platform::no_file, sys.open_read(output.c_str()));
+    EXPECT_EQ(platform::no_file, sys.open_read(output.c_str(), nullptr));
     sys.close(out);
 }
 
@@ -66,10 +67,10 @@ TEST_F(WindowsSharing, GuardedPathIsRefusedByAnyName) {
     const std::string voice = folder_.path("ja.voice");
     test::write_file(voice, "voice");
     platform::output_guard guard;
-    guard.file = input_handle_;
+    guard.add(input_facts_.identity);
     guard.paths[0] = voice.c_str();
     for (const std::string& name : {voice, folder_.path("./ja.voice")})
-        EXPECT_EQ(platform::no_file, sys.open_write(name.c_str(), &guard)) << name;
+        EXPECT_EQ(platform::no_file, sys.open_write(name.c_str(), &guard, nullptr)) << name;
     EXPECT_EQ("voice", test::read_file(voice));
     test::expect_written_over_and_cut(sys, folder_.path("other.wav"), &guard);
 }
@@ -88,7 +89,7 @@ TEST(WindowsPipes, BrokenPipeReadsAsTheEnd) {
     sys.close(pipe);
 }
 
-TEST(WindowsTempFiles, DirectoryFromTmpAndNamesWithThePrefix) {
+TEST(WindowsTempFiles, DirectoryFromTmp) {
     test::temp_folder folder;
     test::scoped_env tmp("TMP", folder.path());
     char dir[platform::path_size];
@@ -96,15 +97,6 @@ TEST(WindowsTempFiles, DirectoryFromTmpAndNamesWithThePrefix) {
     ASSERT_GT(n, 0u);
     ASSERT_LE(n, sizeof dir);
     EXPECT_EQ('\\', dir[n - 1]);
-    char name[platform::path_size];
-    const platform::file_handle file = sys.temp_file(dir, "pho", name);
-    ASSERT_NE(platform::no_file, file);
-    const std::string created = name;
-    EXPECT_EQ(0u, created.rfind(std::string(dir) + "pho", 0)) << created;
-    test::expect_truncates_and_reads_back(sys, file);
-    EXPECT_EQ(0, sys.close(file));
-    EXPECT_EQ("abc", test::read_file(created));
-    EXPECT_EQ(0, sys.remove(name));
 }
 
 // Where the library loaded by its bare name came from, lower-cased; empty

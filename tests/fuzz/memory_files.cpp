@@ -1,5 +1,6 @@
 #include "tests/fuzz/memory_files.h"
 
+#include <cstdint>
 #include <cstring>
 #include <map>
 
@@ -19,26 +20,41 @@ struct open_file {
 std::map<std::string, std::string> files;
 std::map<platform::file_handle, open_file> handles;
 platform::file_handle next_handle = 100;
-int temp_counter = 0;
 
 platform::file_handle open_at(const std::string& path) {
     handles[next_handle] = {path, 0};
     return next_handle++;
 }
 
-platform::file_handle open_read(const char* path) {
-    if (files.count(path) == 0) return platform::no_file;
-    return open_at(path);
+// A memory file's identity: the order in which it was made.
+std::map<std::string, std::uint64_t> made;
+platform::file_identity identity_of(const std::string& path) {
+    const auto it = made.emplace(path, made.size() + 1).first;
+    return {1, it->second};
 }
 
-platform::file_handle open_write(const char* path, const platform::output_guard* guard) {
-    if (guard != nullptr && handles.count(guard->file) && handles[guard->file].path == path) return platform::no_file;
-    files[path];
+void tell(const std::string& path, platform::file_facts* facts) {
+    if (facts == nullptr) return;
+    facts->identity = identity_of(path);
+    facts->regular = true;
+    facts->size = files[path].size();
+}
+
+platform::file_handle open_read(const char* path, platform::file_facts* facts) {
+    if (files.count(path) == 0) return platform::no_file;
+    tell(path, facts);
     return open_at(path);
 }
 
 // One conversion at a time: no memory file is ever locked by another.
-int lock(platform::file_handle) { return 0; }
+platform::file_handle open_write(const char* path, const platform::output_guard* guard, platform::file_facts* facts) {
+    if (guard != nullptr && files.count(path) != 0)
+        for (std::size_t i = 0; i < guard->known_count; ++i)
+            if (guard->known[i] == identity_of(path)) return platform::no_file;
+    files[path];
+    tell(path, facts);
+    return open_at(path);
+}
 
 long read(platform::file_handle file, void* buffer, std::size_t size) {
     open_file& f = handles.at(file);
@@ -58,20 +74,15 @@ int write(platform::file_handle file, const void* data, std::size_t size) {
     return 0;
 }
 
-int seek_to_start(platform::file_handle file) {
-    handles.at(file).position = 0;
+int write_at(platform::file_handle file, std::uint64_t offset, const void* data, std::size_t size) {
+    std::string& contents = files[handles.at(file).path];
+    if (contents.size() < offset + size) contents.resize(offset + size);
+    std::memcpy(&contents[offset], data, size);
     return 0;
 }
 
-int truncate(platform::file_handle file) {
-    files[handles.at(file).path].clear();
-    return seek_to_start(file);
-}
-
-int cut(platform::file_handle file) {
-    const open_file& f = handles.at(file);
-    std::string& contents = files[f.path];
-    if (contents.size() > f.position) contents.resize(f.position);
+int cut(platform::file_handle file, std::uint64_t length) {
+    files[handles.at(file).path].resize(length);
     return 0;
 }
 
@@ -79,39 +90,22 @@ int close(platform::file_handle file) { return handles.erase(file) == 1 ? 0 : -1
 
 int remove(const char* path) { return files.erase(path) == 1 ? 0 : -1; }
 
-unsigned long temp_dir(char* buffer, unsigned long size) {
-    std::strncpy(buffer, "/memory/", size);
-    return 8;
-}
-
-platform::file_handle temp_file(const char* dir, const char* prefix, char* name) {
-    std::snprintf(name, platform::path_size, "%s%s%d", dir, prefix, temp_counter++);
-    files[name].clear();
-    return open_at(name);
-}
-
-// Every memory file has a name.
-platform::file_handle temp_file_unnamed(const char*) { return platform::no_file; }
 
 }  // namespace
 
 void use_memory_files(const std::string& input) {
     files.clear();
     handles.clear();
+    made.clear();
     files["/memory/input.pho"] = input;
     platform::calls.open_read = open_read;
     platform::calls.open_write = open_write;
-    platform::calls.lock = lock;
     platform::calls.read = read;
     platform::calls.write = write;
-    platform::calls.seek_to_start = seek_to_start;
-    platform::calls.truncate = truncate;
+    platform::calls.write_at = write_at;
     platform::calls.cut = cut;
     platform::calls.close = close;
     platform::calls.remove = remove;
-    platform::calls.temp_dir = temp_dir;
-    platform::calls.temp_file = temp_file;
-    platform::calls.temp_file_unnamed = temp_file_unnamed;
 }
 
 const std::string* memory_file(const std::string& path) {

@@ -1,8 +1,8 @@
 // Fuzzes the text-mode line reader and the segment cutter together: whole
 // conversions of arbitrary input, in memory, with a synthesizer stand-in
 // that keeps the lines each run is given. They must equal what a plain
-// reading of the rules gives, byte for byte, both from a file through the
-// scratch file and from memory, where segments are read straight from it.
+// reading of the rules gives, byte for byte, both from a file and from
+// memory, whose segments are read alike, straight from the input.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -97,7 +97,6 @@ std::vector<piece> pieces(const std::string& text, std::size_t limit) {
 
 runs expected_runs(const std::string& input) {
     runs out;
-    std::vector<std::string> scratch(1);
     bool eof = false;
     const std::vector<piece> input_pieces = pieces(text_mode(input), 1023);
     std::size_t next = 0;
@@ -145,9 +144,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (!murlane::convert_file("voice", "/memory/input.pho", "/memory/out.wav", 1.0f)) std::abort();
     if (seen != expected_runs(input)) std::abort();
-    // The input is untouched, the scratch file gone, the output one header.
+    // The input is untouched, the output one header.
     if (*fuzz::memory_file("/memory/input.pho") != input) std::abort();
-    if (fuzz::memory_file("/memory/pho0") != nullptr) std::abort();
     if (fuzz::memory_file("/memory/out.wav")->size() != 44) std::abort();
 
     const runs from_file = seen;

@@ -198,10 +198,9 @@ class OneFile(Case):
         wav = self.path("out.wav")
         self.write(wav, b"previous")
         self.write(self.path("bad.pho"), b"a 100\nxq 100\n")
-        gone = self.path("gone")
         cases = [
             ([self.path("bad.pho"), wav], {}, "bad.pho: "),
-            ([self.pho, wav], {"TMPDIR": gone}, gone),
+            ([self.pho, wav, "--voice", self.path("absent.voice")], {}, "absent.voice"),
         ]
         for args, env, words in cases:
             status, out, err = run(args, env=env)

@@ -1,8 +1,8 @@
 # -*- coding: utf-8 -*-
 """The failures a user of murlane.convert can meet from outside, each in a
 child interpreter: the right message on standard error, None, nothing lost
-that existed before the call (the input never changes), and no scratch file
-left. Runs under Python 2.7 and 3 with the environment of test_murlane.py.
+that existed before the call (the input never changes), and no file left
+in the temporary directory. Runs under Python 2.7 and 3 with the environment of test_murlane.py.
 """
 import os
 import shutil
@@ -14,6 +14,7 @@ import unittest
 MODULE_DIR = os.environ["MURLANE_MODULE_DIR"]
 FAKE_DIR = os.environ["MURLANE_FAKE_DIR"]
 PHO = b"a 100\n;kuten\nb 100\n"
+SYSTEM_DICTIONARY = "/var/lib/mecab/dic/open-jtalk/naist-jdic"
 
 
 def printed(text):
@@ -91,11 +92,30 @@ class OutsideFaults(unittest.TestCase):
         self.assert_nothing_lost()
 
     def test_temporary_directory_missing(self):
-        # Fails without a word, like every failure of the scratch file.
+        # The segments are read straight from the input: no scratch file.
         out, err = self.convert(tmpdir=os.path.join(self.dir, "gone"))
-        self.assertEqual((b"None", b""), (out, err))
-        self.assertEqual(44, os.path.getsize(self.wav))
+        self.assertEqual((b"1", b""), (out, err))
+        self.assertEqual(sorted(["in.pho", "out.wav", "tmp"]), sorted(os.listdir(self.dir)))
         self.assert_nothing_lost()
+
+    @unittest.skipUnless(os.path.isfile(os.path.join(SYSTEM_DICTIONARY, "sys.dic")), "no NAIST-JDIC here")
+    def test_output_may_not_be_the_dictionary_once_mapped(self):
+        # A copy of the dictionary, so that a fault cannot spoil the system's.
+        dictionary = os.path.join(self.dir, "naist-jdic")
+        shutil.copytree(SYSTEM_DICTIONARY, dictionary)
+        files = ["sys.dic", "unk.dic", "matrix.bin", "char.bin"]
+        before = [os.path.getsize(os.path.join(dictionary, name)) for name in files]
+        read_kanji = "murlane.text_to_pho(u'\\u65e5\\u672c')\n"
+        then = "".join("sys.stdout.write(' %%r' %% murlane.convert('voice', %r, %r, 1.0))\n"
+                       % (self.pho, os.path.join(dictionary, name)) for name in files) + read_kanji
+        os.environ["MURLANE_NAIST_JDIC"] = dictionary
+        try:
+            out, err = self.convert(before=read_kanji, then=then)
+        finally:
+            del os.environ["MURLANE_NAIST_JDIC"]
+        self.assertEqual(b"1" + b" None" * len(files), out)
+        self.assertEqual(CANNOT_OPEN_OUTPUT * len(files), err)
+        self.assertEqual(before, [os.path.getsize(os.path.join(dictionary, name)) for name in files])
 
     def test_output_may_not_be_the_voice_or_the_library(self):
         library_dir = os.path.join(self.dir, "lib")

@@ -496,7 +496,7 @@ class InMemoryAndRaising(Case):
         self.assertEqual(from_text, murlane.synthesize(text.encode("utf-8"), voice="voice"))
 
     def test_no_scratch_file_is_needed(self):
-        # convert cannot make its scratch file there; synthesize makes none.
+        # Neither reads its segments from a file of its own.
         # Set once the interpreter runs: a checker it runs under needs its own.
         code = ("import os\n"
                 "os.environ['TMPDIR'] = %r\n"
@@ -505,7 +505,7 @@ class InMemoryAndRaising(Case):
                 "sys.stdout.write(' %%d' %% len(murlane.synthesize(b'a 1\\n;kuten\\nb 1\\n', voice='voice')))\n"
                 % (self.path("absent"), self.pho, self.wav))
         status, out, err = self.child(code)
-        self.assertEqual((0, b"None 56", b""), (status, out, err))
+        self.assertEqual((0, b"1 56", b""), (status, out, err))
 
     def test_defaults_and_volume(self):
         recorder.fake_reset()

@@ -24,13 +24,11 @@ call_table inner;
 std::string input_path, output_path;
 std::map<file_handle, std::string> roles;
 std::set<std::string> replacements;  // the files made to replace the output
-std::set<std::string> scratch_names;
 
 std::string role_of(const char* path) {
     if (path == input_path) return "input";
     if (path == output_path) return "output";
     if (replacements.count(path) != 0) return "replacement";
-    if (scratch_names.count(path) != 0) return "scratch";
     return "other";
 }
 
@@ -92,11 +90,10 @@ void note(const Result& result, Args... args) {
     const char* const call = *name;
     // A file handle and a count of bytes are both of type long here.
     if constexpr (name == &open_read_name || name == &open_regular_name || name == &open_write_name ||
-                  name == &create_beside_name || name == &temp_file_name || name == &temp_file_unnamed_name) {
+                  name == &create_beside_name) {
         if (result == no_file) return;
         ++active->files_open;
-        std::string made_for = std::strncmp(call, "temp_file", 9) == 0 ? "scratch" : role(call, args...).substr(1);
-        roles[result] = made_for;
+        roles[result] = role(call, args...).substr(1);
     }
     if constexpr (name == &library_open_name) {
         if (result != nullptr) ++active->libraries_open;
@@ -134,9 +131,6 @@ struct fault<slot, name> {
                 if constexpr (name == &create_beside_name) {
                     if (result != no_file) replacements.insert(last_of(args...));
                 }
-                if constexpr (name == &temp_file_name) {
-                    if (result != no_file) scratch_names.insert(last_of(args...));
-                }
                 return result;
             }
         }
@@ -164,13 +158,10 @@ void install_call_faults(call_faults& faults, const std::string& input, const st
     output_path = output;
     roles.clear();
     replacements.clear();
-    scratch_names.clear();
 #define MURLANE_WRAP(result, name, parameters, failure) \
     platform::calls.name = fault<&call_table::name, &name##_name>::call;
     MURLANE_PLATFORM_CALLS(MURLANE_WRAP)
 #undef MURLANE_WRAP
-    // The system has no unnamed files: a system's answer, not a failing call.
-    if (faults.no_unnamed_files) platform::calls.temp_file_unnamed = [](const char*) { return no_file; };
 }
 
 }  // namespace test

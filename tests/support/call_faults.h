@@ -7,20 +7,17 @@
 namespace test {
 
 // Which call failed: its name and, for files, which file ("write output",
-// "truncate scratch", "library_symbol").
+// "read input", "library_symbol").
 struct call_faults {
     long fail_at = 0;  // the 1-based call that fails; 0: none
     long calls = 0;    // calls made so far
     std::string failed;
     int files_open = 0;
     int libraries_open = 0;
-    // The system has no unnamed files: temp_file_unnamed refuses, as a
-    // system's answer, not a failing call.
-    bool no_unnamed_files = false;
 };
 
 // Wraps the calls now in platform::calls. `input` and `output` name those
-// files; any other file is the scratch file.
+// files.
 void install_call_faults(call_faults& faults, const std::string& input, const std::string& output);
 
 }  // namespace test
