@@ -541,7 +541,8 @@ TEST_F(ConvertTest, FileFailuresCarryTheSystemsReason) {
         {"missing input", work_.path("absent.pho"), output(), {ENOENT}},
         {"folder as input", work_.path(), output(), {EISDIR, EACCES}},
         {"output in a missing folder", input(), work_.path("no/such/out.wav"), {ENOENT}},
-        {"output that is the input", input(), input(), {0}},
+        // Windows' sharing mode refuses it before the guard would.
+        {"output that is the input", input(), input(), {0, EACCES}},
     };
     for (const reason_case& c : cases) {
         murlane::failure why;
