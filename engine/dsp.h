@@ -60,14 +60,15 @@ struct resonator_state {
 };
 
 // One step of the resonator, for one filter (a float) or a vector of them
-// side by side: every path runs this, so they round alike. The newest
-// output is added last, so that a sample waits on the one before for one
-// product and one sum only. (Vectors go by reference: passed by value, an
+// side by side: every path runs this, so they round alike. The input's
+// product is added last: in the cascade the input is what the filter
+// before gave a sample earlier, and a sample then waits on the one before
+// for one product and one sum along that path, and two sums along its own. (Vectors go by reference: passed by value, an
 // AVX vector's place in a call would differ with the instructions compiled.)
 template <typename lane>
 [[gnu::always_inline]] inline const lane& resonate(const lane& x, const lane& a, const lane& b, const lane& c,
                                                    resonator_state<lane>& s) {
-    const lane y = (a * x + c * s.y2) + b * s.y1;
+    const lane y = a * x + (c * s.y2 + b * s.y1);
     s.y2 = s.y1;
     s.y1 = y;
     return s.y1;
@@ -166,6 +167,7 @@ struct glottal_source {
 
     double phase = 0;  // 0 to 1 through the period
     float opens_at = 0;  // the phase where this period's open phase begins
+    float per_open = 1 / open_quotient;  // 1 over the open phase's share
     float tilt_state = 0;
     bool open = false;  // whether the glottis was open a sample ago
     float since_closure = 0, decayed = 0;  // samples since the closure; return_decay to that power
@@ -179,13 +181,14 @@ struct glottal_source {
             openings ^= openings >> 17;
             openings ^= openings << 5;
             opens_at = opening_spread * static_cast<float>(openings >> 8) * (1.0f / 16777216.0f);
+            per_open = 1 / (open_quotient - opens_at);
         }
         float g;
         if (phase < open_quotient) {
             if (phase < opens_at) {
                 g = 0;
             } else {
-                const float x = (static_cast<float>(phase) - opens_at) / (open_quotient - opens_at);
+                const float x = (static_cast<float>(phase) - opens_at) * per_open;
                 g = x * (2 - 3 * x);
             }
             open = true;

@@ -30,7 +30,7 @@ struct formant {
 };
 constexpr formant following_f3 = {3800, 140};
 constexpr formant fixed_formants[] = {{4600, 200}, {5500, 250}, {6500, 200}, {7500, 400},
-                                      {8500, 700}, {9500, 400}, {10500, 1700}};
+                                      {8500, 700}, {9500, 400}, {10500, 1500}};
 constexpr double usual_f3_hz = 2600;
 // F3 as the lowest follows it, in steps, so that it is tuned again only
 // when F3 has moved by one.
