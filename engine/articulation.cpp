@@ -13,9 +13,9 @@ constexpr double pause_ramp_ms = 25;     // and at a pause's: speech dies away a
 constexpr double voice_bar = 0.1;        // voicing heard through a voiced closure
 // A closed tract is not a dead one: a breath too faint to hear, as a
 // recording has, instead of samples that are exactly zero.
-constexpr float closure_breath = 0.27f;  // of the stop's aspiration
+constexpr float closure_breath = 0.19f;  // of the stop's aspiration
 // A geminate's closure keeps the vowels' formants, which pass more of it.
-constexpr float geminate_breath = 0.09f;
+constexpr float geminate_breath = 0.03f;
 // A burst starts this many times louder than it ends: the pressure behind
 // the closure is let go at once.
 constexpr float burst_attack = 3;
