@@ -1,10 +1,10 @@
 # -*- coding: utf-8 -*-
 """The murlane command: turns pho files into WAV files with murlane.
 
-    murlane [--voice NAME|PATH] [--volume X] IN.pho OUT.wav
-    murlane [--voice NAME|PATH] [--volume X] [--jobs N] --out-dir DIR IN.pho...
-    murlane [--voice NAME|PATH] [--volume X] [--rate R] (--text TEXT | --text-file FILE)
-            [--pho-out PHO] [--show-reading] [OUT.wav]
+    murlane [--voice NAME|PATH] [--volume X] [--time T] [--pitch P] IN.pho OUT.wav
+    murlane [--voice NAME|PATH] [--volume X] [--time T] [--pitch P] [--jobs N] --out-dir DIR IN.pho...
+    murlane [--voice NAME|PATH] [--volume X] [--time T] [--rate R] [--pitch P] [--range R]
+            (--text TEXT | --text-file FILE) [--pho-out PHO] [--show-reading] [OUT.wav]
     murlane --voices
 
 Runs under Python 2.7 and 3. Exit status: 0 when every file was converted,
@@ -278,41 +278,64 @@ def parse_volume(given):
     return kept
 
 
-def synthesize(voice, volume, pho, wav, pho_name=None, wav_name=None):
+def parse_ratio(flag, given, lowest, highest):
+    """The value of a ratio option, `given` as text, within its bounds."""
+    try:
+        ratio = float(given)
+    except ValueError:
+        ratio = float("nan")
+    if not lowest <= ratio <= highest:
+        raise Failure(text("%s '%s' is not a number from %s to %s", u"%s '%s' は %s から %s の数ではありません")
+                      % (flag, given, lowest, highest))
+    return ratio
+
+
+def parse_sound(args, pitch=True):
+    """The volume, and the time and pitch ratios that scale the pho text as
+    the real synthesizer's -t and -f do, as synthesize takes them; the
+    pitch is left out where `pitch` is false (the text's register took it)."""
+    sound = {"volume": parse_volume(args["volume"] if args["volume"] is not None else "1.0")}
+    for flag in ("time", "pitch") if pitch else ("time",):
+        sound[flag] = parse_ratio("--" + flag, args[flag] if args[flag] is not None else "1.0", 0.1, 10.0)
+    return sound
+
+
+def synthesize(voice, sound, pho, wav, pho_name=None, wav_name=None):
     """The conversion, written the command's way: a new file renamed over
-    `wav` only once complete (see _synthesize_file_replacing). Messages name
-    the files as `pho_name` and `wav_name` when given."""
-    names = {}
+    `wav` only once complete (see _synthesize_file_replacing), with the
+    volume and ratios of `sound`. Messages name the files as `pho_name` and
+    `wav_name` when given."""
+    names = dict(sound)
     if pho_name is not None:
         names["pho_name"] = pho_name
     if wav_name is not None:
         names["wav_name"] = wav_name
     try:
-        murlane._synthesize_file_replacing(pho, wav, voice=voice, volume=volume, **names)
+        murlane._synthesize_file_replacing(pho, wav, voice=voice, **names)
     except murlane.Error as error:
         raise Failure(reason(error))
 
 
-def convert_one(voice, volume, pho, wav, pho_name=None):
+def convert_one(voice, sound, pho, wav, pho_name=None):
     """IN.pho OUT.wav, where either may be "-". A WAV for standard output is
     made in a scratch file and goes out complete, so its header states the
     right sizes."""
     if pho == STDIO:
         pho, pho_name = stdin_path(), "<stdin>"
         if pho is None:  # no path to standard input here: a copy serves
-            return convert_stdin_copy(voice, volume, wav)
+            return convert_stdin_copy(voice, sound, wav)
     else:
         check_input(pho)
     if wav != STDIO and sound_format(wav) == "wav":
-        synthesize(voice, volume, pho, wav, pho_name)
+        synthesize(voice, sound, pho, wav, pho_name)
         return 0
     if wav != STDIO:
-        return convert_to_format(voice, volume, pho, wav, pho_name)
+        return convert_to_format(voice, sound, pho, wav, pho_name)
     if standard_closed[1]:
         out(b"")
     scratch = Scratch()
     try:
-        synthesize(voice, volume, pho, scratch.path, pho_name, "<stdout>")
+        synthesize(voice, sound, pho, scratch.path, pho_name, "<stdout>")
         scratch.copy_to(1, "<stdout>")
     finally:
         scratch.close()
@@ -345,7 +368,7 @@ def sound_header(kind, data_size, rate):
     return b""
 
 
-def convert_to_format(voice, volume, pho, path, pho_name):
+def convert_to_format(voice, sound, pho, path, pho_name):
     """The WAV made in a scratch file, then written to `path` in its
     extension's format: its header, and samples big-endian for AU and AIFF,
     as the machine has them for raw."""
@@ -361,7 +384,7 @@ def convert_to_format(voice, volume, pho, path, pho_name):
             pass
     scratch = Scratch()
     try:
-        synthesize(voice, volume, pho, scratch.path, pho_name, path)
+        synthesize(voice, sound, pho, scratch.path, pho_name, path)
         os.lseek(scratch.fd, 0, 0)
         head = os.read(scratch.fd, 44)
         rate, data_size = struct.unpack("<I", head[24:28])[0], struct.unpack("<I", head[40:44])[0]
@@ -385,7 +408,7 @@ def convert_to_format(voice, volume, pho, path, pho_name):
     return 0
 
 
-def convert_stdin_copy(voice, volume, wav):
+def convert_stdin_copy(voice, sound, wav):
     scratch = Scratch()
     try:
         while True:
@@ -393,7 +416,7 @@ def convert_stdin_copy(voice, volume, wav):
             if not block:
                 break
             write_all(scratch.fd, block, temp_folder())
-        return convert_one(voice, volume, scratch.path, wav, "<stdin>")
+        return convert_one(voice, sound, scratch.path, wav, "<stdin>")
     finally:
         scratch.close()
 
@@ -580,11 +603,12 @@ def show_reading(text_in, name):
     out((reading if PY2 else reading.encode("utf-8")) + b"\n")
 
 
-def speak_text(voice, volume, rate, text_in, name, wav, pho_out):
-    """Japanese text to a pho file (written to PHO when asked), then, when
-    OUT.wav is given, to speech. Messages name the text as `name`."""
+def speak_text(voice, sound, melody, text_in, name, wav, pho_out):
+    """Japanese text to a pho file (written to PHO when asked) at the rate,
+    pitch and range of `melody`, then, when OUT.wav is given, to speech.
+    Messages name the text as `name`."""
     try:
-        pho = murlane.text_to_pho(text_in, voice, rate).encode("ascii")
+        pho = murlane.text_to_pho(text_in, voice, **melody).encode("ascii")
     except murlane.Error as error:
         raise text_failure(error, name)
     except ValueError as error:
@@ -598,7 +622,7 @@ def speak_text(voice, volume, rate, text_in, name, wav, pho_out):
     scratch = Scratch()
     try:
         scratch.write(pho)
-        return convert_one(voice, volume, scratch.path, wav, name)
+        return convert_one(voice, sound, scratch.path, wav, name)
     finally:
         scratch.close()
 
@@ -607,11 +631,11 @@ def output_name(out_dir, pho):
     return os.path.join(out_dir, os.path.splitext(os.path.basename(pho))[0] + ".wav")
 
 
-def convert_task(voice, volume, pho, wav):
+def convert_task(voice, sound, pho, wav):
     """One file of a batch: its message as bytes, or b"" when converted."""
     try:
         check_input(pho)
-        synthesize(voice, volume, pho, wav)
+        synthesize(voice, sound, pho, wav)
     except Failure as failure:
         return as_bytes(failure.args[0])
     except MemoryError:
@@ -621,7 +645,7 @@ def convert_task(voice, volume, pho, wav):
     return b""
 
 
-def convert_many(voice, volume, inputs, out_dir, jobs):
+def convert_many(voice, sound, inputs, out_dir, jobs):
     """Each IN.pho to OUT_DIR/IN.wav, in processes of their own (a
     conversion holds its process); a progress line on a terminal, and at the
     end each file that failed, with its message."""
@@ -637,7 +661,7 @@ def convert_many(voice, volume, inputs, out_dir, jobs):
     progress = Progress(len(inputs)) if os.isatty(2) else None
 
     def convert(i):
-        return convert_task(voice, volume, inputs[i], outputs[i])
+        return convert_task(voice, sound, inputs[i], outputs[i])
 
     def died(i, status):
         return as_bytes("%s: %s (%s)" % (inputs[i], text("the process converting it died",
@@ -921,6 +945,12 @@ OPTIONS = [
     ("--show-reading", None, "with --text or --text-file: write the kana it is read as to standard output, ' after "
                              "each accent nucleus and / between phrases, as the text may mark them"),
     ("--rate", "R", "with --text or --text-file: speech rate, 0.25 to 4.0 (default: 1.0; 2.0 is twice as fast)"),
+    ("--time", "T", "every duration times T, as the real synthesizer's -t does it: 0.1 to 10.0 (default: 1.0; "
+                    "2.0 is twice as long)"),
+    ("--pitch", "P", "every pitch value of a pho file times P, as the real synthesizer's -f does it (0.1 to 10.0); "
+                     "with --text or --text-file the voice's register times P (0.25 to 4.0) (default: 1.0)"),
+    ("--range", "R", "with --text or --text-file: the melody's range above the voice's floor times R, 0.0 (a "
+                     "monotone) to 4.0 (default: 1.0)"),
     ("--voices", None, "list the voices, with their rates and the library that speaks each, and exit"),
     ("--version", None, "show the version and exit"),
     ("--help", None, "show this help and exit"),
@@ -1018,7 +1048,7 @@ def run(argv):
         return list_voices()
     if args["text"] is not None or args["text_file"] is not None:
         return run_text(args, files)
-    for flag in ("pho_out", "show_reading", "rate"):
+    for flag in ("pho_out", "show_reading", "rate", "range"):
         if args[flag] not in (None, False):
             raise Usage("--%s goes with --text or --text-file" % flag.replace("_", "-"))
     jobs = args["jobs"]
@@ -1031,11 +1061,10 @@ def run(argv):
             jobs = 0
         if jobs < 1:
             raise Usage("--jobs takes a number of 1 or more")
-    volume = args["volume"] if args["volume"] is not None else "1.0"
     if args["out_dir"] is None:
         if len(files) != 2:
             raise Usage("give IN.pho and OUT.wav, or --out-dir DIR and the pho files")
-        return convert_one(resolve_voice(args["voice"]), parse_volume(volume), files[0], files[1])
+        return convert_one(resolve_voice(args["voice"]), parse_sound(args), files[0], files[1])
     if not files:
         raise Usage("--out-dir needs one or more pho files")
     if STDIO in files:
@@ -1046,7 +1075,7 @@ def run(argv):
         if wav in outputs:
             raise Usage("two inputs would both write %s" % wav)
         outputs.add(wav)
-    return convert_many(resolve_voice(args["voice"]), parse_volume(volume), files, args["out_dir"], jobs)
+    return convert_many(resolve_voice(args["voice"]), parse_sound(args), files, args["out_dir"], jobs)
 
 
 def run_text(args, files):
@@ -1060,11 +1089,13 @@ def run_text(args, files):
         raise Usage("only one of the WAV, the pho text and the reading can go to standard output")
     if wav is not None and pho_out is not None and STDIO not in (wav, pho_out) and same_output(wav, pho_out):
         raise Usage("the WAV and the pho text cannot both go to %s" % wav)
-    rate = args["rate"] if args["rate"] is not None else "1.0"
-    try:
-        rate = float(rate)
-    except ValueError:
-        raise Failure("rate '%s' is not a number" % rate)
+    melody = {}
+    for flag in ("rate", "pitch", "range"):
+        given = args[flag] if args[flag] is not None else "1.0"
+        try:
+            melody[flag] = float(given)
+        except ValueError:
+            raise Failure("%s '%s' is not a number" % (flag, given))
     if args["text"] is not None:
         text_in, name = argument_text(args["text"]), "--text"
     else:
@@ -1074,7 +1105,7 @@ def run_text(args, files):
         show_reading(text_in, name)
         if wav is None and pho_out is None:
             return 0
-    return speak_text(resolve_voice(args["voice"]), parse_volume(args["volume"] or "1.0"), rate, text_in, name, wav,
+    return speak_text(resolve_voice(args["voice"]), parse_sound(args, pitch=False), melody, text_in, name, wav,
                       pho_out)
 
 

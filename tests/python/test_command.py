@@ -130,6 +130,25 @@ class OneFile(Case):
         self.assertEqual(self.read(loud), self.read(wav))
         self.assertNotEqual(self.read(self.reference), self.read(wav))
 
+    def test_time_and_pitch_scale_a_pho_file_as_the_function_does(self):
+        wav, out_dir = self.path("out.wav"), self.path("many")
+        expected = murlane.synthesize(SPEECH, time=1.5, pitch=0.8)
+        self.assertNotEqual(self.read(self.reference), expected)
+        for args in (["--time", "1.5", "--pitch", "0.8", self.pho, wav], ["--pitch=0.8", "--time=1.5", "-", wav]):
+            self.assertEqual((0, b"", b""), run(args, stdin=SPEECH), args)
+            self.assertEqual(expected, self.read(wav), args)
+        self.assertEqual(0, run(["--time", "1.5", "--pitch", "0.8", "--out-dir", out_dir, self.pho])[0])
+        self.assertEqual(expected, self.read(os.path.join(out_dir, "in.wav")))
+
+    def test_text_takes_rate_pitch_range_and_time(self):
+        wav = self.path("out.wav")
+        pho = murlane.text_to_pho(u"あめがふる", None, 1.5, 1.2, 0.5)
+        status, out, err = run(["--text", u"あめがふる", "--rate", "1.5", "--pitch", "1.2", "--range", "0.5",
+                                "--time", "2", "--pho-out", "-", wav])
+        self.assertEqual((0, pho.encode("ascii"), b""), (status, out, err))
+        # The time ratio scales the speech, not the pho text.
+        self.assertEqual(murlane.synthesize(pho, time=2.0), self.read(wav))
+
     def test_pipes_carry_a_complete_wav(self):
         for args in (["-", "-"], [self.pho, "-"]):
             status, out, err = run(args, stdin=SPEECH)
@@ -221,6 +240,10 @@ class OneFile(Case):
             (["--volume", "nan", self.pho, wav], "volume 'nan' is not a number"),
             ([self.pho, self.path("no", "such", "folder.wav")], "folder.wav: cannot open the output file"),
             (["--text", "あ", "--rate", "fast", wav], "rate 'fast' is not a number"),
+            (["--time", "0", self.pho, wav], "--time '0' is not a number from 0.1 to 10.0"),
+            (["--pitch", "x", self.pho, wav], "--pitch 'x' is not a number from 0.1 to 10.0"),
+            (["--text", "あ", "--pitch", "5", wav], "the pitch must be between 0.25 and 4"),
+            (["--text", "あ", "--range", "-1", wav], "the range must be between 0 and 4"),
         ]
         for args, words in cases:
             status, out, err = run(args)
@@ -236,6 +259,7 @@ class OneFile(Case):
                  ["--loudness", "2", self.pho, "a.wav"], ["--volume"], ["--vo", "2", self.pho, "a.wav"],
                  ["--voices=yes"], ["--volume", "--voice", self.pho, "a.wav"],
                  ["--pho-out", "p.pho", self.pho, "a.wav"], ["--rate", "2", self.pho, "a.wav"],
+                 ["--range", "2", self.pho, "a.wav"],
                  ["--text", "あ", "--pho-out", wav, wav], ["--text", "あ", "--pho-out", "-", "-"],
                  ["--text", "あ", "--pho-out", "./out.wav", wav], ["--text", "あ", "--text-file", "f", wav]]
         for args in cases:
