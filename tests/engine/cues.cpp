@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <iterator>
 
 #include "tests/engine/analysis.h"
@@ -115,24 +116,28 @@ std::vector<cue_figure> vowel_drift() {
     return figures;
 }
 
-std::vector<cue_figure> voice_onsets() {
+namespace {
+
+// A figure of each release of `stops` into each vowel.
+std::vector<cue_figure> releases(std::initializer_list<const char*> stops, const char* unit,
+                                 double analysis::stop_release::*figure_of) {
     std::vector<cue_figure> figures;
-    for (const char* stop : {"t", "k"})
+    for (const char* stop : stops)
         for (const char* v : vowels) {
             const release_pair r = released(stop, v);
-            figures.push_back({std::string("a ") + stop + v + ", voice onset (ms)", r.ours.voice_onset_ms, r.jp1.voice_onset_ms});
+            figures.push_back({std::string("a ") + stop + v + ", " + unit, r.ours.*figure_of, r.jp1.*figure_of});
         }
     return figures;
 }
 
+}  // namespace
+
+std::vector<cue_figure> voice_onsets() {
+    return releases({"t", "k"}, "voice onset (ms)", &analysis::stop_release::voice_onset_ms);
+}
+
 std::vector<cue_figure> bursts() {
-    std::vector<cue_figure> figures;
-    for (const char* stop : {"p", "k"})
-        for (const char* v : vowels) {
-            const release_pair r = released(stop, v);
-            figures.push_back({std::string("a ") + stop + v + ", burst (dB re the vowel)", r.ours.burst_db, r.jp1.burst_db});
-        }
-    return figures;
+    return releases({"p", "k"}, "burst (dB re the vowel)", &analysis::stop_release::burst_db);
 }
 
 namespace {
