@@ -491,7 +491,10 @@ def write_output(path, data):
     attributes, renamed over it once complete under the lock convert takes;
     a link, a FIFO, a device, a hard-linked file, one whose owner the caller
     cannot give or one in a folder the caller cannot write is written in
-    place."""
+    place. Windows, which renames over no open file, writes in place."""
+    if not POSIX:
+        write_in_place(path, data, None)
+        return
     import fcntl
     try:
         st = os.lstat(path)
@@ -567,12 +570,12 @@ def writing(data, name):
 
 def write_in_place(path, data, fcntl):
     try:
-        fd = os.open(path, os.O_WRONLY | os.O_CREAT, 0o666)
+        fd = os.open(path, os.O_WRONLY | os.O_CREAT | getattr(os, "O_BINARY", 0), 0o666)
     except OSError as error:
         raise Failure("%s: %s" % (path, os_reason(error)))
     try:
         regular = (os.fstat(fd).st_mode & FILE_TYPE) == REGULAR
-        if regular:
+        if regular and fcntl is not None:
             try:
                 fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
             except (IOError, OSError):
@@ -745,8 +748,9 @@ class Pool(object):
             # Only its own pipes: another worker's, held here, would keep
             # that one from seeing its end.
             for worker in self.workers.values():
-                os.close(worker.tasks)
-                os.close(worker.results)
+                for fd in (worker.tasks, worker.results):
+                    if fd is not None:
+                        os.close(fd)
             os.close(tasks_w)
             os.close(results_r)
             self.work(tasks_r, results_w)

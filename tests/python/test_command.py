@@ -606,10 +606,18 @@ class ManyFiles(Case):
         proc = start(["--jobs", "2", "--out-dir", out_dir] + inputs)
         wait_for(lambda: os.path.isdir(out_dir) and self.hidden(out_dir))
         # The worker writing long.wav's hidden file.
-        workers = [int(pid) for pid in subprocess.check_output(["pgrep", "-P", str(proc.pid)]).split()]
-        for pid in workers:
-            if any(".long.wav." in os.readlink("/proc/%d/fd/%s" % (pid, fd)) for fd in os.listdir("/proc/%d/fd" % pid)):
-                os.kill(pid, signal.SIGKILL)
+        def writer_of_long_wav():
+            for pid in subprocess.check_output(["pgrep", "-P", str(proc.pid)]).split():
+                try:
+                    fds = os.listdir("/proc/%d/fd" % int(pid))
+                    if any(".long.wav." in os.readlink("/proc/%d/fd/%s" % (int(pid), fd)) for fd in fds):
+                        return int(pid)
+                except OSError:  # a descriptor that went meanwhile
+                    pass
+            return None
+
+        wait_for(writer_of_long_wav)
+        os.kill(writer_of_long_wav(), signal.SIGKILL)
         out, err = proc.communicate()
         self.assertEqual(1, proc.returncode)
         lines = err.decode("utf-8").splitlines()
