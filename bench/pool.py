@@ -40,7 +40,7 @@ def cpu_seconds():
 def pool(inputs, out_dir, jobs):
     """Wall seconds and the parent's CPU seconds of one batch."""
     wall, cpu = time.perf_counter(), cpu_seconds()
-    status = murlane_cli.convert_many(murlane.DEFAULT_VOICE, 1.0, inputs, out_dir, jobs)
+    status = murlane_cli.convert_many(murlane.DEFAULT_VOICE, {"volume": 1.0}, inputs, out_dir, jobs)
     wall, cpu = time.perf_counter() - wall, cpu_seconds() - cpu
     assert status == 0
     return wall, cpu
