@@ -104,9 +104,10 @@ int synthesizer::begin_frame() {
     const int length = static_cast<int>(std::min<std::int64_t>(frame_length, phone_.end - cursor_));
     const double t_start = static_cast<double>(offset) / samples_per_ms;
     const double t_end = static_cast<double>(offset + length) / samples_per_ms;
-    const double f0_start = text_.pitch_at(static_cast<double>(cursor_), phone_);
-    const double f0_end = text_.pitch_at(static_cast<double>(cursor_ + length), phone_);
     // A later frame of the phone starts where the one before it ended.
+    const double f0_start = offset > 0 ? frame_end_f0_ : text_.pitch_at(static_cast<double>(cursor_), phone_);
+    frame_end_f0_ = text_.pitch_at(static_cast<double>(cursor_ + length), phone_);
+    const double f0_end = frame_end_f0_;
     const targets at_start = offset > 0 ? frame_end_ : articulation_.at(t_start);
     frame_end_ = articulation_.at(t_end);
     samples_.begin_frame(at_start, frame_end_, f0_start, f0_end, length);

@@ -90,6 +90,7 @@ private:
     // The targets at the end of the last frame, where the next one of the
     // same phone starts: worked out once for both.
     targets frame_end_{};
+    double frame_end_f0_ = 0;
 };
 
 }  // namespace engine
