@@ -674,6 +674,13 @@ class Threads(Case):
                     wrong.append(info)
                 if murlane.synthesize(phos[j]) != wavs[j]:
                     wrong.append("the WAV of %r" % phos[j])
+                absent = self.path("absent-%d.pho" % k)
+                try:
+                    murlane.synthesize_file(absent, self.wav)
+                    wrong.append("no error")
+                except murlane.Error as e:
+                    if (e.path, e.errno) != (absent, errno.ENOENT):
+                        wrong.append((e.path, e.errno))
 
         threads = [threading.Thread(target=work, args=(k,)) for k in range(4)]
         for thread in threads:
