@@ -564,9 +564,11 @@ namespace {
 void print(const failure& why) {
     if (why.message == nullptr || why.message->shift_jis == nullptr) return;
     const char* const text = message::localized(*why.message);
-    if (why.message == &message::synthesis_error) std::fprintf(stderr, text, why.library_error.data());
-    else if (why.message == &message::database_not_found) std::fprintf(stderr, text, why.path);
-    else std::fputs(text, stderr);
+    switch (why.message->takes) {
+        case message::argument::library_text: std::fprintf(stderr, text, why.library_error.data()); break;
+        case message::argument::database: std::fprintf(stderr, text, why.path); break;
+        case message::argument::none: std::fputs(text, stderr); break;
+    }
 }
 
 // Runs `work` on a conversion made on the heap, for a child forked during

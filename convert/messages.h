@@ -10,11 +10,15 @@
 namespace murlane {
 namespace message {
 
+// What a message's %s stands for, when it has one.
+enum class argument { none, database, library_text };
+
 struct text {
     const char* shift_jis;
     const char* utf8;
     const char* english;
     const char* japanese;
+    argument takes = argument::none;
 };
 
 // The encoding the user's terminal reads, asked at each message.
@@ -58,11 +62,11 @@ constexpr text database_not_found = {
     "\n\x83" "f\x81[\x83^\x83x\x81[\x83X %s \x82\xf0\x8c\xa9\x82\xc2\x82\xaf\x82\xe7\x82\xea\x82\xdc"
     "\x82\xb9\x82\xf1\n",
     "\nデータベース %s を見つけられません\n",
-    "cannot open the voice", "データベースを開けません"};
+    "cannot open the voice", "データベースを開けません", argument::database};
 
 // "Mbrola error:" followed by the synthesizer's own text.
 constexpr text synthesis_error = {"\nMbrola \x83G\x83\x89\x81[:\n%s", "\nMbrola エラー:\n%s",
-    "synthesis failed", "合成できません"};
+    "synthesis failed", "合成できません", argument::library_text};
 
 // Another conversion is writing the output that is to be replaced. Only a
 // caller that raises replaces; convert says it cannot open the output.
@@ -84,7 +88,7 @@ constexpr text synthesizer_stuck = {"the synthesizer takes no more input\n",
 constexpr text voice_changed = {"the voice %s changed during the conversion\n",
                                 "the voice %s changed during the conversion\n",
                                 "the voice changed during the conversion",
-                                "the voice changed during the conversion"};
+                                "the voice changed during the conversion", argument::database};
 
 // murlane's own text for synthesis_error, when the synthesizer says it
 // placed more samples than the buffer it was given holds.
