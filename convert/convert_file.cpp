@@ -24,14 +24,11 @@ namespace {
 
 static_assert(sizeof(short) == 2, "samples are 16-bit");
 
-// A line of the input that begins with this ends a segment and is dropped.
-constexpr char separator[] = ";kuten";
-constexpr std::size_t separator_length = sizeof separator - 1;
+constexpr std::size_t separator_length = sizeof segment_separator - 1;
 
 // Pieces of the input are cut at 1023 bytes, lines for the synthesizer at
-// 259; samples move in blocks of 4096.
+// 259 (synthesis_line_size); samples move in blocks of 4096.
 constexpr std::size_t copy_line_size = 1024;
-constexpr std::size_t synthesis_line_size = 260;
 constexpr int sample_block_size = 4096;
 
 // How many pieces of the input are copied between two questions whether
@@ -369,7 +366,7 @@ conversion::piece conversion::next_piece(std::size_t& length) {
     if (read == 0) return piece::segment_end;
     if (text[read - 1] == '\n') ++input_line_;
     length = std::strlen(text);
-    if (length >= separator_length && std::memcmp(text, separator, separator_length) == 0)
+    if (length >= separator_length && std::memcmp(text, segment_separator, separator_length) == 0)
         return piece::segment_end;
     return piece::text;
 }

@@ -10,6 +10,9 @@
 
 namespace murlane {
 
+// A line of the input that begins with this ends a segment and is dropped.
+constexpr char segment_separator[] = ";kuten";
+
 // What a conversion scales its input by, as the real synthesizer's own
 // program does with -t and -f: every duration by `time`, every pitch by
 // `pitch`. Each run is told them as the library's own commands, ";; T="

@@ -9,6 +9,10 @@
 
 namespace murlane {
 
+// The synthesizer's lines and its error text share one buffer size: 259
+// bytes and the NUL.
+constexpr std::size_t synthesis_line_size = 260;
+
 // The part of the work that failed.
 enum class stage { none, library, input, output, voice, synthesis, interrupted };
 
@@ -27,7 +31,7 @@ struct failure {
     std::int64_t line = 0;
     // The library's own text (lastErrorStr_MBR), or murlane's, as given;
     // convert prints it as it stands.
-    std::array<char, 260> library_error{};
+    std::array<char, synthesis_line_size> library_error{};
     // The line of the whole input that text speaks of; 0 when it names none.
     std::int64_t library_line = 0;
     // For the file stages (input, output, voice), the system's reason as an

@@ -5,22 +5,15 @@
 
 #include <cstdint>
 
+#include "platform/file_stamp.h"
+
 namespace murlane {
 namespace engine {
 
 // Tells one version of a file from another without reading it. The
 // modification time can be put back (touch -r, rsync, editors that keep
 // times); the change time cannot.
-struct file_stamp {
-    std::uint64_t device = 0, inode = 0, size = 0;
-    std::int64_t modified_ns = 0;  // since 1970
-    std::int64_t changed_ns = 0;   // the last change of its bytes or its stamp
-
-    bool operator==(const file_stamp& o) const {
-        return device == o.device && inode == o.inode && size == o.size && modified_ns == o.modified_ns &&
-               changed_ns == o.changed_ns;
-    }
-};
+using file_stamp = platform::file_stamp;
 
 // The stamp of the file at `path`; false when it cannot be examined.
 bool stamp_file(const char* path, file_stamp& out);

@@ -7,6 +7,7 @@
 
 #include "engine/os.h"
 #include "engine/text.h"
+#include "mbrola_api/mbrola_api.h"
 
 namespace murlane {
 namespace engine {
@@ -154,8 +155,8 @@ bool parser::line(const char* text, std::size_t length) {
 
 bool parser::statement(const field* f, int n) {
     if (!header_) {
-        if (n != 2 || !f[0].equals("murlane-voice") || !f[1].equals("1"))
-            return fail("not a murlane voice (expected 'murlane-voice 1')");
+        if (n != 2 || !f[0].equals(MURLANE_VOICE_HEADER) || !f[1].equals(MURLANE_VOICE_FORMAT))
+            return fail("not a murlane voice (expected '" MURLANE_VOICE_HEADER " " MURLANE_VOICE_FORMAT "')");
         header_ = true;
         return true;
     }

@@ -1,5 +1,7 @@
 #include "frontend/prosody.h"
 
+#include "convert/convert_file.h"
+
 #include <cmath>
 
 #include "frontend/jp1_diphones.h"
@@ -60,7 +62,7 @@ void speak_sentence(const sentence& sent, const speech_settings& settings, std::
 std::string speak(std::vector<sentence> sentences, const speech_settings& settings) {
     std::string out;
     for (std::size_t s = 0; s < sentences.size(); ++s) {
-        if (s > 0) out += ";kuten\n";
+        if (s > 0) out += std::string(segment_separator) + "\n";
         speak_sentence(sentences[s], settings, out);
     }
     return out;

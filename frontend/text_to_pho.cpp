@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "convert/convert_file.h"
 #include "frontend/accent.h"
 #include "frontend/analyse.h"
 #include "frontend/devoicing.h"
@@ -16,6 +17,7 @@
 #include "frontend/phrases.h"
 #include "frontend/readings.h"
 #include "frontend/utf8.h"
+#include "mbrola_api/mbrola_api.h"
 #include "platform/interrupt.h"
 #include "platform/platform.h"
 
@@ -75,7 +77,7 @@ double pitch_of_file(const std::string& path, int depth, bool& murlane_voice) {
         const int period = byte(25);
         return period > 0 ? static_cast<double>(rate) / period : 0;
     }
-    if (head.find("murlane-voice") == std::string::npos) return 0;
+    if (head.find(MURLANE_VOICE_HEADER) == std::string::npos) return 0;
     murlane_voice = true;
     std::string base;
     for (std::size_t at = 0; at < head.size();) {
@@ -281,7 +283,7 @@ bool text_to_pho(const std::string& text, const speech_settings& settings, std::
         pho.clear();
         read_pieces(text, nullptr, [&](std::vector<sentence> sentences) {
             if (sentences.empty()) return;
-            if (!pho.empty()) pho += ";kuten\n";
+            if (!pho.empty()) pho += std::string(segment_separator) + "\n";
             pho += speak(std::move(sentences), settings);
         });
         // ー or っ alone leave nothing but silence.

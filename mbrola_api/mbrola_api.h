@@ -48,6 +48,12 @@ MURLANE_MBROLA_ENTRY_POINTS(MURLANE_DECLARE_TYPE)
 // `buffer`. Returns its length; 0 when the voice reads no such file; -1
 // when the voice cannot be read or the path does not fit.
 constexpr char voice_file_entry_point[] = "voiceFile_MBR";
+
+// The first statement of a voice file of murlane's engine: the word and the
+// format's version ("murlane-voice 1"); macros, so that messages can quote
+// them.
+#define MURLANE_VOICE_HEADER "murlane-voice"
+#define MURLANE_VOICE_FORMAT "1"
 using voiceFile_MBR_fn = int(MURLANE_MBR_CALL*)(char* database, int index, char* buffer, int size);
 constexpr int max_voice_files = 2;
 

@@ -13,7 +13,8 @@ namespace {
 
 // The header the engine wants first; comments may come before it, and the
 // bundled voices begin with some, so the first block is enough to see it.
-constexpr char voice_header[] = "murlane-voice";
+constexpr char voice_header[] = MURLANE_VOICE_HEADER;
+constexpr char voice_format[] = MURLANE_VOICE_FORMAT;
 
 bool blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
 
@@ -25,8 +26,9 @@ bool is_header(const char* line, const char* end) {
     line += n;
     if (line == end || !blank(*line)) return false;
     while (line < end && blank(*line)) ++line;
-    if (line == end || *line != '1') return false;
-    ++line;
+    const std::size_t m = sizeof voice_format - 1;
+    if (end - line < static_cast<std::ptrdiff_t>(m) || std::memcmp(line, voice_format, m) != 0) return false;
+    line += m;
     while (line < end && blank(*line)) ++line;
     return line == end || *line == '#';
 }
