@@ -691,6 +691,19 @@ TEST_F(ConvertTest, ErrorTextIsCutToTheBuffer) {
     EXPECT_EQ(test::as_printed(test::expected::synthesis_error(std::string(259, 'e'))), messages_);
 }
 
+// Line numbers past 2^31 stay whole, on 32-bit Windows too.
+TEST_F(ConvertTest, ALineNamedPast32BitsIsToldWhole) {
+    fake_settings_get()->fail_run = 1;
+    std::strcpy(fake_settings_get()->error_text, "line 3000000000: unknown phoneme 'xq'");
+    test::write_file(input(), "a\n");
+    murlane::failure why;
+    EXPECT_FALSE(murlane::convert_file("voice", input().c_str(), output().c_str(), 1.0f, why));
+    EXPECT_EQ(3000000000, why.library_line);
+    char text[200];
+    murlane::describe(why, false, text, sizeof text);
+    EXPECT_NE(nullptr, std::strstr(text, ": line 3000000000: unknown phoneme 'xq'")) << text;
+}
+
 TEST_F(ConvertTest, FullDiskIsAWriteError) {
     // Windows has no device that is always full; there the fault walk's
     // failing writes stand for it.
