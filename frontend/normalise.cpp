@@ -195,6 +195,7 @@ private:
 
     bool dates_and_fractions();
     bool time();
+    bool address();
     void rewrite();
 };
 
@@ -261,10 +262,60 @@ bool rewriter::time() {
     return true;
 }
 
+// The signs of a web address or an e-mail address, read out by name.
+struct sign_reading {
+    char c;
+    const char* reading;
+};
+constexpr sign_reading address_signs[] = {
+    {'.', "ドット"},  {'@', "アット"},      {'/', "スラッシュ"}, {':', "コロン"},    {'-', "ハイフン"},
+    {'_', "アンダーバー"}, {'~', "チルダ"}, {'?', "クエスチョン"}, {'=', "イコール"}, {'&', "アンド"},
+    {'#', "シャープ"}, {'%', "パーセント"},  {'+', "プラス"},
+};
+
+const char* address_sign(long c) {
+    for (const sign_reading& r : address_signs)
+        if (r.c == c) return r.reading;
+    return nullptr;
+}
+
+bool is_ascii_alnum(long c) { return is_ascii_letter(c) || (c >= '0' && c <= '9'); }
+
+// https://www.example.com/a, info@example.jp: spelt by parts, the words
+// as the dictionary reads them (or letter by letter), the signs by name.
+bool rewriter::address() {
+    if (i_ > 0 && (is_ascii_alnum(in_[i_ - 1].c) || address_sign(in_[i_ - 1].c) != nullptr)) return false;
+    std::size_t end = i_;
+    while (end < in_.size() && (is_ascii_alnum(in_[end].c) || address_sign(in_[end].c) != nullptr)) ++end;
+    // Punctuation after the address ends the sentence, not the address.
+    while (end > i_ && !is_ascii_alnum(in_[end - 1].c) && in_[end - 1].c != '/') --end;
+    std::string run;
+    for (std::size_t i = i_; i < end; ++i) run += static_cast<char>(in_[i].c);
+    const std::size_t at = run.find('@');
+    const bool mail = at != std::string::npos && at > 0 && at + 1 < run.size() && run.find('.', at) != std::string::npos;
+    const bool web = run.compare(0, 7, "http://") == 0 || run.compare(0, 8, "https://") == 0 || run.compare(0, 4, "www.") == 0;
+    if (!mail && !web) return false;
+    for (std::size_t i = i_; i < end; ++i) {
+        const char* sign = address_sign(in_[i].c);
+        if (sign == nullptr) {
+            put(in_[i], full_width(in_[i].c));
+            continue;
+        }
+        // Each part a phrase of its own.
+        put(in_[i], ' ');
+        put(in_[i], sign);
+        put(in_[i], ' ');
+    }
+    i_ = end - 1;
+    return true;
+}
+
 void rewriter::rewrite() {
     const character& ch = in_[i_];
     const long c = ch.c;
     const long before = out_.empty() ? 0 : out_.back().c;
+
+    if (is_ascii_letter(c) && address()) return;
 
     if (is_digit(c) && !digit_before() && (dates_and_fractions() || time())) return;
 

@@ -236,6 +236,11 @@ constexpr counter counters[] = {
     {"頭", "とう", onset::t, counter::none, false, false},
     {"点", "てん", onset::t, counter::none, false, false},
     {"丁目", "ちょうめ", onset::t, counter::none, false, false},
+    {"センチ", "せんち", onset::s, counter::none, false, false},
+    {"センチメートル", "せんちめーとる", onset::s, counter::none, false, false},
+    {"セント", "せんと", onset::s, counter::none, false, false},
+    {"トン", "とん", onset::t, counter::none, false, false},
+    {"ポンド", "ぽんど", onset::p, counter::none, false, false},
     {"％", "ぱーせんと", onset::p, counter::none, false, false},
     {"パーセント", "ぱーせんと", onset::p, counter::none, false, false},
     {"ページ", "ぺーじ", onset::p, counter::none, false, false},
@@ -333,6 +338,25 @@ std::vector<mora> morae_of(const std::string& kana) {
         }
     }
     return out;
+}
+
+// A number said alone falls where its last part falls (ヒャクニジューサンマン
+// ...ロクジューナ'ナ, サンテンイチヨ'ン); さん has no fall.
+int accent_of_number(const std::string& number, std::size_t morae) {
+    static constexpr struct {
+        const char* part;
+        int morae, accent;
+    } parts[] = {
+        {"いち", 2, 2}, {"にー", 2, 1}, {"に", 1, 1},   {"さん", 2, 0}, {"よん", 2, 1}, {"ごー", 2, 1},
+        {"ご", 1, 1},   {"ろく", 2, 2}, {"なな", 2, 1}, {"はち", 2, 2}, {"きゅう", 2, 1}, {"じゅう", 2, 1},
+        {"ひゃく", 2, 2}, {"せん", 2, 1}, {"まん", 2, 1}, {"おく", 2, 1}, {"ぜろ", 2, 1},
+    };
+    for (const auto& p : parts) {
+        if (!ends_with(number, p.part)) continue;
+        if (p.accent == 0) return 0;
+        return static_cast<int>(morae) - p.morae + p.accent;
+    }
+    return 0;
 }
 
 bool is_numeral(long c) { return is_digit(c) || kanji_digit(c) >= 0 || is_number_unit(c); }
@@ -449,10 +473,14 @@ std::size_t read_number_words(word_list& words, std::size_t i) {
         std::string kana = c->kana;
         join_counter(number, kana, *c);
         words[next].morae = morae_of(kana);
+        // A counter the dictionary gives no joining rule (個) falls after
+        // the number, as most do.
+        if (words[next].rule.empty() || words[next].rule[0] == '-' || words[next].rule == "*") words[next].rule = "C3";
         w.morae = morae_of(number);
         return next;
     }
     w.morae = morae_of(number);
+    w.accent = accent_of_number(number, w.morae.size());
     if (!fraction) return last;
     words[next].morae = morae_of("ぶん");
     return next;

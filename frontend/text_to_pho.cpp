@@ -195,11 +195,16 @@ void read_pieces(const std::string& text, analyser* cutter, Use use) {
         ++place;
         const char_class what = class_of(c);
         if (what == char_class::kanji && kanji == 0) kanji = place;
-        // A / between digits is a date's or a fraction's (2027/1/2, 1/2).
+        // A / between digits is a date's or a fraction's (2027/1/2, 1/2);
+        // one after a letter, a digit or a sign in ASCII is an address's
+        // (https://...), as ' after a letter is a word's (don't).
         std::size_t after = at;
         const bool between_digits = what == char_class::phrase_mark && is_digit(before) && after < text.size() &&
                                     is_digit(next_code_point(text, after));
-        if ((what == char_class::accent_mark || what == char_class::phrase_mark) && !between_digits && mark == 0)
+        const bool in_ascii = before > ' ' && before < 0x7F && before != '\'' && before != '/';
+        const bool address = what == char_class::phrase_mark && (in_ascii || (before == '/' && mark == 0));
+        if ((what == char_class::accent_mark || what == char_class::phrase_mark) && !between_digits && !address &&
+            !(what == char_class::accent_mark && in_ascii) && mark == 0)
             mark = place;
         before = c;
     }

@@ -219,7 +219,8 @@ TEST(Readings, GiveEachWordItsMorae) {
     } cases[] = {
         // Digits the dictionary cut apart are one number; a unit joins a
         // whole number.
-        {"3.5万", true, "sa N te N go ma N", 0},
+        // A number falls where its last part does (ma'N).
+        {"3.5万", true, "sa N te N go ma N", 6},
         {"3千", true, "sa N ze N", 0},
         {"8件", true, "ha tSi | ke N", 0},
         // The pronunciation, without the mark of a devoiced mora.
