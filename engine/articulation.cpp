@@ -39,8 +39,9 @@ bool sounds(const phone* p) { return p != nullptr && p->kind != phone_kind::sile
 // One phone's own levels at `t` ms into its `d` ms: closure, burst and
 // release for the stops; for a vowel after a voiceless stop, the stop's
 // aspiration for `breath_ms` (of `before`), then its voicing; steady for
-// the rest. A stop's burst is `burst_gain` times its own.
-void phone_levels(const phone& p, double t, double d, double breath_ms, const phone* before, float burst_gain,
+// the rest. A stop's burst, or an aspirate's breath, is `release_gain`
+// times its own.
+void phone_levels(const phone& p, double t, double d, double breath_ms, const phone* before, float release_gain,
                   float& av, float& af, float& ah) {
     av = p.av;
     af = 0;
@@ -57,7 +58,12 @@ void phone_levels(const phone& p, double t, double d, double breath_ms, const ph
             av = ah = 0;
             break;
         case phone_kind::aspirate:
-            break;  // breath, with the voicing of a breathy h between vowels where it has any
+            // Breath, with the voicing of a breathy h between vowels where it
+            // has any; softer before some vowels, or louder, growing towards
+            // the vowel so that it does not burst out of the one before.
+            ah *= release_gain <= 1 ? release_gain
+                                    : 1 + (release_gain - 1) * static_cast<float>(smooth(d > 0 ? std::min(1.0, t / d) : 1.0));
+            break;
         case phone_kind::geminate:
             av = 0;
             ah = geminate_breath;
@@ -80,7 +86,7 @@ void phone_levels(const phone& p, double t, double d, double breath_ms, const ph
                 }
                 if (p.kind == phone_kind::affricate) af = p.af;
                 else if (into_burst < p.burst_ms)
-                    af = burst_gain * p.af * (1 + (burst_attack - 1) * static_cast<float>(1 - into_burst / p.burst_ms));
+                    af = release_gain * p.af * (1 + (burst_attack - 1) * static_cast<float>(1 - into_burst / p.burst_ms));
             }
             break;
         default:
@@ -97,7 +103,7 @@ targets articulation::at(double t_ms) const {
     const phone* after = phone_.after.sound;
     const double d = phone_.duration_ms;
     targets here;
-    phone_levels(self, t_ms, d, phone_.breath_ms, before, phone_.burst_gain, here.av, here.af, here.ah);
+    phone_levels(self, t_ms, d, phone_.breath_ms, before, phone_.release_gain, here.av, here.af, here.ah);
 
     if (shapes_the_tract(&self)) {
         here.f = self.f;
@@ -143,7 +149,7 @@ targets articulation::at(double t_ms) const {
             float av = 0, af = 0, ah = 0;
             if (other.sound != nullptr) {
                 float my_av, my_af, my_ah, their_av, their_af, their_ah;
-                phone_levels(self, is_start ? 0 : d, d, phone_.breath_ms, before, phone_.burst_gain, my_av, my_af,
+                phone_levels(self, is_start ? 0 : d, d, phone_.breath_ms, before, phone_.release_gain, my_av, my_af,
                              my_ah);
                 phone_levels(*other.sound, is_start ? other.duration_ms : 0, other.duration_ms,
                              is_start ? 0 : other.breath_ms, &self, 1, their_av, their_af, their_ah);

@@ -22,7 +22,7 @@ struct phone_in_context {
     neighbour before, after;
     double duration_ms;
     double breath_ms;  // as neighbour::breath_ms, for this phone
-    float burst_gain;  // a stop's: how much louder its burst is before the phone after it
+    float release_gain;  // how much louder a stop's burst or an aspirate's breath is before the phone after it
 };
 
 // What the sample loop is steered to at one moment.

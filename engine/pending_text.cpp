@@ -175,7 +175,7 @@ bool pending_text::next_phone(phone_to_speak& out) {
                              voice_->release(before.sound, &sound).breath_ms};
         const stop_release into_next = voice_->release(&sound, after.sound);
         after.breath_ms = into_next.breath_ms;
-        out = {{self.sound, before, after, self.duration_ms, self.breath_ms, into_next.burst_gain}, q.start, q.end,
+        out = {{self.sound, before, after, self.duration_ms, self.breath_ms, into_next.gain}, q.start, q.end,
                q.utterance, q.default_hz};
         spoken_ = self;
         spoken_utterance_ = q.utterance;

@@ -87,7 +87,8 @@ private:
     bool phone_line(const kind_rule& kind, const field* f, int n);
     bool compose_line(const field* f, int n);
     bool alias_line(const field* f, int n);
-    bool release_line(const field* f, int n, bool burst);
+    enum class release_statement { voice_onset, burst, breath };
+    bool release_line(const field* f, int n, release_statement what);
     bool new_name(const field& f, phone_name*& out);
     bool number(const field& f, double& out, double min, double max);
     bool single_number(const field* f, int n, double min, double max, double& out);
@@ -181,8 +182,9 @@ bool parser::statement(const field* f, int n) {
     }
     if (f[0].equals("compose")) return compose_line(f, n);
     if (f[0].equals("alias")) return alias_line(f, n);
-    if (f[0].equals("voice_onset")) return release_line(f, n, false);
-    if (f[0].equals("burst")) return release_line(f, n, true);
+    if (f[0].equals("voice_onset")) return release_line(f, n, release_statement::voice_onset);
+    if (f[0].equals("burst")) return release_line(f, n, release_statement::burst);
+    if (f[0].equals("breath")) return release_line(f, n, release_statement::breath);
     for (const kind_rule& kind : kinds)
         if (f[0].equals(kind.name)) return phone_line(kind, f, n);
     return fail("unknown statement", &f[0]);
@@ -326,30 +328,34 @@ bool parser::alias_line(const field* f, int n) {
 
 // "voice_onset k i 43": after k, i is breath for 43 ms before its voicing.
 // "burst k a 6": k's burst before a is 6 dB louder than its own.
-bool parser::release_line(const field* f, int n, bool burst) {
-    if (n != 4) return fail(burst ? "burst takes a stop, a vowel and dB" : "voice_onset takes a stop, a vowel and milliseconds");
+// "breath h o 5": h's breath before o is 5 dB louder than its own.
+bool parser::release_line(const field* f, int n, release_statement what) {
+    const bool in_ms = what == release_statement::voice_onset;
+    if (n != 4) return fail(in_ms ? "voice_onset takes a stop, a vowel and milliseconds" : "burst and breath take a consonant, a vowel and dB");
     auto phone_of = [&](const field& name, phone_kind kind) -> int {
         const phone_name* found = v_.find(name.text, name.length);
         if (found == nullptr || found->parts != 1) return -1;
         const int index = found->phone[0];
         return v_.phones[static_cast<std::size_t>(index)].kind == kind ? index : -1;
     };
-    const int stop = phone_of(f[1], phone_kind::plosive), vowel = phone_of(f[2], phone_kind::vowel);
-    if (stop < 0) return fail("a release of a name that is not a plosive", &f[1]);
+    const bool aspirate = what == release_statement::breath;
+    const int stop = phone_of(f[1], aspirate ? phone_kind::aspirate : phone_kind::plosive);
+    const int vowel = phone_of(f[2], phone_kind::vowel);
+    if (stop < 0) return fail(aspirate ? "a breath of a name that is not an aspirate" : "a release of a name that is not a plosive", &f[1]);
     if (vowel < 0) return fail("a release into a name that is not a vowel", &f[2]);
     double value;
-    if (!(burst ? number(f[3], value, -40, 20) : number(f[3], value, 0, 200))) return false;
+    if (!(in_ms ? number(f[3], value, 0, 200) : number(f[3], value, -40, 30))) return false;
     stop_release* r = nullptr;
     for (int i = 0; i < v_.release_count; ++i)
         if (v_.releases[static_cast<std::size_t>(i)].stop == stop && v_.releases[static_cast<std::size_t>(i)].vowel == vowel)
             r = &v_.releases[static_cast<std::size_t>(i)];  // a base's, or the other statement's
     if (r == nullptr) {
-        if (v_.release_count == max_releases) return fail("too many voice_onset and burst lines");
+        if (v_.release_count == max_releases) return fail("too many voice_onset, burst and breath lines");
         r = &v_.releases[static_cast<std::size_t>(v_.release_count++)];
         *r = {stop, vowel, 0, 1};
     }
-    if (burst) r->burst_gain = static_cast<float>(std::pow(10.0, value / 20));
-    else r->breath_ms = static_cast<float>(value);
+    if (in_ms) r->breath_ms = static_cast<float>(value);
+    else r->gain = static_cast<float>(std::pow(10.0, value / 20));
     return true;
 }
 

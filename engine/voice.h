@@ -54,14 +54,15 @@ struct phone_name {
     std::array<float, max_parts> share;   // of the duration; they sum to 1
 };
 
-// How a stop is released into a vowel where it differs from its own
+// How a consonant is released into a vowel where it differs from its own
 // targets: how long after a voiceless stop's release the vowel stays
 // breath before its voicing starts (`voice_onset STOP VOWEL MS`), and how
-// much louder its burst is there (`burst STOP VOWEL DB`).
+// much louder a stop's burst is there (`burst STOP VOWEL DB`), or an
+// aspirate's breath (`breath H VOWEL DB`).
 struct stop_release {
     int stop, vowel;  // indices into voice::phones
     float breath_ms;
-    float burst_gain;  // linear
+    float gain;  // of the burst or the breath, linear
 };
 
 struct voice {
@@ -77,8 +78,9 @@ struct voice {
     std::array<stop_release, max_releases> releases;
 
     const phone_name* find(const char* name, std::size_t length) const;
-    // How `stop` is released into `vowel` (either may be null): no breath
-    // and its own burst unless the voice says otherwise.
+    // How `stop` (a plosive or an aspirate) is released into `vowel`
+    // (either may be null): no breath and its own burst or breath unless
+    // the voice says otherwise.
     stop_release release(const phone* stop, const phone* vowel) const;
 };
 

@@ -49,6 +49,11 @@ TEST_F(Cues, AspirationAsLongAsJp1sBeforeEachVowel) { near_jp1s(voice_onsets(), 
 
 TEST_F(Cues, BurstsAsLoudAsJp1sBeforeEachVowel) { near_jp1s(bursts(), 3); }
 
+TEST_F(Cues, HAsLoudAndAsLowAsJp1s) {
+    near_jp1s(h_levels(), 4);
+    for (const cue_figure& f : h_centroids()) EXPECT_NEAR(f.jp1, f.ours, 0.25 * f.jp1) << f.what;
+}
+
 TEST_F(Cues, ClosuresAsFaintAsJp1s) {
     for (const cue_figure& f : closure_floors()) {
         EXPECT_GE(f.ours, -45) << f.what;

@@ -280,8 +280,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "voice line 8: value out of range '300'"},
         voice_case{"BurstTooLoud",
                    header + "plosive t f=350,1700,2700 b=200,150,200 closure=0.6 af=1 fn=8000 bn=3000 burst_ms=8\n"
-                            "vowel a f=700,1200,2600 b=90,100,150 av=1\nburst t a 30\n",
-                   "voice line 8: value out of range '30'"},
+                            "vowel a f=700,1200,2600 b=90,100,150 av=1\nburst t a 40\n",
+                   "voice line 8: value out of range '40'"},
+        voice_case{"BreathOfAStop",
+                   header + "plosive t f=350,1700,2700 b=200,150,200 closure=0.6 af=1 fn=8000 bn=3000 burst_ms=8\n"
+                            "vowel a f=700,1200,2600 b=90,100,150 av=1\nbreath t a 3\n",
+                   "voice line 8: a breath of a name that is not an aspirate 't'"},
         voice_case{"NulByte", header + std::string("vowel a\0", 8) + "\n", "voice file holds a NUL byte"},
         voice_case{"BaseNotFirst", header + "base murlane-base-BaseNotFirst.voice\n",
                    "voice line 6: base must come first after the header", header},
