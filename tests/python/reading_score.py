@@ -21,6 +21,9 @@ import math
 import os
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import pho_compare  # noqa: E402
+
 VOWELS = "aiueo"
 VOICELESS = ("k", "s", "S", "t", "tS", "ts", "h", "f", "p")
 SENTENCE_ENDS = u"。？！?!"
@@ -391,31 +394,8 @@ def tones(r):
 
 def align(a, b):
     """The edit distance between two mora lists and the pairs (i, j) matched
-    or substituted on the cheapest path."""
-    n, m = len(a), len(b)
-    names_a = [x.name() for x in a]
-    names_b = [x.name() for x in b]
-    cost = [[0] * (m + 1) for _ in range(n + 1)]
-    for i in range(n + 1):
-        cost[i][0] = i
-    for j in range(m + 1):
-        cost[0][j] = j
-    for i in range(1, n + 1):
-        row, above = cost[i], cost[i - 1]
-        for j in range(1, m + 1):
-            row[j] = min(above[j] + 1, row[j - 1] + 1, above[j - 1] + (names_a[i - 1] != names_b[j - 1]))
-    pairs = []
-    i, j = n, m
-    while i > 0 and j > 0:
-        if cost[i][j] == cost[i - 1][j - 1] + (names_a[i - 1] != names_b[j - 1]):
-            pairs.append((i - 1, j - 1))
-            i, j = i - 1, j - 1
-        elif cost[i][j] == cost[i - 1][j] + 1:
-            i -= 1
-        else:
-            j -= 1
-    pairs.reverse()
-    return cost[n][m], pairs
+    or substituted on the cheapest path, as pho_compare aligns phones."""
+    return pho_compare.align([(m.name(),) for m in a], [(m.name(),) for m in b])
 
 
 class Score(object):
