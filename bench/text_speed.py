@@ -88,15 +88,23 @@ def linear(runs):
     return ratios
 
 
+# The peak is read from /proc after the kernel was told to forget the one
+# before: getrusage's maximum may be the parent's, carried over the fork.
 MEMORY = """
-import resource, sys
+import sys
 sys.path.insert(0, %r)
 import murlane
+def kib(field):
+    for line in open("/proc/self/status"):
+        if line.startswith(field + ":"):
+            return int(line.split()[1])
 text = open(sys.argv[1], "rb").read().decode("utf-8")
 murlane.text_to_pho(u"東京")
-before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+with open("/proc/self/clear_refs", "w") as f:
+    f.write("5")
+before = kib("VmRSS")
 pho = murlane.text_to_pho(text)
-print((resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before) / 1024.0)
+print((kib("VmHWM") - before) / 1024.0)
 """
 
 
