@@ -44,7 +44,6 @@ const std::map<std::string, outcome> outcomes = {
     {"open_regular output", {true, ""}},  // replaced without holding it
     {"create_beside output", {false, expected::cannot_open_output}},
     {"rename_over output", {false, expected::cannot_write_output}},
-    {"open_regular output", {true, ""}},  // no old file to hold: none to lose
     {"lock output", {false, expected::cannot_open_output}},
     {"write output", {false, expected::cannot_write_output}},
     {"write_at output", {false, expected::cannot_write_output}},
@@ -147,7 +146,7 @@ TEST_P(Walk, EveryFailingCallIsHandled) {
     // must really have gone through all of them.
     EXPECT_GT(calls_of_a_clean_run, 35);
     const bool cuts = GetParam().longer_output && !GetParam().replace;
-    for (const char* call : {"read input", "write output", cuts ? "cut output" : "close output",
+    for (const char* call : {"read input", "write output", "write_at output", cuts ? "cut output" : "close output",
                              GetParam().replace ? "rename_over output" : "open_write output"})
         EXPECT_EQ(1u, reached.count(call)) << call;
 }
