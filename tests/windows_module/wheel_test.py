@@ -45,13 +45,16 @@ def check_record(wheel):
 
 def install(wheel, target):
     """pip's own check of the tags: cp27-cp27m-win32 for Python 2.7, and the
-    abi3 wheel for a Python 3 later than the one it was built for."""
+    abi3 wheel for the Python 3 it was built for and the newest."""
     python, abi = os.path.basename(wheel)[:-len(".whl")].split("-")[2:4]
-    version = "3.11" if abi == "abi3" else python[2] + "." + python[3:]
-    subprocess.check_call(DEBIAN_PIP + [
-        "install", "--disable-pip-version-check", "--no-index", "--no-deps", "--only-binary=:all:",
-        "--target", target, "--platform", "win32", "--implementation", "cp", "--python-version", version,
-        "--abi", "none" if abi == "abi3" else abi, wheel])
+    versions = ["3.13", "3.6"] if abi == "abi3" else [python[2] + "." + python[3:]]
+    for version in versions:
+        if os.path.isdir(target):
+            shutil.rmtree(target)
+        subprocess.check_call(DEBIAN_PIP + [
+            "install", "--disable-pip-version-check", "--no-index", "--no-deps", "--only-binary=:all:",
+            "--target", target, "--platform", "win32", "--implementation", "cp", "--python-version", version,
+            "--abi", "none" if abi == "abi3" else abi, wheel])
 
 
 def main():
@@ -59,18 +62,19 @@ def main():
     check_record(wheel)
     work = tempfile.mkdtemp(prefix="murlane-windows-wheel-")
     try:
-        install(wheel, work)
+        site = os.path.join(work, "site-packages")
+        install(wheel, site)
         for name in ["murlane.pyd", "murlane.libs/mbrola.dll", "murlane.libs/ja.voice", "murlane.libs/ja-jp2.voice",
                      "murlane_cli.py", "murlane-stubs/__init__.pyi"]:
-            assert os.path.isfile(os.path.join(work, name)), name
-        dist_info, = [n for n in os.listdir(work) if n.endswith(".dist-info")]
-        with open(os.path.join(work, dist_info, "entry_points.txt")) as f:
+            assert os.path.isfile(os.path.join(site, name)), name
+        dist_info, = [n for n in os.listdir(site) if n.endswith(".dist-info")]
+        with open(os.path.join(site, dist_info, "entry_points.txt")) as f:
             assert "murlane = murlane_cli:main" in f.read()
-        with io.open(os.path.join(work, dist_info, "METADATA"), encoding="utf-8") as f:
+        with io.open(os.path.join(site, dist_info, "METADATA"), encoding="utf-8") as f:
             metadata = f.read()
         for field in ["Home-page: https://", "Author: ", "License: MIT", "Requires-Python: >=2.7"]:
             assert field in metadata, field
-        dump = subprocess.check_output([OBJDUMP, "-p", os.path.join(work, "murlane.pyd")]).decode("ascii", "replace")
+        dump = subprocess.check_output([OBJDUMP, "-p", os.path.join(site, "murlane.pyd")]).decode("ascii", "replace")
         dlls = sorted(set(line.split(":", 1)[1].strip() for line in dump.splitlines() if "DLL Name:" in line))
         print("murlane.pyd imports from", ", ".join(dlls))
         pythons = [d for d in dlls if d.lower().startswith("python")]
