@@ -32,6 +32,7 @@ for _name in ("module_runpath_elf", "module_link_flags_elf", "engine_link_flags_
 BUNDLE = PROJECT["bundle_folder"][0]
 LIBRARY = PROJECT["library_windows" if WINDOWS else "library_posix"][0]
 DICTIONARY_LIBRARY = PROJECT["dictionary_library_windows" if WINDOWS else "dictionary_library_posix"][0]
+DICTIONARY_FOLDER = PROJECT["dictionary_folder_windows" if WINDOWS else "dictionary_folder_posix"][0]
 
 
 def _bdist_wheel():
@@ -169,7 +170,8 @@ setup(
             define_macros=[("MURLANE_VERSION", '"%s"' % PROJECT["version"][0]),
                            ("MURLANE_BUNDLE_FOLDER", '"%s"' % BUNDLE),
                            ("MURLANE_LIBRARY_FILE", '"%s"' % LIBRARY),
-                           ("MURLANE_DICTIONARY_FILE", '"%s"' % DICTIONARY_LIBRARY)],
+                           ("MURLANE_DICTIONARY_FILE", '"%s"' % DICTIONARY_LIBRARY),
+                           ("MURLANE_DICTIONARY_FOLDER", '"%s"' % DICTIONARY_FOLDER)],
             extra_compile_args=compile_args,
             extra_link_args=link_args,
             libraries=[] if WINDOWS else ["dl"],

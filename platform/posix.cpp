@@ -33,7 +33,7 @@ namespace platform {
 const char* const synthesizer_library = MURLANE_LIBRARY_FILE;
 const char* const dictionary_library = MURLANE_DICTIONARY_FILE;
 const char* const system_voice_folder = "/usr/share/mbrola/";
-const char* const dictionary_folder = "/var/lib/mecab/dic/open-jtalk/naist-jdic";
+const char* const dictionary_folder = MURLANE_DICTIONARY_FOLDER;
 const bool dictionary_beside_code = false;
 const char* const dictionary_install_hint = "install the Debian packages libmecab2 and open-jtalk-mecab-naist-jdic";
 

@@ -17,11 +17,11 @@ const char* const synthesizer_library = MURLANE_LIBRARY_FILE;
 const char* const dictionary_library = MURLANE_DICTIONARY_FILE;
 // The real synthesizer's voices have no common place on Windows.
 const char* const system_voice_folder = "";
-const char* const dictionary_folder = "naist-jdic";
+const char* const dictionary_folder = MURLANE_DICTIONARY_FOLDER;
 const bool dictionary_beside_code = true;
 const char* const dictionary_install_hint =
     "put MeCab's " MURLANE_DICTIONARY_FILE " on PATH and NAIST-JDIC's files (sys.dic, unk.dic, matrix.bin, "
-    "char.bin) in the folder naist-jdic beside murlane.pyd, or name their folder in MURLANE_NAIST_JDIC";
+    "char.bin) in the folder " MURLANE_DICTIONARY_FOLDER " beside murlane.pyd, or name their folder in MURLANE_NAIST_JDIC";
 
 namespace {
 
