@@ -9,9 +9,9 @@ namespace frontend {
 
 namespace {
 
-// jp1's diphones, by their first phone: its database's index (379 recorded
-// and one copied), as the real library reads it. A, E, I, O and U are
-// phones of its own that murlane never writes.
+// jp1's diphones, by their first phone: the 380 of its database's index
+// (its README counts 379), as the real library reads them. A, E, I, O and
+// U are phones of its own that murlane never writes.
 struct diphones_from {
     const char* left;
     const char* rights;  // separated by single blanks
