@@ -147,7 +147,6 @@ private:
     bool voice_stamped_ = false;
 
     platform::text_reader input_;
-    memory_source* memory_input_ = nullptr;
     wav_output output_;
     segment_source segment_{*this};
     // The segment's lines for the synthesizer, read by the same text rules
@@ -269,12 +268,10 @@ bool conversion::run(const char* input_path, const char* output_path) {
 bool conversion::run(const char* pho, std::size_t size, memory_output& output) {
     if (!load_library()) return false;
     memory_source source(pho, size);
-    memory_input_ = &source;
     input_.read_from(source);
     output_.write_to(output);
     const bool converted = write_placeholder() && run_segments();
     input_.close();
-    memory_input_ = nullptr;
     return converted;
 }
 

@@ -695,9 +695,11 @@ TEST_F(ConvertTest, ErrorTextIsCutToTheBuffer) {
 TEST_F(ConvertTest, ALineNamedPast32BitsIsToldWhole) {
     fake_settings_get()->fail_run = 1;
     std::strcpy(fake_settings_get()->error_text, "line 3000000000: unknown phoneme 'xq'");
-    test::write_file(input(), "a\n");
+    // The record borrows the input's path: it must outlive the record's use.
+    const std::string in = input();
+    test::write_file(in, "a\n");
     murlane::failure why;
-    EXPECT_FALSE(murlane::convert_file("voice", input().c_str(), output().c_str(), 1.0f, why));
+    EXPECT_FALSE(murlane::convert_file("voice", in.c_str(), output().c_str(), 1.0f, why));
     EXPECT_EQ(3000000000, why.library_line);
     char text[200];
     murlane::describe(why, false, text, sizeof text);
