@@ -476,6 +476,12 @@ std::size_t read_number_words(word_list& words, std::size_t i) {
         // A counter the dictionary gives no joining rule (個) falls after
         // the number, as most do.
         if (words[next].rule.empty() || words[next].rule[0] == '-' || words[next].rule == "*") words[next].rule = "C3";
+        // A counter the dictionary files as a plain noun (時間, 名詞,副詞可能)
+        // would start a phrase of its own: after a number it is a counter.
+        if (words[next].pos == "名詞" && words[next].pos1 != "接尾") {
+            words[next].pos1 = "接尾";
+            words[next].pos2 = "助数詞";
+        }
         w.morae = morae_of(number);
         return next;
     }

@@ -496,6 +496,8 @@ TEST(AccentRules, PhrasesAndNucleiAsTokyoSpeakersSayThem) {
         {"た", "助動詞,*,*,*,特殊・タ,基本形,た,タ,タ,0/1,動詞%F2@1/形容詞%F4@-2"},
         {"3", "名詞,数,*,*,*,*,*"},
         {"本", "名詞,接尾,助数詞,*,*,*,本,ホン,ホン,1/2,C3"},
+        {"2", "名詞,数,*,*,*,*,*"},
+        {"時間", "名詞,副詞可能,*,*,*,*,時間,ジカン,ジカン,0/3,C2"},
         {"会い", "動詞,自立,*,*,五段・ワ行促音便,連用形,会う,アイ,アイ,1/2,*"},
         {"ましょ", "助動詞,*,*,*,特殊・マス,未然ウ接続,ます,マショ,マショ,2/2,動詞%F4@2/助詞%F2@2"},
         {"寒かっ", "形容詞,自立,*,*,形容詞・アウオ段,連用タ接続,寒い,サムカッ,サムカッ,2/4,*"},
@@ -534,6 +536,8 @@ TEST(AccentRules, PhrasesAndNucleiAsTokyoSpeakersSayThem) {
         {{"寒かっ", "た"}, "サ'ムカッタ"},
         // A number and its counter; a noun used as an adverb stands apart.
         {{"3", "本"}, "サ'ンボン"},
+        // ...also one the dictionary files as a noun used as an adverb.
+        {{"2", "時間"}, "ニジ'カン"},
         {{"今", "何", "時"}, "イ'マ/ナ'ンジ"},
     };
     for (const auto& c : cases) {
