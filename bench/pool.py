@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
 """The command's pool: what its parent spends a file, and how it scales.
-A batch of short pho files converted by the command's pool (murlane_cli's,
+A batch of copies of the example's pho file converted by the command's pool (murlane_cli's,
 run in this process, so that the parent's CPU time is this process's own
 and its workers' is not) at 1, 2, 4 and 8 workers, beside a plain loop in
 one process that writes each file the same way (a hidden name and a
 rename: murlane._synthesize_file_replacing); they take turns.
 
-    python3 bench/pool.py [--runs N] [--files N]
+    python3 bench/pool.py [--runs N] [--files N] [--pho FILE]
+
+Files much shorter than the example's measure the output folder instead:
+creating and renaming a file takes the folder's lock, and on ext4 one folder
+takes about 13,000 of those a second, from any number of processes.
 
 Prints, for each, the wall-clock files per second, its share of linear
 scaling (files per second over the one-worker pool's times the workers),
@@ -19,7 +23,7 @@ import shutil
 import sys
 import time
 
-from benchlib import ROOT, arguments, machine, median, module_dir, spread, table, work_folder
+from benchlib import EXAMPLE, ROOT, arguments, machine, median, module_dir, spread, table, work_folder
 
 sys.path.insert(0, os.path.join(ROOT, "module"))
 module_dir()
@@ -27,8 +31,6 @@ module_dir()
 import murlane  # noqa: E402
 import murlane_cli  # noqa: E402
 
-# A short call's worth of speech: the pool's own cost shows.
-PHO = b"_ 20\na 60 50 120\n_ 20\n"
 WORKERS = (1, 2, 4, 8)
 
 
@@ -54,13 +56,15 @@ def plain_loop(inputs, out_dir):
 
 
 def main():
-    args = arguments(__doc__, runs=5, files=(int, 4000))
+    args = arguments(__doc__, runs=5, files=(int, 2000), pho=(str, EXAMPLE))
+    with open(args.pho, "rb") as f:
+        pho = f.read()
     with work_folder() as work:
         inputs = []
         for i in range(args.files):
             inputs.append(os.path.join(work, "in%05d.pho" % i))
             with open(inputs[-1], "wb") as f:
-                f.write(PHO)
+                f.write(pho)
         out_dir = os.path.join(work, "out")
         runs = [("plain loop, one process", lambda: plain_loop(inputs, out_dir))]
         runs += [("pool, %d worker%s" % (n, "s" if n > 1 else ""), lambda n=n: pool(inputs, out_dir, n))
@@ -86,8 +90,8 @@ def main():
     ratios = [a / b for a, b in zip(walls[one], walls["plain loop, one process"])]
     rows.append(["ratio pool of 1 / plain loop (goal <= 1.2)", "%.2f" % median(ratios), spread(ratios, "%.2f"),
                  "", ""])
-    table("The command's pool: %d pho files of one short call each, median of %d runs; %s"
-          % (args.files, args.runs, machine()),
+    table("The command's pool: %d copies of %s, median of %d runs; %s"
+          % (args.files, os.path.basename(args.pho), args.runs, machine()),
           ["conversion", "files/s", "lowest to highest run", "of linear scaling", "parent CPU µs a file (goal <= 40)"],
           rows)
 
