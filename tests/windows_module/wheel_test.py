@@ -2,9 +2,10 @@
 size, and nothing else in it; installed by pip for the win32 platform into a
 folder, with the module, the engine, the voices, the command and the stubs;
 the module importing from the interpreter only the DLL named (python3.dll
-for the one Python 3 module, not a python3X.dll).
+for the one Python 3 module, not a python3X.dll); the binaries the very
+ones the module's test loaded from MODULE_FOLDER.
 
-    python wheel_test.py WHEEL PYTHON_DLL
+    python wheel_test.py WHEEL PYTHON_DLL MODULE_FOLDER
 """
 from __future__ import print_function
 
@@ -58,7 +59,7 @@ def install(wheel, target):
 
 
 def main():
-    wheel, python_dll = sys.argv[1:]
+    wheel, python_dll, module_folder = sys.argv[1:]
     check_record(wheel)
     work = tempfile.mkdtemp(prefix="murlane-windows-wheel-")
     try:
@@ -67,6 +68,9 @@ def main():
         for name in ["murlane.pyd", "murlane.libs/mbrola.dll", "murlane.libs/ja.voice", "murlane.libs/ja-jp2.voice",
                      "murlane_cli.py", "murlane-stubs/__init__.pyi"]:
             assert os.path.isfile(os.path.join(site, name)), name
+        for name in ["murlane.pyd", "murlane.libs/mbrola.dll"]:
+            with open(os.path.join(site, name), "rb") as f, open(os.path.join(module_folder, name), "rb") as g:
+                assert f.read() == g.read(), name
         dist_info, = [n for n in os.listdir(site) if n.endswith(".dist-info")]
         with open(os.path.join(site, dist_info, "entry_points.txt")) as f:
             assert "murlane = murlane_cli:main" in f.read()
