@@ -264,6 +264,8 @@ void read_dictionary_word(const std::string& text, const std::vector<character>&
     // (偵伺 テイシ), 々 as the kanji before it, kana as they are.
     std::string kana;
     std::string last_kanji;
+    std::size_t kanji = 0;
+    std::string first_two;  // the readings of the first two kanji
     for (std::size_t i = w.first; i < w.last; ++i) {
         const character& ch = chars[i];
         if (ch.what == char_class::kana || ch.what == char_class::long_mark) {
@@ -274,6 +276,7 @@ void read_dictionary_word(const std::string& text, const std::vector<character>&
         if (ch.what != char_class::kanji || reading.empty()) fail("cannot read " + describe(text, ch));
         last_kanji = reading;
         geminate_before(kana, reading);
+        if (++kanji == 3) first_two = kana;
         kana += reading;
     }
     if (kana.empty()) fail("cannot read " + describe(text, chars[w.first]));
@@ -287,6 +290,13 @@ void read_dictionary_word(const std::string& text, const std::vector<character>&
         else out.append(kana, start, at - start);
     }
     add_reading(w.morae, out);
+    // Four kanji are two compounds of two, the nucleus on the second's
+    // first mora (ニゲキケ'ッサツ); two are most often without one.
+    if (kanji == 4 && w.last - w.first == 4) {
+        std::vector<mora> half;
+        add_reading(half, first_two);
+        w.accent = static_cast<int>(half.size()) + 1;
+    }
 }
 
 }  // namespace
@@ -412,7 +422,9 @@ void join_unknown_kanji(word_list& words) {
         for (std::size_t j = from + 1; j <= to; ++j) w.surface += words[j].surface;
         w.last = words[to].last;
         w.pos = "名詞";
-        w.pos1 = "一般";
+        // A noun before する is one that する makes a verb of (偵伺した).
+        const bool before_suru = to + 1 < words.size() && words[to + 1].base == "する";
+        w.pos1 = before_suru ? "サ変接続" : "一般";
         w.pronunciation.clear();
         words.erase(words.begin() + static_cast<std::ptrdiff_t>(from + 1), words.begin() + static_cast<std::ptrdiff_t>(to + 1));
         i = from;
