@@ -34,7 +34,13 @@ ENDING_SIGNALS = ("SIGTERM", "SIGHUP", "SIGQUIT", "SIGUSR1", "SIGUSR2", "SIGALRM
 # that no input can fill the memory.
 TEXT_LIMIT = 16 << 20
 
+# The blocks copies are made in.
 CHUNK = 1 << 16
+
+# The kinds of file the command tells apart, as stat's mode gives them.
+FILE_TYPE = 0o170000
+REGULAR = 0o100000
+SOCKET = 0o140000
 
 
 class Failure(Exception):
@@ -161,7 +167,9 @@ def stdin_path():
     no more of it than a conversion does."""
     if standard_closed[0]:
         raise Failure("<stdin>: " + text("standard input is closed", u"標準入力が閉じています"))
-    if POSIX:
+    # A socket cannot be opened by that name: a copy serves, as where there
+    # is no such name.
+    if POSIX and (os.fstat(0).st_mode & FILE_TYPE) != SOCKET:
         return "/dev/stdin"
     return None
 
@@ -322,7 +330,7 @@ def convert_one(voice, sound, pho, wav, pho_name=None):
     right sizes."""
     if pho == STDIO:
         pho, pho_name = stdin_path(), "<stdin>"
-        if pho is None:  # no path to standard input here: a copy serves
+        if pho is None:
             return convert_stdin_copy(voice, sound, wav)
     else:
         check_input(pho)
@@ -473,8 +481,6 @@ def argument_text(value):
         raise Failure("--text: not UTF-8 text (byte %d)" % (error.start + 1))
 
 
-REGULAR = 0o100000
-FILE_TYPE = 0o170000
 
 
 def can_keep_owner(st):

@@ -154,6 +154,17 @@ class OneFile(Case):
             status, out, err = run(args, stdin=SPEECH)
             self.assertEqual((0, b""), (status, err))
             self.assertEqual(self.read(self.reference), out)
+        # Standard input a socket, which has no name to open it by.
+        import socket
+        ours, theirs = socket.socketpair()
+        ours.sendall(SPEECH)
+        ours.close()
+        wav = self.path("out.wav")
+        proc = start(["-", wav], stdin=theirs.fileno())
+        theirs.close()
+        self.assertEqual((b"", b""), proc.communicate())
+        self.assertEqual(0, proc.returncode)
+        self.assertEqual(self.read(self.reference), self.read(wav))
 
     def test_messages_name_what_the_user_gave(self):
         # The line counts from the start of the whole input, not its segment.
