@@ -1126,7 +1126,7 @@ def main(argv=None):
         return run(sys.argv[1:] if argv is None else argv)
     except Usage as usage:
         try:
-            os.write(2, (usage_line() + "murlane: error: %s\n" % usage.args[0]).encode("utf-8"))
+            os.write(2, as_bytes(usage_line()) + b"murlane: error: " + as_bytes(usage.args[0]) + b"\n")
         except OSError:
             pass
         return 2

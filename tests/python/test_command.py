@@ -268,7 +268,7 @@ class OneFile(Case):
                  ["--out-dir", self.dir], ["--out-dir", self.dir, "-"], ["--jobs", "0", "--out-dir", self.dir, self.pho],
                  ["--out-dir", self.dir, self.pho, os.path.join(self.dir, "sub", "in.pho")],
                  ["--loudness", "2", self.pho, "a.wav"], ["--volume"], ["--vo", "2", self.pho, "a.wav"],
-                 ["--voices=yes"], ["--volume", "--voice", self.pho, "a.wav"],
+                 ["--voices=yes"], ["--volume", "--voice", self.pho, "a.wav"], ["--テキスト", "x"],
                  ["--pho-out", "p.pho", self.pho, "a.wav"], ["--rate", "2", self.pho, "a.wav"],
                  ["--range", "2", self.pho, "a.wav"],
                  ["--text", "あ", "--pho-out", wav, wav], ["--text", "あ", "--pho-out", "-", "-"],
