@@ -1,6 +1,7 @@
 #include "convert/convert_file.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -140,6 +141,9 @@ private:
     // The file being replaced, held and locked until the new one is renamed
     // over it.
     platform::file held_;
+    // No file stood there at the start: one there at the rename is another
+    // writer's, finished meanwhile, and is not renamed over.
+    bool absent_ = false;
     bool in_use_ = false;
     const char* library_ = nullptr;
     // The voice as the call found it: every segment must find it so.
@@ -290,6 +294,7 @@ bool conversion::run_segments() {
 bool conversion::open_output(const char* path, const platform::output_guard& guard) {
     if (!replace_ || platform::calls.replaceable(path) != 1) return output_.open(path, &guard);
     held_.reset(platform::calls.open_regular(path));
+    absent_ = !held_.is_open() && platform::last_os_error() == ENOENT;
     if (held_.is_open() && platform::calls.lock(held_.handle()) != 0) {
         in_use_ = true;
         return false;
@@ -511,6 +516,11 @@ bool conversion::finish() {
         // The rename takes the lock again itself: a writer that took it
         // between the two keeps its file.
         if (!held_.close()) return output_failed();
+        if (absent_) {
+            platform::file there;
+            there.reset(platform::calls.open_regular(output_path_));
+            if (there.is_open()) return fail(stage::output, message::output_in_use, output_path_);
+        }
         const int renamed = platform::calls.rename_over(replacement_.data(), output_path_);
         if (renamed == 1) return fail(stage::output, message::output_in_use, output_path_);
         if (renamed != 0) return output_failed();

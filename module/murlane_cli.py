@@ -490,6 +490,10 @@ def can_keep_owner(st):
     return st.st_uid == user and (st.st_gid == os.getegid() or st.st_gid in os.getgroups())
 
 
+def in_use(path):
+    return Failure("%s: %s" % (path, text("the output is in use", u"出力ファイルは使用中です")))
+
+
 def write_output(path, data):
     """Writes `data` (bytes, or a function that writes to the descriptor it is
     given) to `path` by the rules the conversions follow for their
@@ -526,7 +530,7 @@ def write_output(path, data):
             fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
         except (IOError, OSError):
             os.close(fd)
-            raise Failure("%s: %s" % (path, text("the output is in use", u"出力ファイルは使用中です")))
+            raise in_use(path)
         return fd
 
     held = locked(os.O_RDONLY) if st is not None else None
@@ -557,6 +561,10 @@ def write_output(path, data):
             if held is not None:
                 os.close(held)
         again = locked(os.O_RDONLY | getattr(os, "O_NOFOLLOW", 0))
+        # None stood there at the start: one there now is another writer's.
+        if st is None and again is not None:
+            os.close(again)
+            raise in_use(path)
         try:
             os.rename(hidden, path)
         finally:
@@ -585,7 +593,7 @@ def write_in_place(path, data, fcntl):
             try:
                 fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
             except (IOError, OSError):
-                raise Failure("%s: %s" % (path, text("the output is in use", u"出力ファイルは使用中です")))
+                raise in_use(path)
         if isinstance(data, bytes):
             data = writing(data, path)
         data(fd)

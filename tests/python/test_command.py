@@ -497,6 +497,36 @@ class OneWriter(Case):
             self.assertEqual([], self.hidden())
 
 
+    def test_a_file_made_meanwhile_is_not_renamed_over(self):
+        """Where none stood at the start, the file another writer makes
+        while the command writes is theirs: the command fails saying so,
+        through the module's conversion (WAV) and through its own writing
+        (the other formats, --pho-out)."""
+        self.write(self.path("long.pho"), LONG)
+        wav = self.path("new.wav")
+        proc = start([self.path("long.pho"), wav])
+        wait_for(lambda: self.hidden() and os.path.getsize(self.path(self.hidden()[0])) > 100000)
+        self.assertEqual(1, murlane.convert(murlane.DEFAULT_VOICE, self.pho, wav, 1.0))
+        out, err = proc.communicate()
+        self.assertEqual((1, b"murlane: %s: the output is in use\n" % wav.encode("utf-8")), (proc.returncode, err))
+        self.assertEqual(self.read(self.reference), self.read(wav))
+        self.assertEqual([], self.hidden())
+
+        sys.path.insert(0, COMMAND_DIR)
+        try:
+            import murlane_cli
+        finally:
+            sys.path.remove(COMMAND_DIR)
+        pho = self.path("new.pho")
+
+        def write(fd):
+            self.write(pho, b"another writer's")
+            os.write(fd, b"the command's")
+        self.assertRaises(murlane_cli.Failure, murlane_cli.write_output, pho, write)
+        self.assertEqual(b"another writer's", self.read(pho))
+        self.assertEqual([], self.hidden())
+
+
 class Signals(Case):
     def test_every_ending_signal_ends_it_leaving_nothing(self):
         self.write(self.path("long.pho"), LONG)
