@@ -34,7 +34,9 @@ constexpr std::size_t none = static_cast<std::size_t>(-1);
 // of speech, else one naming none; empty when neither is there. An
 // interjection ends a phrase as a noun does (お疲れ様/です).
 std::string rule_for(const word& before, const word& w) {
-    static const std::string noun = "名詞";
+    // Never freed, so that a thread still reading while the process exits
+    // finds it whole.
+    static const std::string& noun = *new std::string("名詞");
     const std::string& pos = is(before.pos, "感動詞") ? noun : before.pos;
     const std::string& rule = w.rule;
     std::size_t plain = std::string::npos, plain_end = 0;

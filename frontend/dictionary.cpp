@@ -46,8 +46,12 @@ struct mecab_parts {
     bool tried = false;
 };
 
-std::mutex lock;
-mecab_parts kept;
+// The lock is made anew in the child of a fork that another thread made
+// while it held it (that thread is gone, its hold is not): never freed.
+std::mutex* lock = new std::mutex;
+// Never freed, so that a thread still reading while the process exits
+// finds it whole.
+mecab_parts& kept = *new mecab_parts;
 
 }  // namespace
 
@@ -158,8 +162,22 @@ void open_parts(mecab_parts& a) {
     }
 }
 
+// In the child of a fork: when another thread held the lock, MeCab may be
+// half way through a text, so it is left as it is, unused, and the next
+// call opens it again.
+void after_fork_in_child() {
+    if (lock->try_lock()) {
+        lock->unlock();
+        return;
+    }
+    lock = new std::mutex;
+    kept = mecab_parts();
+}
+
 // Tried once; what failed is let go, its reason kept.
 void open(mecab_parts& a) {
+    static const bool forks_handled = (platform::calls.at_fork_child(after_fork_in_child), true);
+    (void)forks_handled;
     open_parts(a);
     a.tried = true;
     if (a.mecab == nullptr && a.library != nullptr) {
@@ -185,7 +203,7 @@ mecab_dictionary the_dictionary;
 }  // namespace
 
 bool mecab_dictionary::parse(const std::string& text, std::string& lines, std::string& why) {
-    std::lock_guard<std::mutex> hold(lock);
+    std::lock_guard<std::mutex> hold(*lock);
     if (!kept.tried) open(kept);
     if (kept.mecab == nullptr) {
         why = kept.failure;
@@ -203,7 +221,7 @@ bool mecab_dictionary::parse(const std::string& text, std::string& lines, std::s
 analyser& dictionary() { return the_dictionary; }
 
 bool dictionary_available(std::string& why) {
-    std::lock_guard<std::mutex> hold(lock);
+    std::lock_guard<std::mutex> hold(*lock);
     if (!kept.tried) open(kept);
     why = kept.failure;
     return kept.mecab != nullptr;
@@ -215,7 +233,7 @@ bool dictionary_available() {
 }
 
 void close_dictionary() {
-    std::lock_guard<std::mutex> hold(lock);
+    std::lock_guard<std::mutex> hold(*lock);
     release(kept);
 }
 

@@ -62,7 +62,9 @@ constexpr double nasal_onset_share = 0.3;
 // consonant before u alone (ツァ as tsua).
 constexpr double inserted_u_share = 0.4;
 
-const std::string silence = "_";
+// Never freed, so that a thread still reading while the process exits
+// finds it whole.
+const std::string& silence = *new std::string("_");
 
 bool is_vowel(const std::string& name) { return name.size() == 1 && std::strchr("aiueo", name[0]) != nullptr; }
 
@@ -105,14 +107,15 @@ std::vector<phone> join_geminates(const std::vector<phone>& phones, Joins joins)
 }
 
 // The index as a set of "left right" pairs, made once: a lookup per phone
-// pair is in the hot path of every jp1 pho.
+// pair is in the hot path of every jp1 pho. Never freed, so that a thread
+// still reading while the process exits finds it whole.
 const std::unordered_set<std::string>& diphone_set() {
-    static const std::unordered_set<std::string> pairs = [] {
-        std::unordered_set<std::string> out;
+    static const std::unordered_set<std::string>& pairs = *[] {
+        auto* out = new std::unordered_set<std::string>;
         for (const diphones_from& d : jp1_diphones) {
             for (const char* r = d.rights; *r != '\0';) {
                 const std::size_t n = std::strcspn(r, " ");
-                out.insert(std::string(d.left) + ' ' + std::string(r, n));
+                out->insert(std::string(d.left) + ' ' + std::string(r, n));
                 r += n;
                 if (*r == ' ') ++r;
             }

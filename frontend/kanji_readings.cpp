@@ -53,7 +53,9 @@ struct kept_table {
     bool read = false;
     kanji_table table;
 };
-kept_table kept;
+// Never freed, so that a thread still reading while the process exits
+// finds it whole.
+kept_table& kept = *new kept_table;
 
 // One feature line of sys.dic: "名詞,一般,*,*,*,*,探偵,タンテイ,タンテー,0/4,C2".
 void learn_features(kanji_table& table, const char* line, std::size_t size) {

@@ -1,5 +1,6 @@
 #include "frontend/marked_kana.h"
 
+#include <cstring>
 #include <map>
 #include <utility>
 
@@ -40,7 +41,9 @@ int rank_before(long small, const mora& base, char vowel) {
 // kana with a small one after it: a kana alone where there is one, else
 // the most natural pair, so that reading it gives the same mora back.
 const std::map<sound, std::string>& spellings() {
-    static const std::map<sound, std::string> table = [] {
+    // Never freed, so that a thread still reading while the process exits
+    // finds it whole.
+    static const std::map<sound, std::string>& table = *[] {
         std::map<sound, std::pair<int, std::string>> ranked;
         const auto add = [&ranked](long a, long b) {
             std::vector<mora> morae;
@@ -61,8 +64,8 @@ const std::map<sound, std::string>& spellings() {
             add(c, 0);
             for (long s : small_kana) add(c, s);
         }
-        std::map<sound, std::string> out;
-        for (const auto& entry : ranked) out[entry.first] = entry.second.second;
+        auto* out = new std::map<sound, std::string>;
+        for (const auto& entry : ranked) (*out)[entry.first] = entry.second.second;
         return out;
     }();
     return table;
@@ -90,9 +93,11 @@ void append_mora(std::string& out, const mora& m) {
 
 void marked_kana(const std::vector<sentence>& sentences, std::string& out) {
     const auto ends_phrase = [&out] {
-        static const std::string ends[] = {"、", "。", "？"};
-        for (const std::string& end : ends)
-            if (out.size() >= end.size() && out.compare(out.size() - end.size(), end.size(), end) == 0) return true;
+        static constexpr const char* ends[] = {"、", "。", "？"};
+        for (const char* end : ends) {
+            const std::size_t n = std::strlen(end);
+            if (out.size() >= n && out.compare(out.size() - n, n, end) == 0) return true;
+        }
         return out.empty();
     };
     if (!sentences.empty() && !ends_phrase()) out += '/';

@@ -273,7 +273,7 @@ bool settings_in_range(const speech_settings& settings, std::string& error) {
     return true;
 }
 
-bool text_to_pho(const std::string& text, phone_set set, double rate, std::string& pho, std::string& error) noexcept {
+bool text_to_pho(const std::string& text, phone_set set, double rate, std::string& pho, std::string& error) {
     speech_settings settings;
     settings.set = set;
     settings.rate = rate;
@@ -282,7 +282,7 @@ bool text_to_pho(const std::string& text, phone_set set, double rate, std::strin
 }
 
 bool text_to_pho(const std::string& text, const speech_settings& settings, std::string& pho,
-                 std::string& error) noexcept {
+                 std::string& error) {
     if (!settings_in_range(settings, error)) return false;
     try {
         pho.clear();
@@ -309,7 +309,7 @@ bool text_to_pho(const std::string& text, const speech_settings& settings, std::
     return false;
 }
 
-bool text_to_reading(const std::string& text, std::string& reading, std::string& error) noexcept {
+bool text_to_reading(const std::string& text, std::string& reading, std::string& error) {
     try {
         reading.clear();
         read_pieces(text, nullptr, [&](const std::vector<sentence>& sentences) { marked_kana(sentences, reading); });

@@ -49,18 +49,20 @@ extern const char* const interrupted_message;
 speech_settings settings_for_voice(const char* voice_path);
 
 // True with the pho text of `text` (UTF-8) in `pho`; false with the reason
-// in `error`. Never throws.
+// in `error`. Throws nothing of its own, and is not noexcept: a thread that
+// is ended while it reads (a daemon thread of an interpreter that exits,
+// taking the interpreter lock back to ask for Ctrl-C) unwinds through it.
 bool text_to_pho(const std::string& text, const speech_settings& settings, std::string& pho,
-                 std::string& error) noexcept;
+                 std::string& error);
 
 // The same for a real voice of phone set `set`: jp1's register, or for jp2
 // murlane's.
-bool text_to_pho(const std::string& text, phone_set set, double rate, std::string& pho, std::string& error) noexcept;
+bool text_to_pho(const std::string& text, phone_set set, double rate, std::string& pho, std::string& error);
 
 // True with the reading of `text` in `reading`: katakana with the marks
 // that text may carry (marked_kana.h); false with the reason in `error`,
-// as text_to_pho gives it. Never throws.
-bool text_to_reading(const std::string& text, std::string& reading, std::string& error) noexcept;
+// as text_to_pho gives it; throws as text_to_pho does.
+bool text_to_reading(const std::string& text, std::string& reading, std::string& error);
 
 }  // namespace frontend
 }  // namespace murlane

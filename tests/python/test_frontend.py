@@ -277,6 +277,43 @@ class ThreadsAndSignals(Case):
             t.join()
         self.assertEqual(alone, together)
 
+    def child_of(self, code):
+        """The status, output and errors of `code` in a child interpreter
+        that has imported murlane and started a thread that reads on and
+        on, stopped and waited for before the child exits."""
+        prelude = ("import os, sys, threading, time, warnings\nsys.path.insert(0, %r)\nimport murlane\n"
+                   "warnings.simplefilter('ignore')\n"
+                   "text = %r * 2000\n"
+                   "stop = []\n"
+                   "def reading():\n"
+                   "    while not stop:\n"
+                   "        murlane.text_to_pho(text)\n"
+                   "t = threading.Thread(target=reading)\n"
+                   "t.start()\n"
+                   "time.sleep(0.3)\n" % (MODULE_DIR, long_text()[:11]))
+        proc = subprocess.Popen([sys.executable, "-c", prelude + code + "stop.append(True)\nt.join()\n"], env=ENV,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        out, err = proc.communicate()
+        return proc.returncode, out, err
+
+    @unittest.skipUnless(hasattr(os, "fork"), "no fork")
+    def test_a_child_forked_while_another_thread_reads_reads_too(self):
+        # The reading thread holds the dictionary's lock now and then: a
+        # child forked then must not wait for it.
+        status, out, err = self.child_of(
+            "import signal\n"
+            "ended = []\n"
+            "for i in range(20):\n"
+            "    pid = os.fork()\n"
+            "    if pid == 0:\n"
+            "        signal.alarm(10)\n"
+            "        murlane.text_to_pho(u'\\u6771\\u4eac')\n"
+            "        os._exit(0)\n"
+            "    ended.append(os.waitpid(pid, 0)[1])\n"
+            "    time.sleep(0.01)\n"
+            "sys.stdout.write(repr(ended))\n")
+        self.assertEqual((0, repr([0] * 20).encode("ascii"), b""), (status, out, err))
+
     def test_sigint_ends_it_with_keyboard_interrupt(self):
         import signal
         import time
