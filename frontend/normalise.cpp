@@ -185,7 +185,7 @@ private:
         return v;
     }
     void copy(std::size_t from, std::size_t to) {
-        for (std::size_t i = from; i < to; ++i) put(in_[i], in_[i].c);
+        for (std::size_t i = from; i < to; ++i) put(in_[i], full_width(in_[i].c));
     }
     // Digits [from, to) with a leading zero that is not said left out (9:05).
     void copy_minutes(std::size_t from, std::size_t to) {

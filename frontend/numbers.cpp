@@ -413,7 +413,7 @@ std::size_t read_number_words(word_list& words, std::size_t i) {
         const std::size_t start = at;
         const long c = next_code_point(w.surface, at);
         if (c == ',') continue;
-        const int k = kanji_digit(c);
+        const int k = is_digit(c) ? digit_value(c) : kanji_digit(c);
         if (k >= 0) digits += static_cast<char>('0' + k);
         else digits.append(w.surface, start, at - start);
         units = units || is_number_unit(c);
@@ -442,7 +442,8 @@ std::size_t read_number_words(word_list& words, std::size_t i) {
                           (last + 1 < words.size() && words[last + 1].surface == "-" && words[last + 1].first == w.last);
     if (!units && !point && !commas && (digits.size() > 8 || hyphened)) {
         std::vector<int> each;
-        for (char d : digits) each.push_back(d - '0');
+        for (char d : digits)
+            if (d >= '0' && d <= '9') each.push_back(d - '0');
         number = read_digits(each);
     }
     w.pos = "名詞";
