@@ -204,6 +204,27 @@ TEST(PosixDescriptors, NoConversionLeavesOneOpen) {
     platform::calls = platform::system_calls;
 }
 
+// A FIFO is written in place and cannot be written over: its reader gets
+// the placeholder and the samples, and the call fails at the header, as
+// where the whole WAV would fit the writer's buffer.
+TEST(PosixOutputs, AFifoGetsTheSamplesAndTheCallFailsAtTheHeader) {
+    test::temp_folder work;
+    const std::string in = work.path("in.pho"), fifo = work.path("out.fifo");
+    test::write_file(in, "a\n;kuten\nb\n");
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    fake_reset();
+    test::use_fake_library();
+    std::string received;
+    std::thread reader([&] { received = test::read_file(fifo); });
+    test::stderr_capture capture;
+    EXPECT_FALSE(murlane::convert_file("voice", in.c_str(), fifo.c_str(), 1.0f));
+    EXPECT_EQ(test::as_printed(test::expected::cannot_write_output), capture.finish());
+    reader.join();
+    ASSERT_EQ(44u + 2 * 6, received.size());
+    EXPECT_EQ(std::string(4, '\0'), received.substr(40, 4)) << "the placeholder's data size";
+    platform::calls = platform::system_calls;
+}
+
 // The user's locale, not the process's, decides the messages' encoding.
 TEST(PosixMessages, EncodingFollowsTheUsersLocale) {
     struct locale_case {
