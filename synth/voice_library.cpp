@@ -11,8 +11,7 @@ namespace murlane {
 
 namespace {
 
-// The header the engine wants first; comments may come before it, and the
-// bundled voices begin with some, so the first block is enough to see it.
+// The header the engine wants first (see first_block_size).
 constexpr char voice_header[] = MURLANE_VOICE_HEADER;
 constexpr char voice_format[] = MURLANE_VOICE_FORMAT;
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 #include "mbrola_api/mbrola_api.h"
 #include "platform/platform.h"
@@ -49,7 +50,10 @@ private:
     std::array<char, platform::library_path_size> base_path_{};
     platform::file_stamp base_stamp_;
     std::array<char, platform::library_path_size> base_{};
-    std::array<char, 4096> block_;  // the first block of a voice file
+    // The header the engine wants first; comments may come before it, and
+    // the bundled voices begin with some, so the first block is enough.
+    static constexpr std::size_t first_block_size = 4096;
+    std::array<char, first_block_size> block_;
 };
 
 }  // namespace murlane
