@@ -65,12 +65,18 @@ struct resonator_state {
 // before gave a sample earlier, and a sample then waits on the one before
 // for one product and one sum along that path, and two sums along its own. (Vectors go by reference: passed by value, an
 // AVX vector's place in a call would differ with the instructions compiled.)
+// resonate_over() writes the output over the older of the two outputs kept,
+// for loops that let the two change places instead of copying one.
+template <typename lane>
+[[gnu::always_inline]] inline void resonate_over(const lane& x, const lane& a, const lane& b, const lane& c,
+                                                 const lane& y1, lane& y2) {
+    y2 = a * x + (c * y2 + b * y1);
+}
 template <typename lane>
 [[gnu::always_inline]] inline const lane& resonate(const lane& x, const lane& a, const lane& b, const lane& c,
                                                    resonator_state<lane>& s) {
-    const lane y = a * x + (c * s.y2 + b * s.y1);
-    s.y2 = s.y1;
-    s.y1 = y;
+    resonate_over(x, a, b, c, s.y1, s.y2);
+    std::swap(s.y1, s.y2);
     return s.y1;
 }
 

@@ -84,9 +84,11 @@ public:
         using lane = typename lanes_of<width>::type;
         constexpr int vectors = (stages + width - 1) / width;
         static_assert(vectors * width <= places, "the vectors fit the places");
-        // Local, so that the compiler keeps them in registers.
-        resonator_state<lane> s[vectors];
-        for (int v = 0; v < vectors; ++v) load(s[v].y1, y1_ + v * width), load(s[v].y2, y2_ + v * width);
+        // Local, so that the compiler keeps them in registers. Two samples
+        // at a time, the newer output and the older changing places, so
+        // that no state is copied from one to the other.
+        lane y1[vectors], y2[vectors];
+        for (int v = 0; v < vectors; ++v) load(y1[v], y1_ + v * width), load(y2[v], y2_ + v * width);
         float into[max_block];
         for (int i = 0; i < count;) {
             if (coefficients_.moving() && done_ % glide::every == 0) coefficients_.advance();
@@ -103,15 +105,25 @@ public:
                 load(b[v], k + places + v * width);
                 load(c[v], k + 2 * places + v * width);
             }
-            for (; i < stop; ++i) {
-                tract[i] = lane_at(s[last / width].y1, last % width);
+            // Sample `at`, from `newer` (the outputs a sample before) and
+            // `older` (two before), its outputs written over `older`.
+            auto step = [&](int at, const lane* newer, lane* older) [[gnu::always_inline]] {
+                tract[at] = lane_at(newer[last / width], last % width);
                 lane in[vectors];
-                for (int v = 0; v < vectors; ++v) shift_in(s[v > 0 ? v - 1 : vectors - 1].y1, s[v].y1, in[v]);
-                set_lane(in[0], 0, into[i]);
-                for (int v = 0; v < vectors; ++v) resonate(in[v], a[v], b[v], c[v], s[v]);
+                for (int v = 0; v < vectors; ++v) shift_in(newer[v > 0 ? v - 1 : vectors - 1], newer[v], in[v]);
+                set_lane(in[0], 0, into[at]);
+                for (int v = 0; v < vectors; ++v) resonate_over(in[v], a[v], b[v], c[v], newer[v], older[v]);
+            };
+            for (; i + 1 < stop; i += 2) {
+                step(i, y1, y2);
+                step(i + 1, y2, y1);
+            }
+            if (i < stop) {
+                step(i++, y1, y2);
+                for (int v = 0; v < vectors; ++v) std::swap(y1[v], y2[v]);
             }
         }
-        for (int v = 0; v < vectors; ++v) store(s[v].y1, y1_ + v * width), store(s[v].y2, y2_ + v * width);
+        for (int v = 0; v < vectors; ++v) store(y1[v], y1_ + v * width), store(y2[v], y2_ + v * width);
     }
 
 private:
