@@ -4,10 +4,11 @@
 // gave a sample earlier, so within a sample none waits for another, and
 // they run side by side, as many to a vector as the processor holds.
 //
-// The cascade's stages are laid out along one chain: stage p is lane
-// p % width of vector p / width. Each vector takes its own lanes a place
-// up, the lane that falls off the vector before it coming in at the
-// bottom; the input from outside is then put in.
+// The cascade's stages are dealt out over the vectors: stage p is lane
+// p / vectors of vector p % vectors. Each vector then takes the one
+// before it as it stands, lane for lane, and the first takes the last a
+// lane up, with the input from outside at the bottom: one move of lanes a
+// sample. Where they sit thus hangs on the width, which a bank is made for.
 //
 // One loop body serves every width: a float at a time (the oracle the
 // tests hold the others to), four or eight. Each stage does the same
@@ -54,9 +55,13 @@ public:
     static constexpr int last = stages - 1;
     static constexpr int places = 16;
 
+    // A bank run `width` places at a time (1, 4 or 8).
+    explicit filter_bank(int width) : width_(width) {}
+
     // Aims cascade stage `stage` at `r`, reached by the end of the next glide.
     void aim(int stage, const pole_pair& r) {
-        const std::size_t p = static_cast<std::size_t>(stage);
+        const int vectors = vectors_of(width_);
+        const std::size_t p = static_cast<std::size_t>(stage % vectors * width_ + stage / vectors);
         coefficients_.aim(p, r.a);
         coefficients_.aim(places + p, r.b);
         coefficients_.aim(2 * places + p, r.c);
@@ -82,8 +87,10 @@ public:
     [[gnu::always_inline]] void run(int count, const float* source, const float* noise, bool frication_heard,
                                     float* tract, float* hiss) {
         using lane = typename lanes_of<width>::type;
-        constexpr int vectors = (stages + width - 1) / width;
+        constexpr int vectors = vectors_of(width);
         static_assert(vectors * width <= places, "the vectors fit the places");
+        static_assert(stages % vectors == 0, "every vector holds its share of the stages");
+        if (width != width_) __builtin_trap();  // its places are laid out for another width
         // Local, so that the compiler keeps them in registers. Two samples
         // at a time, the newer output and the older changing places, so
         // that no state is copied from one to the other.
@@ -108,10 +115,10 @@ public:
             // Sample `at`, from `newer` (the outputs a sample before) and
             // `older` (two before), its outputs written over `older`.
             auto step = [&](int at, const lane* newer, lane* older) [[gnu::always_inline]] {
-                tract[at] = lane_at(newer[last / width], last % width);
+                tract[at] = lane_at(newer[last % vectors], last / vectors);
                 lane in[vectors];
-                for (int v = 0; v < vectors; ++v) shift_in(newer[v > 0 ? v - 1 : vectors - 1], newer[v], in[v]);
-                set_lane(in[0], 0, into[at]);
+                shift_up(newer[vectors - 1], into[at], in[0]);
+                for (int v = 1; v < vectors; ++v) in[v] = newer[v - 1];
                 for (int v = 0; v < vectors; ++v) resonate_over(in[v], a[v], b[v], c[v], newer[v], older[v]);
             };
             for (; i + 1 < stop; i += 2) {
@@ -128,6 +135,7 @@ public:
 
 private:
     static constexpr int max_block = 64;
+    static constexpr int vectors_of(int width) { return (stages + width - 1) / width; }
     // Where the nasal zero's coefficients sit, and the frication branch's.
     static constexpr std::size_t zero = 3 * places, frication = zero + 3;
     using glide = engine::glide<frication + 3>;
@@ -170,23 +178,20 @@ private:
     static float lane_at(const lane& v, int i) {
         return v[i];
     }
-    static void set_lane(float& v, int, float x) { v = x; }
+    // The lanes of `self` a place up, `bottom` in the lowest.
+    static void shift_up(float, float bottom, float& out) { out = bottom; }
     template <typename lane>
-    static void set_lane(lane& v, int i, float x) {
-        v[i] = x;
-    }
-    // The lanes of `self` a place up, the last of `before` at the bottom.
-    template <typename lane>
-    static void shift_in(const lane& before, const lane& self, lane& out) {
+    static void shift_up(const lane& self, float bottom, lane& out) {
         constexpr int width = sizeof(lane) / sizeof(float);
-        if constexpr (width == 1) out = before;
-        else if constexpr (width == 4) out = __builtin_shufflevector(before, self, 3, 4, 5, 6);
-        else out = __builtin_shufflevector(before, self, 7, 8, 9, 10, 11, 12, 13, 14);
+        if constexpr (width == 4) out = __builtin_shufflevector(self, self, 0, 0, 1, 2);
+        else out = __builtin_shufflevector(self, self, 0, 0, 1, 2, 3, 4, 5, 6);
+        out[0] = bottom;
     }
 
     // The cascade's a, b and c, stage by stage, then the zero's and the
     // frication branch's: at rest, each passes its input on.
     glide coefficients_ = passing();
+    int width_;
     int done_ = 0;  // samples into the glide
     // The filters' states: the cascade's last two outputs, stage by stage;
     // the zero's last two inputs; the frication branch's two resonators.

@@ -106,7 +106,7 @@ inline void sample_loop::excitation::run(int count, float* into_zero, float* noi
 // excitation, the filters, the mix, the limiter.
 template <sample_path path>
 [[gnu::always_inline]] inline void sample_loop::render_blocks(short* out, int count, float volume) {
-    constexpr int width = path == sample_path::one_by_one ? 1 : path == sample_path::side_by_side ? 4 : 8;
+    constexpr int width = width_of(path);
     float source[block], noise[block], tract[block], hiss[block], mixed[block];
     excitation s = source_;
     for (int done = 0; done < count; done += block) {

@@ -20,6 +20,10 @@ namespace engine {
 // and only the first is used.
 enum class sample_path { one_by_one, side_by_side, side_by_side_avx2 };
 sample_path fastest_path();
+// The places a path runs at once.
+constexpr int width_of(sample_path path) {
+    return path == sample_path::one_by_one ? 1 : path == sample_path::side_by_side ? 4 : 8;
+}
 
 class sample_loop {
 public:
@@ -28,7 +32,7 @@ public:
     static constexpr int block = 64;
     static_assert(block == limiter::lookahead, "a quiet block is delayed in bulk");
 
-    explicit sample_loop(sample_path path) : path_(path) {}
+    explicit sample_loop(sample_path path) : path_(path), filters_(width_of(path)) {}
     // Silence, with every filter at rest.
     void clear();
     // Glides the filters from where they are to `at_end` over the next

@@ -27,7 +27,7 @@ struct retuning {
 // chains; every output of both, run `width` places at a time.
 template <int width>
 std::vector<float> steady_through(const std::vector<retuning>& changes, int samples) {
-    filter_bank bank;
+    filter_bank bank(width);
     auto tune = [&](const retuning& r) {
         const double f[] = {r.f1, r.f2, r.f3};
         for (int i = 0; i < 3; ++i) bank.aim(1 + i, pole_pair::tuned(f[i], 80 + 40 * i));
