@@ -80,9 +80,9 @@ public:
 
     // Runs `count` samples (at most a block) of `source` through the nasal
     // zero into the cascade, and, where `frication_heard`, `noise` into the
-    // frication branch (else its output is 0 and it holds still); stores
-    // what the cascade gave the sample before and what the frication
-    // branch gives.
+    // frication branch (else it holds still, and `hiss` is left as it
+    // was); stores what the cascade gave the sample before and what the
+    // frication branch gives.
     template <int width>
     [[gnu::always_inline]] void run(int count, const float* source, const float* noise, bool frication_heard,
                                     float* tract, float* hiss) {
@@ -104,7 +104,6 @@ public:
             done_ += stop - i;
             nasal_zero(source, i, stop, into);
             if (frication_heard) frication_branch(noise, i, stop, hiss);
-            else std::fill(hiss + i, hiss + stop, 0.0f);
             const float* k = coefficients_.now.data();
             lane a[vectors], b[vectors], c[vectors];
             for (int v = 0; v < vectors; ++v) {

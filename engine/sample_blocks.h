@@ -41,9 +41,14 @@ constexpr float frication_gain = 4000;
 
 // What the cascade and the frication branch gave the `count` samples from
 // `first` into the frame, to the limiter: the frication branch faded by its
-// level, the sum made louder by the volume.
+// level, the sum made louder by the volume. Without frication (`hiss` null)
+// the cascade's alone, as it would be with a branch giving 0.
 [[gnu::always_inline]] inline void mix(const float* tract, const float* hiss, float af, float af_step, int first,
                                        int count, float volume, float* out) {
+    if (hiss == nullptr) {
+        for (int i = 0; i < count; ++i) out[i] = tract[i] * voicing_gain * volume;
+        return;
+    }
     for (int i = 0; i < count; ++i) {
         const float level = af + af_step * static_cast<float>(first + i);
         out[i] = (tract[i] * voicing_gain + hiss[i] * level * frication_gain) * volume;
@@ -113,8 +118,9 @@ template <sample_path path>
         const int n = std::min(block, count - done);
         const int first = s.elapsed;
         s.run(n, source, noise);
-        filters_.run<width>(n, source, noise, s.af != 0 || s.af_step != 0, tract, hiss);
-        sample_levels::mix(tract, hiss, s.af, s.af_step, first, n, volume, mixed);
+        const bool frication_heard = s.af != 0 || s.af_step != 0;
+        filters_.run<width>(n, source, noise, frication_heard, tract, hiss);
+        sample_levels::mix(tract, frication_heard ? hiss : nullptr, s.af, s.af_step, first, n, volume, mixed);
         limit_.run(mixed, n);
         sample_levels::to_samples(mixed, n, out + done);
     }
