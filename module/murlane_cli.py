@@ -41,6 +41,8 @@ CHUNK = 1 << 16
 FILE_TYPE = 0o170000
 REGULAR = 0o100000
 SOCKET = 0o140000
+FIFO = 0o010000
+CHARACTER_DEVICE = 0o020000
 
 
 class Failure(Exception):
@@ -324,6 +326,17 @@ def synthesize(voice, sound, pho, wav, pho_name=None, wav_name=None):
         raise Failure(reason(error))
 
 
+def is_stream(path):
+    """Whether `path` is a FIFO, a socket or a character device: a WAV
+    written there in place could not have its header put right at the end,
+    so it goes out once complete."""
+    try:
+        kind = os.stat(path).st_mode & FILE_TYPE
+    except OSError:
+        return False
+    return POSIX and kind in (FIFO, SOCKET, CHARACTER_DEVICE)
+
+
 def convert_one(voice, sound, pho, wav, pho_name=None):
     """IN.pho OUT.wav, where either may be "-". A WAV for standard output is
     made in a scratch file and goes out complete, so its header states the
@@ -334,7 +347,7 @@ def convert_one(voice, sound, pho, wav, pho_name=None):
             return convert_stdin_copy(voice, sound, wav)
     else:
         check_input(pho)
-    if wav != STDIO and sound_format(wav) == "wav":
+    if wav != STDIO and sound_format(wav) == "wav" and not is_stream(wav):
         synthesize(voice, sound, pho, wav, pho_name)
         return 0
     if wav != STDIO:
@@ -379,7 +392,7 @@ def sound_header(kind, data_size, rate):
 def convert_to_format(voice, sound, pho, path, pho_name):
     """The WAV made in a scratch file, then written to `path` in its
     extension's format: its header, and samples big-endian for AU and AIFF,
-    as the machine has them for raw."""
+    as the machine has them for raw; a WAV as it is (for a stream)."""
     import array
     import struct
     kind = sound_format(path)
@@ -398,12 +411,12 @@ def convert_to_format(voice, sound, pho, path, pho_name):
         rate, data_size = struct.unpack("<I", head[24:28])[0], struct.unpack("<I", head[40:44])[0]
 
         def write(fd):
-            write_all(fd, sound_header(kind, data_size, rate), path)
+            write_all(fd, head if kind == "wav" else sound_header(kind, data_size, rate), path)
             while True:
                 block = os.read(scratch.fd, CHUNK)
                 if not block:
                     return
-                if kind != "raw" and sys.byteorder == "little" or kind == "raw" and sys.byteorder == "big":
+                if kind in ("au", "aiff") and sys.byteorder == "little" or kind == "raw" and sys.byteorder == "big":
                     samples = array.array("h")
                     samples.frombytes(block) if not PY2 else samples.fromstring(block)
                     samples.byteswap()

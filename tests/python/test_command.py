@@ -418,6 +418,21 @@ class Replacing(Case):
         self.assertEqual([], self.hidden())
 
 
+    def test_a_wav_to_a_fifo_goes_out_complete(self):
+        """A pipe cannot take the header put right after the samples: the
+        WAV reaches its reader whole, header sizes and all, as it does on
+        standard output."""
+        fifo = self.path("fifo.wav")
+        os.mkfifo(fifo)
+        proc = start([self.pho, fifo])
+        self.assertEqual(self.read(self.reference), self.read(fifo))
+        self.assertEqual((0, b""), (proc.wait(), proc.stderr.read()))
+        for stream in (proc.stdin, proc.stdout, proc.stderr):
+            stream.close()
+        self.assertTrue(stat.S_ISFIFO(os.lstat(fifo).st_mode))
+        self.assertEqual([], self.hidden())
+
+
 class Formats(Case):
     """The output's extension chooses its format, as the real synthesizer's
     program does; headers and samples are that program's, byte for byte,
