@@ -392,12 +392,13 @@ void rewriter::rewrite() {
         ++i_;
         return;
     }
+    const long wide = full_width(c);
     for (const symbol_reading& r : symbols) {
-        if (full_width(c) != r.c) continue;
+        if (wide != r.c) continue;
         put(ch, r.reading);
         return;
     }
-    put(ch, full_width(c));
+    put(ch, wide);
 }
 
 }  // namespace

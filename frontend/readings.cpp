@@ -1,6 +1,7 @@
 #include "frontend/readings.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -252,6 +253,11 @@ std::string long_vowels_of(const word& w) {
 // A word the dictionary cut: by its pronunciation, else its kana.
 void read_dictionary_word(const std::string& text, const std::vector<character>& chars, word& w) {
     if (read_letters(w)) return;
+    // The dictionary reads 日本 as the formal ニッポン; a reader says ニホン.
+    if (w.surface == "日本" && w.pronunciation == "ニッポン") {
+        w.pronunciation = "ニホン";
+        w.accent = 2;
+    }
     if (morae_of_pronunciation(long_vowels_of(w), w.morae)) return;
     // The accent columns go with the pronunciation.
     w.accent = 0;
