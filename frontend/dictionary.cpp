@@ -147,7 +147,9 @@ void open_parts(mecab_parts& a) {
     a.mecab = make(5, argv);
     if (a.mecab == nullptr) {
         const char* const why = error(nullptr);
-        a.failure = "cannot open NAIST-JDIC in " + dictionary + (why != nullptr ? std::string(": ") + why : "");
+        // Out of memory, MeCab gives an empty reason.
+        a.failure = "cannot open NAIST-JDIC in " + dictionary;
+        if (why != nullptr && *why != '\0') a.failure += std::string(": ") + why;
         return;
     }
     // MeCab has mapped them: written over, they would bring the process down.
