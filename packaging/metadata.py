@@ -64,7 +64,7 @@ FIELDS = dict(
 PYTHON_FILES = dict(
     package_dir={"": "module"},
     py_modules=["murlane_cli"],
-    packages=["murlane-stubs"],
+    packages=["murlane", "murlane-stubs"],
     package_data={"murlane-stubs": ["__init__.pyi"]},
 )
 # The command, through the launcher pip writes for an entry point: an .exe

@@ -280,6 +280,26 @@ class OneFile(Case):
             self.assertEqual(2, len(err.splitlines()), err)
         self.assertFalse(os.path.exists(wav))
 
+    def test_python_m_murlane_runs_the_command_where_it_is_installed(self):
+        # Laid out as an installation lays it out: the package beside the
+        # extension module and its bundle folder.
+        site = self.path("site")
+        shutil.copytree(MODULE_DIR, site)
+        shutil.copytree(os.path.join(COMMAND_DIR, "murlane"), os.path.join(site, "murlane"))
+        shutil.copy(os.path.join(COMMAND_DIR, "murlane_cli.py"), site)
+        env = dict(ENV, PYTHONPATH=site)
+        wav = self.path("out.wav")
+        proc = subprocess.Popen([sys.executable, "-m", "murlane", self.pho, wav], env=env, cwd=self.dir,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.assertEqual((b"", b""), proc.communicate())
+        self.assertEqual(self.read(self.reference), self.read(wav))
+        # Imported, murlane is the extension module itself.
+        out = subprocess.check_output([sys.executable, "-c", "import murlane; print(murlane.__file__); "
+                                       "print(murlane.convert.__module__)"], env=env, cwd=self.dir)
+        where, module = out.decode("utf-8").split()
+        self.assertEqual(site, os.path.dirname(where))
+        self.assertEqual("murlane", module)
+
     def test_help_version_and_voices(self):
         status, out, err = run(["--help"])
         self.assertEqual((0, b""), (status, err))
