@@ -113,7 +113,7 @@ public:
             }
             // Sample `at`, from `newer` (the outputs a sample before) and
             // `older` (two before), its outputs written over `older`.
-            auto step = [&](int at, const lane* newer, lane* older) [[gnu::always_inline]] {
+            auto step = [&](int at, const lane* newer, lane* older) __attribute__((always_inline)) {
                 tract[at] = lane_at(newer[last % vectors], last / vectors);
                 lane in[vectors];
                 shift_up(newer[vectors - 1], into[at], in[0]);
