@@ -191,12 +191,10 @@ struct glottal_source {
         }
         float g;
         if (phase < open_quotient) {
-            if (phase < opens_at) {
-                g = 0;
-            } else {
-                const float x = (static_cast<float>(phase) - opens_at) * per_open;
-                g = x * (2 - 3 * x);
-            }
+            // Nothing before the folds part: there x would be below 0 (the
+            // phase rounded to a float never passes opens_at, a float).
+            const float x = std::max((static_cast<float>(phase) - opens_at) * per_open, 0.0f);
+            g = x * (2 - 3 * x);
             open = true;
         } else if (open) {
             // Closed since the sample before: the return began where the
