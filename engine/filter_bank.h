@@ -130,6 +130,7 @@ public:
             }
         }
         for (int v = 0; v < vectors; ++v) store(y1[v], y1_ + v * width), store(y2[v], y2_ + v * width);
+        keep_zero_inputs(source, count);
     }
 
 private:
@@ -145,15 +146,22 @@ private:
         coefficients_.aim(at + 2, r.c);
     }
 
-    // The nasal zero's outputs for samples `from` to `to` of `source`,
-    // `x1_` and `x2_` keeping the two inputs before the next run.
-    void nasal_zero(const float* source, int from, int to, float* into) {
+    // The nasal zero's outputs for samples `from` to `to` of `source`; the
+    // two inputs before the first sample are kept in `x1_` and `x2_`.
+    void nasal_zero(const float* source, int from, int to, float* into) const {
         const float a = coefficients_.now[zero], b = coefficients_.now[zero + 1], c = coefficients_.now[zero + 2];
-        float x[max_block + 2];
-        x[0] = x2_, x[1] = x1_;
-        std::copy(source + from, source + to, x + 2);
-        for (int i = 0; i < to - from; ++i) into[from + i] = (a * x[i + 2] + b * x[i + 1]) + c * x[i];
-        x2_ = x[to - from], x1_ = x[to - from + 1];
+        int i = from;
+        for (; i < std::min(to, 2); ++i) {
+            const float x1 = i == 1 ? source[0] : x1_, x2 = i == 1 ? x1_ : x2_;
+            into[i] = (a * source[i] + b * x1) + c * x2;
+        }
+        for (; i < to; ++i) into[i] = (a * source[i] + b * source[i - 1]) + c * source[i - 2];
+    }
+    // What the nasal zero keeps of `count` samples of `source`, once they are run.
+    void keep_zero_inputs(const float* source, int count) {
+        if (count <= 0) return;
+        x2_ = count >= 2 ? source[count - 2] : x1_;
+        x1_ = source[count - 1];
     }
 
     void frication_branch(const float* noise, int from, int to, float* hiss) {
