@@ -190,9 +190,14 @@ private:
     template <typename lane>
     static void shift_up(const lane& self, float bottom, lane& out) {
         constexpr int width = sizeof(lane) / sizeof(float);
-        if constexpr (width == 4) out = __builtin_shufflevector(self, self, 0, 0, 1, 2);
-        else out = __builtin_shufflevector(self, self, 0, 0, 1, 2, 3, 4, 5, 6);
-        out[0] = bottom;
+        // `bottom` in every lane, so that a blend takes it, not an insert.
+        if constexpr (width == 4) {
+            const lane below = {bottom, bottom, bottom, bottom};
+            out = __builtin_shufflevector(self, below, 4, 0, 1, 2);
+        } else {
+            const lane below = {bottom, bottom, bottom, bottom, bottom, bottom, bottom, bottom};
+            out = __builtin_shufflevector(self, below, 8, 0, 1, 2, 3, 4, 5, 6);
+        }
     }
 
     // The cascade's a, b and c, stage by stage, then the zero's and the
