@@ -47,9 +47,11 @@ std::string joined(const std::vector<std::string>& m, std::size_t from, std::siz
     return out;
 }
 
-// The process's table, read from the dictionary once.
+// The process's table, read from the dictionary once. Its lock is made
+// anew in the child of a fork that another thread made while it held it
+// (that thread is gone, its hold is not): never freed.
 struct kept_table {
-    std::mutex lock;
+    std::mutex* lock = new std::mutex;
     bool read = false;
     kanji_table table;
 };
@@ -175,8 +177,26 @@ std::string kanji_table::reading_of(long c) const {
     return best;
 }
 
+namespace {
+
+// In the child of a fork: a table another thread was building is let go
+// and read again when next needed.
+void after_fork_in_child() {
+    if (kept.lock->try_lock()) {
+        kept.lock->unlock();
+        return;
+    }
+    kept.lock = new std::mutex;
+    kept.read = false;
+    kept.table = kanji_table();
+}
+
+}  // namespace
+
 std::string kanji_reading(long c) {
-    std::lock_guard<std::mutex> hold(kept.lock);
+    static const bool forks_handled = (platform::calls.at_fork_child(after_fork_in_child), true);
+    (void)forks_handled;
+    std::lock_guard<std::mutex> hold(*kept.lock);
     if (!kept.read) {
         read_dictionary(kept.table);
         kept.read = true;
