@@ -4,11 +4,13 @@
 // gave a sample earlier, so within a sample none waits for another, and
 // they run side by side, as many to a vector as the processor holds.
 //
-// The cascade's stages are dealt out over the vectors: stage p is lane
-// p / vectors of vector p % vectors. Each vector then takes the one
-// before it as it stands, lane for lane, and the first takes the last a
-// lane up, with the input from outside at the bottom: one move of lanes a
-// sample. Where they sit thus hangs on the width, which a bank is made for.
+// The cascade's stages are dealt out over the vectors, from the top lane
+// down: stage p is lane stages / vectors - 1 - p / vectors of vector
+// p % vectors. Each vector then takes the one before it as it stands, lane
+// for lane, and the first takes the last a lane down, with the input from
+// outside at the top: one move of lanes a sample, and the last stage's
+// output in the lowest lane, where it is stored without a move. Where they
+// sit thus hangs on the width, which a bank is made for.
 //
 // One loop body serves every width: a float at a time (the oracle the
 // tests hold the others to), four or eight. Each stage does the same
@@ -61,7 +63,7 @@ public:
     // Aims cascade stage `stage` at `r`, reached by the end of the next glide.
     void aim(int stage, const pole_pair& r) {
         const int vectors = vectors_of(width_);
-        const std::size_t p = static_cast<std::size_t>(stage % vectors * width_ + stage / vectors);
+        const std::size_t p = static_cast<std::size_t>(stage % vectors * width_ + stages / vectors - 1 - stage / vectors);
         coefficients_.aim(p, r.a);
         coefficients_.aim(places + p, r.b);
         coefficients_.aim(2 * places + p, r.c);
@@ -114,9 +116,9 @@ public:
             // Sample `at`, from `newer` (the outputs a sample before) and
             // `older` (two before), its outputs written over `older`.
             auto step = [&](int at, const lane* newer, lane* older) __attribute__((always_inline)) {
-                tract[at] = lane_at(newer[last % vectors], last / vectors);
+                tract[at] = lane_at(newer[last % vectors], stages / vectors - 1 - last / vectors);
                 lane in[vectors];
-                shift_up(newer[vectors - 1], into[at], in[0]);
+                shift_down(newer[vectors - 1], into[at], in[0]);
                 for (int v = 1; v < vectors; ++v) in[v] = newer[v - 1];
                 for (int v = 0; v < vectors; ++v) resonate_over(in[v], a[v], b[v], c[v], newer[v], older[v]);
             };
@@ -185,18 +187,20 @@ private:
     static float lane_at(const lane& v, int i) {
         return v[i];
     }
-    // The lanes of `self` a place up, `bottom` in the lowest.
-    static void shift_up(float, float bottom, float& out) { out = bottom; }
+    // The lanes of `self` a place down, `top` in the highest the stages
+    // fill (the sixth of eight: the places above it pass on what they hold).
+    static void shift_down(float, float top, float& out) { out = top; }
     template <typename lane>
-    static void shift_up(const lane& self, float bottom, lane& out) {
+    static void shift_down(const lane& self, float top, lane& out) {
         constexpr int width = sizeof(lane) / sizeof(float);
-        // `bottom` in every lane, so that a blend takes it, not an insert.
+        static_assert(width == 4 || stages / vectors_of(width) == 6, "the top lane is where the input goes");
+        // `top` in every lane, so that a blend takes it, not an insert.
         if constexpr (width == 4) {
-            const lane below = {bottom, bottom, bottom, bottom};
-            out = __builtin_shufflevector(self, below, 4, 0, 1, 2);
+            const lane above = {top, top, top, top};
+            out = __builtin_shufflevector(self, above, 1, 2, 3, 7);
         } else {
-            const lane below = {bottom, bottom, bottom, bottom, bottom, bottom, bottom, bottom};
-            out = __builtin_shufflevector(self, below, 8, 0, 1, 2, 3, 4, 5, 6);
+            const lane above = {top, top, top, top, top, top, top, top};
+            out = __builtin_shufflevector(self, above, 1, 2, 3, 4, 5, 13, 7, 7);
         }
     }
 
