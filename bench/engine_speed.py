@@ -12,7 +12,9 @@ through its entry points (bench's render_pho), into a file of its
 samples; espeak-ng speaks the same Japanese sentences, written in kana as
 they are pronounced, with its Japanese voice, repeated to about the same
 length, into a WAV file. Each run times both, one after the other, and the
-ratio's spread is that of the runs' own ratios. Needs a build (bash
+ratio's spread is that of the runs' own ratios. Where valgrind is found, the
+engine's instructions a sample are counted too: callgrind's count for the
+example rendered ten times, less once, over the samples of nine. Needs a build (bash
 scripts/test.sh or scripts/example.sh) and Debian's espeak-ng, which it
 installs if missing.
 """
@@ -55,6 +57,24 @@ def render_ours(work):
     return int(out) / 22050.0, cpu
 
 
+def instructions_a_sample(work):
+    """callgrind's instructions a sample of render_pho, the start-up left
+    out; None without valgrind."""
+    if shutil.which("valgrind") is None:
+        return None
+    counts, samples = [], []
+    for repeat in (1, 10):
+        log = os.path.join(work, "callgrind%d.out" % repeat)
+        out = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=" + log,
+                              os.path.join(BUILD, "bench", "render_pho"), VOICE, EXAMPLE, str(repeat)],
+                             check=True, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
+        samples.append(int(out))
+        with open(log) as f:
+            total = [line for line in f if line.startswith("summary:") or line.startswith("totals:")]
+        counts.append(int(total[-1].split()[1]))
+    return (counts[1] - counts[0]) / float(samples[1] - samples[0])
+
+
 def espeak_text(target_seconds, work):
     """The sentences repeated to about `target_seconds` of espeak-ng's
     speech; returns the command that speaks them and that length."""
@@ -85,6 +105,7 @@ def main():
             ours.append(seconds / cpu)
             _, cpu = child_cpu(command)
             theirs.append(their_seconds / cpu)
+        per_sample = instructions_a_sample(work)
     ratios = [a / b for a, b in zip(ours, theirs)]
     table("Engine speed: seconds of audio per CPU second, one core each (median of %d runs; %s)"
           % (args.runs, machine()),
@@ -92,6 +113,8 @@ def main():
           [["murlane engine", "%.1f" % our_seconds, "%.0f" % median(ours), spread(ours, "%.0f")],
            ["espeak-ng, Japanese voice", "%.1f" % their_seconds, "%.0f" % median(theirs), spread(theirs, "%.0f")],
            ["ratio (goal >= 3.5)", "", "%.2f" % (median(ours) / median(theirs)), spread(ratios, "%.2f")]])
+    if per_sample is not None:
+        print("The engine's instructions a sample, by callgrind (goal <= 60): %.1f" % per_sample)
 
 
 if __name__ == "__main__":
