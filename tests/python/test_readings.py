@@ -83,7 +83,7 @@ class Scorer(unittest.TestCase):
 
 # What the front-end reaches today, each at least; raised as it gets better,
 # to the goals in reading_score.GOALS.
-FLOORS = {"mora error": 0.004, "accent right": 0.815, "boundaries found": 0.955, "boundaries real": 0.96,
+FLOORS = {"mora error": 0.004, "accent right": 0.825, "boundaries found": 0.955, "boundaries real": 0.96,
           "devoicing right": 0.98}
 MOST_RAISED = 0
 
