@@ -1,13 +1,17 @@
 #include "frontend/jp1_diphones.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
-#include <unordered_set>
+#include <string_view>
 
 namespace murlane {
 namespace frontend {
 
 namespace {
+
+using namespace std::string_view_literals;
 
 // jp1's diphones, by their first phone: the 380 of its database's index
 // (its README counts 379), as the real library reads them. A, E, I, O and
@@ -85,7 +89,7 @@ std::vector<phone> join_geminates(const std::vector<phone>& phones, Joins joins)
     out.reserve(phones.size());
     for (std::size_t k = 0; k < phones.size(); ++k) {
         const phone& p = phones[k];
-        if (p.name != "Q") {
+        if (p.name != "Q"sv) {
             out.push_back(p);
             continue;
         }
@@ -106,32 +110,50 @@ std::vector<phone> join_geminates(const std::vector<phone>& phones, Joins joins)
     return out;
 }
 
-// The index as a set of "left right" pairs, made once: a lookup per phone
-// pair is in the hot path of every jp1 pho. Never freed, so that a thread
-// still reading while the process exits finds it whole.
-const std::unordered_set<std::string>& diphone_set() {
-    static const std::unordered_set<std::string>& pairs = *[] {
-        auto* out = new std::unordered_set<std::string>;
+// A phone name of at most three characters as a number; 0 for a longer
+// or empty one, which no diphone has.
+std::uint32_t name_code(const char* name, std::size_t size) {
+    if (size == 0 || size > 3) return 0;
+    std::uint32_t code = 0;
+    for (std::size_t i = 0; i < size; ++i) code = code << 8 | static_cast<unsigned char>(name[i]);
+    return code;
+}
+
+std::uint64_t pair_code(std::uint32_t left, std::uint32_t right) { return std::uint64_t{left} << 32 | right; }
+
+// The index as sorted pair codes, made once: a lookup per phone pair is in
+// the hot path of every jp1 pho, and a code needs no string built. Never
+// freed, so that a thread still reading while the process exits finds it
+// whole.
+const std::vector<std::uint64_t>& diphone_codes() {
+    static const std::vector<std::uint64_t>& pairs = *[] {
+        auto* out = new std::vector<std::uint64_t>;
         for (const diphones_from& d : jp1_diphones) {
+            const std::uint32_t left = name_code(d.left, std::strlen(d.left));
             for (const char* r = d.rights; *r != '\0';) {
                 const std::size_t n = std::strcspn(r, " ");
-                out->insert(std::string(d.left) + ' ' + std::string(r, n));
+                out->push_back(pair_code(left, name_code(r, n)));
                 r += n;
                 if (*r == ' ') ++r;
             }
         }
+        std::sort(out->begin(), out->end());
         return out;
     }();
     return pairs;
 }
 
+bool has_diphone(std::string_view left, std::string_view right) {
+    const std::uint32_t l = name_code(left.data(), left.size()), r = name_code(right.data(), right.size());
+    if (l == 0 || r == 0) return false;
+    const std::vector<std::uint64_t>& codes = diphone_codes();
+    return std::binary_search(codes.begin(), codes.end(), pair_code(l, r));
+}
+
 }  // namespace
 
 bool jp1_has_diphone(const std::string& left, const std::string& right) {
-    std::string pair;
-    pair.reserve(left.size() + right.size() + 1);
-    pair.append(left).append(1, ' ').append(right);
-    return diphone_set().count(pair) != 0;
+    return has_diphone(left, right);
 }
 
 void name_jp1_geminates(std::vector<phone>& phones) {
@@ -144,32 +166,33 @@ void name_jp1_geminates(std::vector<phone>& phones) {
 }
 
 void make_jp1_speakable(std::vector<phone>& phones) {
-    const std::vector<phone> joined =
+    std::vector<phone> joined =
         join_geminates(phones, [](const std::string& before, const std::string& joined, const std::string& after) {
-            return jp1_has_diphone(before, joined) && jp1_has_diphone(joined, after);
+            return has_diphone(before, joined) && has_diphone(joined, after);
         });
     std::vector<phone> out;
     out.reserve(joined.size() + 4);
     for (std::size_t k = 0; k < joined.size(); ++k) {
-        phone p = joined[k];
-        const std::string prev = out.empty() ? silence : out.back().name;
+        phone p = std::move(joined[k]);
+        // The last phone's name, read before out grows and its phones move.
+        const std::string& prev = out.empty() ? silence : out.back().name;
         const std::string& next = k + 1 < joined.size() ? joined[k + 1].name : silence;
-        if (p.name == "N" && prev == "N") {  // んん and ンー: one long N
+        if (p.name == "N"sv && prev == "N"sv) {  // んん and ンー: one long N
             out.back().ms += p.ms;
             continue;
         }
-        if (p.name == "N" && prev == silence) {
+        if (p.name == "N"sv && prev == silence) {
             out.push_back({"u", p.ms * nasal_onset_share, p.mora});
             p.ms -= out.back().ms;
         }
-        if (p.name == "f" && !jp1_has_diphone(prev, p.name)) p.name = "h";  // ふ after u and ん
-        if (p.name == "v" && !jp1_has_diphone(prev, p.name)) p.name = "b";
-        if (p.name == "w" && (!jp1_has_diphone(prev, p.name) || !jp1_has_diphone(p.name, next))) p.name = "u";
-        if (p.name == "j" && !out.empty() && !jp1_has_diphone(prev, p.name)) {
+        if (p.name == "f"sv && !has_diphone(prev, p.name)) p.name = "h";  // ふ after u and ん
+        if (p.name == "v"sv && !has_diphone(prev, p.name)) p.name = "b";
+        if (p.name == "w"sv && (!has_diphone(prev, p.name) || !has_diphone(p.name, next))) p.name = "u";
+        if (p.name == "j"sv && !out.empty() && !has_diphone(prev, p.name)) {
             phone& c = out.back();
-            if (c.name == "f") c.name = "h";
-            else if (c.name == "v") c.name = "b";
-            if (!jp1_has_diphone(c.name, p.name)) {
+            if (c.name == "f"sv) c.name = "h";
+            else if (c.name == "v"sv) c.name = "b";
+            if (!has_diphone(c.name, p.name)) {
                 // The glide goes into the consonant: テュ as chu, スャ as sha.
                 const char* palatal = palatal_of(c.name);
                 if (*palatal != '\0') c.name = palatal;
@@ -177,14 +200,14 @@ void make_jp1_speakable(std::vector<phone>& phones) {
                 continue;
             }
         }
-        if (is_vowel(p.name) && !out.empty() && !is_vowel(prev) && !jp1_has_diphone(prev, p.name) &&
-            jp1_has_diphone(prev, "u") && jp1_has_diphone("u", p.name)) {
+        if (is_vowel(p.name) && !out.empty() && !is_vowel(prev) && !has_diphone(prev, p.name) &&
+            has_diphone(prev, "u") && has_diphone("u", p.name)) {
             phone& c = out.back();
             const double u_ms = c.ms * inserted_u_share;
             c.ms -= u_ms;
             out.push_back({"u", u_ms, c.mora});
         }
-        out.push_back(p);
+        out.push_back(std::move(p));
     }
     phones.swap(out);
 }
