@@ -1,11 +1,14 @@
 #include "frontend/timing.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace murlane {
 namespace frontend {
 
 namespace {
+
+using namespace std::string_view_literals;
 
 // Durations in ms at rate 1, for a careful reading voice (jp1's example
 // runs at about 7.5 morae a second); where the studies below give a
@@ -18,7 +21,7 @@ namespace {
 // as those studies measured them: fricatives longest, voiced stops, the
 // flap and the glides shortest.
 struct consonant_timing {
-    const char* name;
+    std::string_view name;
     double ms;
 };
 constexpr consonant_timing consonant_ms[] = {
@@ -114,8 +117,8 @@ double vowel_duration(char v) {
 }
 
 double geminate_duration(const std::string& c) {
-    if (c == "s" || c == "S" || c == "h" || c == "f" || c == "z") return geminate_fricative_ms;
-    if (c == "ts" || c == "tS" || c == "dZ") return geminate_affricate_ms;
+    if (c == "s"sv || c == "S"sv || c == "h"sv || c == "f"sv || c == "z"sv) return geminate_fricative_ms;
+    if (c == "ts"sv || c == "tS"sv || c == "dZ"sv) return geminate_affricate_ms;
     return geminate_stop_ms;
 }
 
@@ -141,10 +144,12 @@ std::string jp2_nasal(const std::vector<placed_mora>& morae, std::size_t i) {
     const mora* next = i + 1 < morae.size() && morae[i + 1].m.kind == mora::syllable ? &morae[i + 1].m : nullptr;
     if (next == nullptr) return "N:";
     const std::string& c = next->consonant;
-    if (c == "m" || c == "b" || c == "p") return "m:";
-    if (c == "k" || c == "g") return "G:";
-    if (c == "n" && (next->vowel == 'i' || !next->glide.empty())) return "n1:";
-    if (c == "n" || c == "t" || c == "d" || c == "ts" || c == "z" || c == "rr" || c == "tS" || c == "dZ") return "n:";
+    if (c == "m"sv || c == "b"sv || c == "p"sv) return "m:";
+    if (c == "k"sv || c == "g"sv) return "G:";
+    if (c == "n"sv && (next->vowel == 'i' || !next->glide.empty())) return "n1:";
+    if (c == "n"sv || c == "t"sv || c == "d"sv || c == "ts"sv || c == "z"sv || c == "rr"sv || c == "tS"sv ||
+        c == "dZ"sv)
+        return "n:";
     return "N:";
 }
 
@@ -153,17 +158,17 @@ std::string jp2_nasal(const std::vector<placed_mora>& morae, std::size_t i) {
 std::string jp2_consonant(const placed_mora& p, bool& glide_taken) {
     const mora& m = p.m;
     glide_taken = false;
-    const bool palatal = m.vowel == 'i' || m.glide == "j";
-    if (m.consonant == "rr") return "r";
-    if (m.consonant == "h" && palatal) {
-        glide_taken = m.glide == "j";
+    const bool palatal = m.vowel == 'i' || m.glide == "j"sv;
+    if (m.consonant == "rr"sv) return "r";
+    if (m.consonant == "h"sv && palatal) {
+        glide_taken = m.glide == "j"sv;
         return "C";
     }
-    if (m.consonant == "n" && palatal) {
-        glide_taken = m.glide == "j";
+    if (m.consonant == "n"sv && palatal) {
+        glide_taken = m.glide == "j"sv;
         return "n1";
     }
-    if (m.consonant == "g" && p.index > 0) return "G";
+    if (m.consonant == "g"sv && p.index > 0) return "G";
     return m.consonant;
 }
 
@@ -231,7 +236,7 @@ std::vector<phone> time_sentence(const std::vector<placed_mora>& morae, phone_se
         }
         case mora::long_vowel: {
             // The phone before, held: a vowel, or ん.
-            if (out.empty() || out.back().mora < 0 || out.back().name == "Q") break;
+            if (out.empty() || out.back().mora < 0 || out.back().name == "Q"sv) break;
             phone& before = out.back();
             const bool nasal = !is_vowel_name(before.name) && before.name.find('_') == std::string::npos;
             const double ms = (nasal ? nasal_held_ms : long_vowel * vowel_duration(before.name[0])) * stretch;
@@ -272,7 +277,7 @@ std::vector<phone> time_sentence(const std::vector<placed_mora>& morae, phone_se
             if (p.accent == p.index + 1) ms *= nucleus;
             if (i + 1 < morae.size() && morae[i + 1].m.kind == mora::geminate) ms *= before_geminate;
             const std::string* next = onset(morae, i + 1);
-            if (next != nullptr && *next == "rr" && morae[i + 1].m.kind == mora::syllable) ms *= before_flap;
+            if (next != nullptr && *next == "rr"sv && morae[i + 1].m.kind == mora::syllable) ms *= before_flap;
             ms *= stretch;
             std::string vowel(1, m.vowel);
             if (m.devoiced && set == phone_set::jp2) {
