@@ -3,6 +3,7 @@
 #include "convert/convert_file.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "frontend/jp1_diphones.h"
 
@@ -11,21 +12,36 @@ namespace frontend {
 
 namespace {
 
+// The pairs "00" to "99", so that a number is written two digits a step.
+constexpr char digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 // " 123" at `at`, without snprintf, which cost more than the rest of a
 // line; returns where it ends.
 char* put_number(char* at, long value) {
     char digits[24];
-    int n = 0;
+    char* first = digits + sizeof digits;
     const bool negative = value < 0;
     unsigned long magnitude = negative ? 0ul - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
-    do {
-        digits[n++] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
+    while (magnitude >= 100) {
+        const char* pair = digit_pairs + 2 * (magnitude % 100);
+        magnitude /= 100;
+        *--first = pair[1];
+        *--first = pair[0];
+    }
+    if (magnitude >= 10) {
+        *--first = digit_pairs[2 * magnitude + 1];
+        *--first = digit_pairs[2 * magnitude];
+    } else {
+        *--first = static_cast<char>('0' + magnitude);
+    }
     *at++ = ' ';
     if (negative) *at++ = '-';
-    while (n > 0) *at++ = digits[--n];
-    return at;
+    const std::size_t n = static_cast<std::size_t>(digits + sizeof digits - first);
+    std::memcpy(at, first, n);
+    return at + n;
 }
 
 void speak_sentence(const sentence& sent, const speech_settings& settings, std::string& out) {
