@@ -180,6 +180,9 @@ bool is_vowel_name(const std::string& name) {
 
 std::vector<placed_mora> place_morae(const sentence& s) {
     std::vector<placed_mora> out;
+    std::size_t count = 0;
+    for (const accent_phrase& phrase : s.phrases) count += phrase.morae.size();
+    out.reserve(count);
     for (std::size_t p = 0; p < s.phrases.size(); ++p) {
         const accent_phrase& phrase = s.phrases[p];
         for (std::size_t i = 0; i < phrase.morae.size(); ++i) {
@@ -215,6 +218,8 @@ double pause_ms(boundary after, int morae_before) {
 
 std::vector<phone> time_sentence(const std::vector<placed_mora>& morae, phone_set set, double rate) {
     std::vector<phone> out;
+    // At most a consonant, a glide and a vowel a mora, and a pause after it.
+    out.reserve(morae.size() * 4);
     int since_pause = 0;
     for (std::size_t i = 0; i < morae.size(); ++i) {
         const placed_mora& p = morae[i];
