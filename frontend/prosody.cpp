@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "frontend/jp1_diphones.h"
 
@@ -39,9 +40,9 @@ char* put_number(char* at, long value) {
     }
     *at++ = ' ';
     if (negative) *at++ = '-';
-    const std::size_t n = static_cast<std::size_t>(digits + sizeof digits - first);
-    std::memcpy(at, first, n);
-    return at + n;
+    // A loop: a number's few digits cost less so than through memcpy.
+    while (first < digits + sizeof digits) *at++ = *first++;
+    return at;
 }
 
 void speak_sentence(const sentence& sent, const speech_settings& settings, std::string& out) {
@@ -62,9 +63,10 @@ void speak_sentence(const sentence& sent, const speech_settings& settings, std::
         char line[7 * 24];
         char* end = put_number(line, ms);
         if (ph.mora >= 0) {
-            for (int position : {20, 50, 80}) {
-                end = put_number(end, position);
-                end = put_number(end, std::lround(pitch_at(knots, t + ph.ms * position / 100, from)));
+            // Each position's text is fixed: copied, not formatted.
+            for (const auto& position : {std::pair<int, const char*>{20, " 20"}, {50, " 50"}, {80, " 80"}}) {
+                std::memcpy(end, position.second, 3);
+                end = put_number(end + 3, std::lround(pitch_at(knots, t + ph.ms * position.first / 100, from)));
             }
         }
         *end++ = '\n';
