@@ -143,7 +143,12 @@ void handle_forks() {
 
 // Runs `work` without the interpreter lock (the core waits for its turn):
 // 1 when it succeeded, 0 when it failed, -1 when an exception is set (a
-// signal handler raised, or the call came from inside a conversion).
+// signal handler raised, memory ran out, or the call came from inside a
+// conversion). What `work` reads must be the caller's C++ copies, and no
+// Python object may be left for a destructor to release: when the
+// interpreter exits meanwhile, Python 3 ends a daemon thread that takes the
+// lock back by unwinding its stack, and the destructors run without the
+// lock (a WAV being grown is then left, not freed).
 template <typename Work>
 int run_unlocked(const char* function, Work work) {
     // Only a signal handler can call again from the thread whose conversion
@@ -158,10 +163,18 @@ int run_unlocked(const char* function, Work work) {
     converting = state;
     last_signal_check = std::chrono::steady_clock::now();
     murlane::platform::set_interrupt_check(check_for_interrupt);
-    const bool done = work();
+    bool done = false;
+    bool out_of_memory = false;
+    try {
+        done = work();
+    } catch (const std::bad_alloc&) {
+        // Raised below, once the lock is back.
+        out_of_memory = true;
+    }
     murlane::platform::set_interrupt_check(nullptr);
     converting = nullptr;
     PyEval_RestoreThread(state);
+    if (out_of_memory) PyErr_NoMemory();
     if (PyErr_Occurred()) return -1;
     return done ? 1 : 0;
 }
@@ -217,6 +230,31 @@ const char* voice_path(const module_state& state, const char* given, std::string
         !murlane::platform::calls.is_regular_file(given) && system_voice(given, found))
         return found.c_str();
     return given;
+}
+
+// A path or name copied out of its argument (null stays null), for a call
+// that runs without the interpreter lock.
+struct copied_path {
+    std::string text;
+    bool given = false;
+    void assign(const char* from) {
+        given = from != nullptr;
+        if (given) text.assign(from);
+    }
+    const char* c_str() const { return given ? text.c_str() : nullptr; }
+};
+
+// Runs `copy`, which takes what a call needs out of its Python arguments;
+// false with MemoryError set when it could not.
+template <typename Copy>
+bool copied(Copy copy) {
+    try {
+        copy();
+        return true;
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+        return false;
+    }
 }
 
 PyObject* convert_and_report(const char* database, const char* pho_path, const char* wav_path,
@@ -577,8 +615,8 @@ PyDoc_STRVAR(text_to_pho_doc,
 
 // The front-end reads without the interpreter lock, so that other threads
 // run meanwhile, and asks for Ctrl-C between two pieces of the text.
-PyObject* text_to_pho_or_raise(module_state& state, const char* text, Py_ssize_t size, const char* voice,
-                               double rate, double pitch, double range) {
+PyObject* text_to_pho_or_raise(module_state& state, const std::string& input, const char* voice, double rate,
+                               double pitch, double range) {
     std::string pho;
     std::string error;
     try {
@@ -591,7 +629,6 @@ PyObject* text_to_pho_or_raise(module_state& state, const char* text, Py_ssize_t
             PyErr_SetString(PyExc_ValueError, error.c_str());
             return nullptr;
         }
-        const std::string input(text, static_cast<std::size_t>(size));
         const int result = run_unlocked("text_to_pho", [&] {
             return murlane::frontend::text_to_pho(input, settings, pho, error);
         });
@@ -614,10 +651,9 @@ PyDoc_STRVAR(text_to_reading_doc,
              "\n"
              "Raises murlane.Error, stage 'text', as text_to_pho does.");
 
-PyObject* text_to_reading_or_raise(module_state& state, const char* text, Py_ssize_t size) {
+PyObject* text_to_reading_or_raise(module_state& state, const std::string& input) {
     std::string reading;
     std::string error;
-    const std::string input(text, static_cast<std::size_t>(size));
     const int result = run_unlocked("text_to_reading", [&] {
         return murlane::frontend::text_to_reading(input, reading, error);
     });
@@ -976,32 +1012,53 @@ PyObject* finish_wav(wav_bytes& wav, bool made, std::size_t size) {
 
 namespace {
 
+// Each function below copies its arguments and lets go of them, with the
+// interpreter lock, in a block of its own before the call that runs without
+// it: see run_unlocked.
+
 PyObject* py_convert(PyObject* /*self*/, PyObject* args) {
-    path_argument database, pho_path, wav_path;
+    copied_path database, pho_path, wav_path;
     float volume = 0;
-    if (!PyArg_ParseTuple(args, MURLANE_PATH_UNIT MURLANE_PATH_UNIT MURLANE_PATH_UNIT "f:convert", MURLANE_PATH_ARGUMENT(database),
-                          MURLANE_PATH_ARGUMENT(pho_path), MURLANE_PATH_ARGUMENT(wav_path), &volume))
-        return nullptr;
-    return convert_and_report(database.text(), pho_path.text(), wav_path.text(), volume);
+    {
+        path_argument database_given, pho_given, wav_given;
+        if (!PyArg_ParseTuple(args, MURLANE_PATH_UNIT MURLANE_PATH_UNIT MURLANE_PATH_UNIT "f:convert",
+                              MURLANE_PATH_ARGUMENT(database_given), MURLANE_PATH_ARGUMENT(pho_given),
+                              MURLANE_PATH_ARGUMENT(wav_given), &volume) ||
+            !copied([&] {
+                database.assign(database_given.text());
+                pho_path.assign(pho_given.text());
+                wav_path.assign(wav_given.text());
+            }))
+            return nullptr;
+    }
+    return convert_and_report(database.c_str(), pho_path.c_str(), wav_path.c_str(), volume);
 }
 
 PyObject* py_synthesize(PyObject* self, PyObject* args, PyObject* keywords) {
     static const char* const names[] = {"pho", "voice", "volume", "time", "pitch", nullptr};
-    pho_argument pho;
-    path_argument voice;
+    module_state& state = state_of(self);
+    std::string pho;
+    copied_path voice;
     float volume = 1.0f;
     double time = 1.0, pitch = 1.0;
-    if (!PyArg_ParseTupleAndKeywords(args, keywords, MURLANE_PHO_UNIT "|" MURLANE_PATH_UNIT "fdd:synthesize",
-                                     const_cast<char**>(names), MURLANE_PHO_ARGUMENT(pho),
-                                     MURLANE_PATH_ARGUMENT(voice), &volume, &time, &pitch))
-        return nullptr;
-    pho.parsed = true;
+    {
+        pho_argument pho_given;
+        path_argument voice_given;
+        if (!PyArg_ParseTupleAndKeywords(args, keywords, MURLANE_PHO_UNIT "|" MURLANE_PATH_UNIT "fdd:synthesize",
+                                         const_cast<char**>(names), MURLANE_PHO_ARGUMENT(pho_given),
+                                         MURLANE_PATH_ARGUMENT(voice_given), &volume, &time, &pitch))
+            return nullptr;
+        pho_given.parsed = true;
+        std::string found;
+        if (!copied([&] {
+                pho.assign(pho_given.data(), pho_given.size());
+                voice.assign(voice_path(state, voice_given.text(), found));
+            }))
+            return nullptr;
+    }
     murlane::speech_ratios ratios;
     if (!ratios_or_raise(time, pitch, ratios)) return nullptr;
-    module_state& state = state_of(self);
-    std::string found;
-    return synthesize_and_raise(state, pho.data(), pho.size(), voice_path(state, voice.text(), found), volume,
-                                ratios);
+    return synthesize_and_raise(state, pho.data(), pho.size(), voice.c_str(), volume, ratios);
 }
 
 // The names for the messages are the command's alone.
@@ -1009,31 +1066,41 @@ PyObject* parse_and_synthesize_file(PyObject* self, PyObject* args, PyObject* ke
     static const char* const names[] = {"pho_path", "wav_path", "voice", "volume", "pho_name", "wav_name",
                                         "time", "pitch", nullptr};
     static const char* const plain_names[] = {"pho_path", "wav_path", "voice", "volume", "time", "pitch", nullptr};
-    path_argument pho_path, wav_path, voice, pho_name, wav_name;
+    module_state& state = state_of(self);
+    copied_path pho_path, wav_path, voice, pho_name, wav_name;
     float volume = 1.0f;
     double time = 1.0, pitch = 1.0;
-    const int parsed =
-        replace ? PyArg_ParseTupleAndKeywords(args, keywords,
-                                              MURLANE_PATH_UNIT MURLANE_PATH_UNIT "|" MURLANE_PATH_UNIT
-                                              "f" MURLANE_OPTIONAL_PATH_UNIT MURLANE_OPTIONAL_PATH_UNIT
-                                              "dd:_synthesize_file_replacing",
-                                              const_cast<char**>(names), MURLANE_PATH_ARGUMENT(pho_path),
-                                              MURLANE_PATH_ARGUMENT(wav_path), MURLANE_PATH_ARGUMENT(voice), &volume,
-                                              MURLANE_OPTIONAL_PATH_ARGUMENT(pho_name),
-                                              MURLANE_OPTIONAL_PATH_ARGUMENT(wav_name), &time, &pitch)
-                : PyArg_ParseTupleAndKeywords(args, keywords,
-                                              MURLANE_PATH_UNIT MURLANE_PATH_UNIT "|" MURLANE_PATH_UNIT
-                                              "fdd:synthesize_file",
-                                              const_cast<char**>(plain_names), MURLANE_PATH_ARGUMENT(pho_path),
-                                              MURLANE_PATH_ARGUMENT(wav_path), MURLANE_PATH_ARGUMENT(voice), &volume,
-                                              &time, &pitch);
-    if (!parsed) return nullptr;
+    {
+        path_argument pho_given, wav_given, voice_given, pho_name_given, wav_name_given;
+        const int parsed =
+            replace ? PyArg_ParseTupleAndKeywords(args, keywords,
+                                                  MURLANE_PATH_UNIT MURLANE_PATH_UNIT "|" MURLANE_PATH_UNIT
+                                                  "f" MURLANE_OPTIONAL_PATH_UNIT MURLANE_OPTIONAL_PATH_UNIT
+                                                  "dd:_synthesize_file_replacing",
+                                                  const_cast<char**>(names), MURLANE_PATH_ARGUMENT(pho_given),
+                                                  MURLANE_PATH_ARGUMENT(wav_given), MURLANE_PATH_ARGUMENT(voice_given),
+                                                  &volume, MURLANE_OPTIONAL_PATH_ARGUMENT(pho_name_given),
+                                                  MURLANE_OPTIONAL_PATH_ARGUMENT(wav_name_given), &time, &pitch)
+                    : PyArg_ParseTupleAndKeywords(args, keywords,
+                                                  MURLANE_PATH_UNIT MURLANE_PATH_UNIT "|" MURLANE_PATH_UNIT
+                                                  "fdd:synthesize_file",
+                                                  const_cast<char**>(plain_names), MURLANE_PATH_ARGUMENT(pho_given),
+                                                  MURLANE_PATH_ARGUMENT(wav_given), MURLANE_PATH_ARGUMENT(voice_given),
+                                                  &volume, &time, &pitch);
+        std::string found;
+        if (!parsed || !copied([&] {
+                pho_path.assign(pho_given.text());
+                wav_path.assign(wav_given.text());
+                voice.assign(voice_path(state, voice_given.text(), found));
+                pho_name.assign(pho_name_given.text());
+                wav_name.assign(wav_name_given.text());
+            }))
+            return nullptr;
+    }
     murlane::speech_ratios ratios;
     if (!ratios_or_raise(time, pitch, ratios)) return nullptr;
-    module_state& state = state_of(self);
-    std::string found;
-    return synthesize_file_and_raise(state, pho_path.text(), wav_path.text(), voice_path(state, voice.text(), found),
-                                     volume, ratios, replace, {pho_name.text(), wav_name.text()});
+    return synthesize_file_and_raise(state, pho_path.c_str(), wav_path.c_str(), voice.c_str(), volume, ratios,
+                                     replace, {pho_name.c_str(), wav_name.c_str()});
 }
 
 PyObject* py_synthesize_file(PyObject* self, PyObject* args, PyObject* keywords) {
@@ -1045,38 +1112,56 @@ PyObject* py_synthesize_file_replacing(PyObject* self, PyObject* args, PyObject*
 }
 
 PyObject* py_voice_info(PyObject* self, PyObject* args) {
-    path_argument voice;
-    if (!PyArg_ParseTuple(args, MURLANE_PATH_UNIT ":voice_info", MURLANE_PATH_ARGUMENT(voice))) return nullptr;
     module_state& state = state_of(self);
-    std::string found;
-    return describe_and_raise(state, voice_path(state, voice.text(), found));
+    copied_path voice;
+    {
+        path_argument voice_given;
+        std::string found;
+        if (!PyArg_ParseTuple(args, MURLANE_PATH_UNIT ":voice_info", MURLANE_PATH_ARGUMENT(voice_given)) ||
+            !copied([&] { voice.assign(voice_path(state, voice_given.text(), found)); }))
+            return nullptr;
+    }
+    return describe_and_raise(state, voice.c_str());
 }
 
 PyObject* py_text_to_pho(PyObject* self, PyObject* args, PyObject* keywords) {
     static const char* const names[] = {"text", "voice", "rate", "pitch", "range", nullptr};
-    text_argument text;
-    path_argument voice;
-    double rate = 1.0, pitch = 1.0, range = 1.0;
-    if (!PyArg_ParseTupleAndKeywords(args, keywords, MURLANE_TEXT_UNIT "|" MURLANE_OPTIONAL_PATH_UNIT "ddd:text_to_pho",
-                                     const_cast<char**>(names), MURLANE_TEXT_ARGUMENT(text),
-                                     MURLANE_OPTIONAL_PATH_ARGUMENT(voice), &rate, &pitch, &range))
-        return nullptr;
-    text.parsed = true;
     module_state& state = state_of(self);
-    std::string found;
+    std::string text;
     // The phone set follows the voice's file name; None is the default's.
-    const char* const path = voice.text() != nullptr ? voice_path(state, voice.text(), found) : nullptr;
-    return text_to_pho_or_raise(state, text.data(), static_cast<Py_ssize_t>(text.size()), path, rate, pitch, range);
+    copied_path voice;
+    double rate = 1.0, pitch = 1.0, range = 1.0;
+    {
+        text_argument text_given;
+        path_argument voice_given;
+        if (!PyArg_ParseTupleAndKeywords(args, keywords,
+                                         MURLANE_TEXT_UNIT "|" MURLANE_OPTIONAL_PATH_UNIT "ddd:text_to_pho",
+                                         const_cast<char**>(names), MURLANE_TEXT_ARGUMENT(text_given),
+                                         MURLANE_OPTIONAL_PATH_ARGUMENT(voice_given), &rate, &pitch, &range))
+            return nullptr;
+        text_given.parsed = true;
+        std::string found;
+        if (!copied([&] {
+                text.assign(text_given.data(), text_given.size());
+                if (voice_given.text() != nullptr) voice.assign(voice_path(state, voice_given.text(), found));
+            }))
+            return nullptr;
+    }
+    return text_to_pho_or_raise(state, text, voice.c_str(), rate, pitch, range);
 }
 
 PyObject* py_text_to_reading(PyObject* self, PyObject* args, PyObject* keywords) {
     static const char* const names[] = {"text", nullptr};
-    text_argument text;
-    if (!PyArg_ParseTupleAndKeywords(args, keywords, MURLANE_TEXT_UNIT ":text_to_reading",
-                                     const_cast<char**>(names), MURLANE_TEXT_ARGUMENT(text)))
-        return nullptr;
-    text.parsed = true;
-    return text_to_reading_or_raise(state_of(self), text.data(), static_cast<Py_ssize_t>(text.size()));
+    std::string text;
+    {
+        text_argument text_given;
+        if (!PyArg_ParseTupleAndKeywords(args, keywords, MURLANE_TEXT_UNIT ":text_to_reading",
+                                         const_cast<char**>(names), MURLANE_TEXT_ARGUMENT(text_given)))
+            return nullptr;
+        text_given.parsed = true;
+        if (!copied([&] { text.assign(text_given.data(), text_given.size()); })) return nullptr;
+    }
+    return text_to_reading_or_raise(state_of(self), text);
 }
 
 // The functions that take keywords, as the table holds them.

@@ -251,6 +251,36 @@ class Threads(Case):
                 self.assertEqual(a.read(), b.read())
 
 
+    def test_the_interpreter_exits_while_daemon_threads_are_inside_calls(self):
+        # Taking the interpreter lock back after the work ends such a thread
+        # (Python 3) by unwinding its stack without the lock: nothing of
+        # Python's may be released then. The moment varies, hence many runs.
+        pho = self.write("exit.pho", pho_of(2) * 400)
+        code = ("PHO, WAV = %r, %r\n"
+                "TEXT = u'\\u3068\\u3046\\u304d\\u3087\\u3046\\u306e\\u3066\\u3093\\u304d\\u3002' * 400\n"
+                "PHO_TEXT = open(PHO).read()\n"
+                "calls = [lambda: murlane.text_to_pho(TEXT, voice='ja'),\n"
+                "         lambda: murlane.text_to_reading(TEXT),\n"
+                "         lambda: murlane.synthesize(PHO_TEXT, voice='ja'),\n"
+                "         lambda: murlane.synthesize_file(PHO, WAV + '1', VOICE),\n"
+                "         lambda: murlane.convert(VOICE, PHO, WAV + '2', 1.0),\n"
+                "         lambda: murlane.voice_info(VOICE)]\n"
+                "def loop(call):\n"
+                "    while True:\n"
+                "        call()\n"
+                "for call in calls:\n"
+                "    t = threading.Thread(target=loop, args=(call,))\n"
+                "    t.daemon = True\n"
+                "    t.start()\n"
+                "time.sleep(0.1)\n" % (pho, self.path("exit.wav")))
+        ended = []
+        for _ in range(20):
+            proc = self.child(code)
+            self.assertTrue(wait(proc, 30))
+            out, err = proc.communicate()
+            ended.append((proc.returncode, out, err))
+        self.assertEqual([(0, b"", b"")] * 20, ended)
+
 class Fork(Case):
     """A child forked while a thread of its parent converts converts too,
     and lets go of what it inherited."""
