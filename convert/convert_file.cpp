@@ -119,6 +119,7 @@ private:
     bool pass_ratios();
     drained drain();
     bool finish();
+    void remove_placeholder();
     void release();
 
     const char* const database_;
@@ -141,9 +142,11 @@ private:
     // The file being replaced, held and locked until the new one is renamed
     // over it.
     platform::file held_;
-    // No file stood there at the start: one there at the rename is another
-    // writer's, finished meanwhile, and is not renamed over.
-    bool absent_ = false;
+    // No file stood there at the start: held_ is the empty one made in its
+    // place, so that a second writer finds the output in use. It is removed
+    // on failure while it is still that file, locked and empty.
+    bool placeholder_ = false;
+    platform::file_facts placeholder_facts_;
     bool in_use_ = false;
     const char* library_ = nullptr;
     // The voice as the call found it: every segment must find it so.
@@ -294,8 +297,12 @@ bool conversion::run_segments() {
 bool conversion::open_output(const char* path, const platform::output_guard& guard) {
     if (!replace_ || platform::calls.replaceable(path) != 1) return output_.open(path, &guard);
     held_.reset(platform::calls.open_regular(path));
-    absent_ = !held_.is_open() && platform::last_os_error() == ENOENT;
-    if (held_.is_open() && platform::calls.lock(held_.handle()) != 0) {
+    if (!held_.is_open() && platform::last_os_error() == ENOENT) {
+        held_.reset(platform::calls.create_new(path, &placeholder_facts_));
+        placeholder_ = held_.is_open();
+        in_use_ = !placeholder_ && platform::last_os_error() == EEXIST;
+        if (!placeholder_) return false;
+    } else if (held_.is_open() && platform::calls.lock(held_.handle()) != 0) {
         in_use_ = true;
         return false;
     }
@@ -516,15 +523,11 @@ bool conversion::finish() {
         // The rename takes the lock again itself: a writer that took it
         // between the two keeps its file.
         if (!held_.close()) return output_failed();
-        if (absent_) {
-            platform::file there;
-            there.reset(platform::calls.open_regular(output_path_));
-            if (there.is_open()) return fail(stage::output, message::output_in_use, output_path_);
-        }
         const int renamed = platform::calls.rename_over(replacement_.data(), output_path_);
         if (renamed == 1) return fail(stage::output, message::output_in_use, output_path_);
         if (renamed != 0) return output_failed();
         replacing_ = false;
+        placeholder_ = false;
     }
     return true;
 }
@@ -543,12 +546,29 @@ void conversion::release() {
         platform::calls.remove(replacement_.data());
         replacing_ = false;
     }
+    remove_placeholder();
     held_.close();
     if (run_open_) {
         synthesizer_.entry_points().close_MBR();
         run_open_ = false;
     }
     synthesizer_.unload();
+}
+
+// The empty file made for a new output, removed while this call still
+// holds it (once let go, another writer may have taken it) and it is still
+// the file made, with nothing written to it.
+void conversion::remove_placeholder() {
+    if (!placeholder_ || !held_.is_open()) return;
+    placeholder_ = false;
+    platform::file_stamp now;
+    if (platform::calls.regular_stamp(output_path_, &now) == 0 && now.size == 0 &&
+        now.device == placeholder_facts_.identity.device && now.inode == placeholder_facts_.identity.inode &&
+        platform::calls.remove(output_path_) != 0) {
+        // Windows removes no file its opening shares with nobody.
+        held_.close();
+        platform::calls.remove(output_path_);
+    }
 }
 
 // The thread that ran this is not in the child: its buffered bytes are the
@@ -560,6 +580,7 @@ void conversion::abandon_after_fork() {
     held_.close();
     run_open_ = false;
     replacing_ = false;
+    placeholder_ = false;
 }
 
 namespace {

@@ -160,6 +160,11 @@ extern const char* const dictionary_install_hint;
 //   or -1 when another holds it, when the file lost its name meanwhile (it
 //   was renamed over), or on error. Only a regular file is locked: a FIFO, a
 //   device or a terminal may have many writers.
+// - create_new: creates `path` as a new empty file, open for writing and
+//   locked as lock does, with the mode a new file gets. Fails with EEXIST
+//   when anything stands there, creating nothing, or when another opening
+//   locked the new file first (it is theirs then). What it made goes to
+//   `facts` (null: nowhere).
 // - replaceable: whether `path` may be replaced by a file renamed over it: 1
 //   when it names nothing or a regular file of one link whose owner and
 //   group the caller can give a new file, in a folder the caller can write;
@@ -229,6 +234,7 @@ extern const char* const dictionary_install_hint;
     X(int, regular_stamp, (const char* path, file_stamp* stamp), -1)                                    \
     X(file_handle, open_write, (const char* path, const output_guard* guard, file_facts* facts), no_file) \
     X(int, lock, (file_handle file), -1)                                                                \
+    X(file_handle, create_new, (const char* path, file_facts* facts), no_file)                          \
     X(int, replaceable, (const char* path), 0)                                                          \
     X(file_handle, create_beside, (const char* path, const output_guard* guard, char* name), no_file)   \
     X(int, rename_over, (const char* from, const char* to), -1)                                         \

@@ -192,6 +192,7 @@ bool is_mapped(const struct stat& st, mapped_files* known) {
 // shared object. The guarded files are examined first, so that a refused
 // output creates nothing.
 int lock_regular(int fd, bool named);
+bool try_lock(int fd);
 
 file_handle posix_open_write(const char* path, const output_guard* guard, file_facts* facts) {
     const guarded_files guarded(guard);
@@ -209,6 +210,27 @@ file_handle posix_open_write(const char* path, const output_guard* guard, file_f
     }
     if (S_ISREG(st.st_mode) && lock_regular(fd, st.st_nlink > 0) != 0) {
         const int error = errno;
+        close_descriptor(fd);
+        errno = error;
+        return no_file;
+    }
+    tell(st, facts);
+    return fd;
+}
+
+// O_EXCL refuses a name already taken, a dangling link too.
+file_handle posix_create_new(const char* path, file_facts* facts) {
+    int fd;
+    do {
+        fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    } while (retry(fd));
+    if (fd < 0) return no_file;
+    // Another writer may open and lock it before this one does: it is
+    // theirs then, and stays.
+    struct stat st;
+    const bool locked = try_lock(fd);
+    if (!locked || ::fstat(fd, &st) != 0) {
+        const int error = locked ? errno : EEXIST;
         close_descriptor(fd);
         errno = error;
         return no_file;

@@ -178,6 +178,14 @@ file_handle windows_open_write(const char* path, const output_guard* guard, file
     return file_of(handle);
 }
 
+// Shared with nobody, as open_write opens: that is its lock.
+file_handle windows_create_new(const char* path, file_facts* facts) {
+    const HANDLE handle = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return no_file;
+    tell(handle, facts);
+    return file_of(handle);
+}
+
 // The output is opened shared with nobody: that is its lock already.
 int windows_lock(file_handle) { return 0; }
 

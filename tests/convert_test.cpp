@@ -636,29 +636,34 @@ TEST_F(ConvertTest, ReplacingKeepsTheGuardAndWritesDevicesAndLinksInPlace) {
     }
 }
 
-// Where no file stood at the start, one that another writer made while
-// the new one was written is theirs: it is not renamed over, and the call
-// fails saying the output is in use, leaving nothing beside it.
-TEST_F(ConvertTest, ReplacingKeepsAFileAnotherWriterMadeMeanwhile) {
+// Where no file stood at the start, an empty one is made there at once and
+// held until the new file is renamed over it: another writer finds the
+// output in use meanwhile. A failure removes it again, leaving nothing.
+TEST_F(ConvertTest, ANewOutputIsHeldFromTheStart) {
     test::write_file(input(), "a\n;kuten\nb\n");
     static std::string made;
+    static int refused;
     made = output();
+    refused = 0;
     platform::calls.read = [](platform::file_handle file, void* buffer, std::size_t size) {
-        if (!test::exists(made)) test::write_file(made, "another writer's");
+        if (test::exists(made)) {
+            const platform::file_handle other = platform::system_calls.open_write(made.c_str(), nullptr, nullptr);
+            if (other == platform::no_file) ++refused;
+            else platform::system_calls.close(other);
+        }
         return platform::system_calls.read(file, buffer, size);
     };
     murlane::failure why;
-    EXPECT_FALSE(murlane::convert_file_replacing("voice", input().c_str(), output().c_str(), 1.0f, why));
-    ASSERT_NE(nullptr, why.message);
-    EXPECT_STREQ(murlane::message::output_in_use.english, why.message->english);
-    EXPECT_EQ("another writer's", test::read_file(output()));
+    EXPECT_TRUE(murlane::convert_file_replacing("voice", input().c_str(), output().c_str(), 1.0f, why));
+    EXPECT_LT(0, refused);
+    EXPECT_EQ(44u + 2 * 6, test::read_file(output()).size());
     EXPECT_EQ(2u, work_.entries().size()) << "nothing left beside it";
 
-    // Alone, it makes the file.
-    platform::calls = platform::system_calls;
     std::filesystem::remove(output());
-    EXPECT_TRUE(murlane::convert_file_replacing("voice", input().c_str(), output().c_str(), 1.0f, why));
-    EXPECT_EQ(44u + 2 * 6, test::read_file(output()).size());
+    std::strcpy(fake_settings_get()->reject_database, "voice");
+    EXPECT_FALSE(murlane::convert_file_replacing("voice", input().c_str(), output().c_str(), 1.0f, why));
+    EXPECT_FALSE(test::exists(output()));
+    EXPECT_EQ(1u, work_.entries().size()) << "nothing left";
 }
 
 // Over an old file too: nothing of it is left past the placeholder.

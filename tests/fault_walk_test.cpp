@@ -42,6 +42,7 @@ const std::map<std::string, outcome> outcomes = {
     // The command's way: a new file renamed over the output.
     {"replaceable output", {true, ""}},  // written in place instead
     {"open_regular output", {true, ""}},  // replaced without holding it
+    {"create_new output", {false, expected::cannot_open_output}},
     {"create_beside output", {false, expected::cannot_open_output}},
     {"rename_over output", {false, expected::cannot_write_output}},
     {"lock output", {false, expected::cannot_open_output}},

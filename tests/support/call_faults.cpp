@@ -50,7 +50,8 @@ std::string role(const char*, file_handle file, Rest...) {
 }
 template <typename... Rest>
 std::string role(const char* call, const char* path, Rest...) {
-    for (const char* named : {"open_read", "open_regular", "open_write", "replaceable", "create_beside", "remove"})
+    for (const char* named : {"open_read", "open_regular", "open_write", "create_new", "replaceable", "create_beside",
+                              "remove"})
         if (std::strcmp(call, named) == 0) return " " + role_of(path);
     return "";
 }
@@ -90,7 +91,7 @@ void note(const Result& result, Args... args) {
     const char* const call = *name;
     // A file handle and a count of bytes are both of type long here.
     if constexpr (name == &open_read_name || name == &open_regular_name || name == &open_write_name ||
-                  name == &create_beside_name) {
+                  name == &create_new_name || name == &create_beside_name) {
         if (result == no_file) return;
         ++active->files_open;
         roles[result] = role(call, args...).substr(1);
