@@ -546,7 +546,21 @@ def write_output(path, data):
             raise in_use(path)
         return fd
 
-    held = locked(os.O_RDONLY) if st is not None else None
+    if st is not None:
+        held = locked(os.O_RDONLY)
+    else:
+        # A new output is made at once, empty and locked, so that a second
+        # writer finds it in use rather than both renaming into place.
+        try:
+            held = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o666)
+        except OSError as error:
+            raise in_use(path) if error.errno == 17 else Failure("%s: %s" % (path, os_reason(error)))  # EEXIST
+        try:
+            fcntl.flock(held, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except (IOError, OSError):
+            # Another writer locked it first: it is theirs.
+            os.close(held)
+            raise in_use(path)
     import binascii
     # The hidden name fits the 255 bytes a name may have.
     base = os.path.basename(path)
@@ -555,8 +569,7 @@ def write_output(path, data):
     try:
         fd = os.open(hidden, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600 if st is not None else 0o666)
     except OSError as error:
-        if held is not None:
-            os.close(held)
+        let_go(path, held, st is None)
         raise Failure("%s: %s" % (path, os_reason(error)))
     try:
         try:
@@ -571,24 +584,49 @@ def write_output(path, data):
             data(fd)
         finally:
             os.close(fd)
-            if held is not None:
-                os.close(held)
+    except BaseException:
+        remove_quietly(hidden)
+        let_go(path, held, st is None)
+        held = None
+        raise
+    finally:
+        if held is not None:
+            os.close(held)
+    try:
+        # The rename takes the lock again: a writer that took it between the
+        # two keeps its file.
         again = locked(os.O_RDONLY | getattr(os, "O_NOFOLLOW", 0))
-        # None stood there at the start: one there now is another writer's.
-        if st is None and again is not None:
-            os.close(again)
-            raise in_use(path)
         try:
             os.rename(hidden, path)
         finally:
             if again is not None:
                 os.close(again)
     except BaseException:
-        try:
-            os.remove(hidden)
-        except OSError:
-            pass
+        remove_quietly(hidden)
         raise
+
+
+def remove_quietly(path):
+    try:
+        os.remove(path)
+    except OSError:
+        pass
+
+
+def let_go(path, held, placeholder):
+    """Closes `held`; a placeholder made for a new output is removed first,
+    while still locked, if it is still that file and empty."""
+    if held is None:
+        return
+    try:
+        if placeholder:
+            mine, there = os.fstat(held), os.lstat(path)
+            if (mine.st_dev, mine.st_ino) == (there.st_dev, there.st_ino) and there.st_size == 0:
+                os.remove(path)
+    except OSError:
+        pass
+    finally:
+        os.close(held)
 
 
 def writing(data, name):
@@ -755,6 +793,10 @@ class Pool(object):
         self.next = 0       # the first file not yet handed out
         self.again = []     # files a dead worker left
         self.done = 0
+        # A placeholder a dead worker made is one changed since (the file
+        # system's clock may run a tick behind this one).
+        import time
+        self.started = time.time() - 0.05
 
     def run(self):
         try:
@@ -890,6 +932,21 @@ class Pool(object):
                     pass
                 finally:
                     os.close(fd)
+        # The empty file it made where no output stood, once no one holds it.
+        try:
+            fd = os.open(self.outputs[i], os.O_RDONLY | os.O_NONBLOCK | getattr(os, "O_NOFOLLOW", 0))
+        except OSError:
+            return
+        try:
+            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            mine, there = os.fstat(fd), os.lstat(self.outputs[i])
+            if (mine.st_dev, mine.st_ino) == (there.st_dev, there.st_ino) and there.st_size == 0 \
+                    and (there.st_mode & FILE_TYPE) == REGULAR and there.st_ctime >= self.started:
+                os.remove(self.outputs[i])
+        except (IOError, OSError):
+            pass
+        finally:
+            os.close(fd)
 
     def take_records(self, worker):
         data, at, taken, unpack = worker.partial, 0, 0, self.struct.unpack_from

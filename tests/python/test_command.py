@@ -232,12 +232,17 @@ class OneFile(Case):
             ([self.path("bad.pho"), wav], {}, "bad.pho: "),
             ([self.pho, wav, "--voice", self.path("absent.voice")], {}, "absent.voice"),
         ]
-        for args, env, words in cases:
-            status, out, err = run(args, env=env)
-            self.assertEqual((1, b""), (status, out), args)
-            self.assert_one_line(err, words)
-            self.assertEqual(b"previous", self.read(wav))
-            self.assertEqual(sorted(["bad.pho", "in.pho", "out.wav", "reference.wav"]), sorted(os.listdir(self.dir)))
+        for previous in (b"previous", None):
+            if previous is None:
+                os.remove(wav)
+            for args, env, words in cases:
+                status, out, err = run(args, env=env)
+                self.assertEqual((1, b""), (status, out), args)
+                self.assert_one_line(err, words)
+                if previous is not None:
+                    self.assertEqual(previous, self.read(wav))
+                self.assertEqual(sorted(["bad.pho", "in.pho", "reference.wav"] + (["out.wav"] if previous else [])),
+                                 sorted(os.listdir(self.dir)), args)
 
     def test_bad_inputs_exit_1_with_one_line(self):
         folder = self.path("folder.pho")
@@ -510,17 +515,21 @@ class OneWriter(Case):
         wav = self.path("two.wav")
         module_convert = [sys.executable, "-c", "import sys, murlane; sys.exit(murlane.convert(murlane.DEFAULT_VOICE, "
                           "%r, %r, 1.0) != 1)" % (self.path("long.pho"), wav)]
-        for first in ("module", "command"):
-            self.write(wav, b"previous")
+        for first, previous in [("module", True), ("command", True), ("module", False), ("command", False)]:
+            if previous:
+                self.write(wav, b"previous")
+            elif os.path.exists(wav):
+                os.remove(wav)
             if first == "module":
                 proc = subprocess.Popen(module_convert, env=ENV, stderr=subprocess.PIPE)
-                wait_for(lambda: os.path.getsize(wav) > 100000)
+                wait_for(lambda: os.path.exists(wav) and os.path.getsize(wav) > 100000)
             else:
                 proc = start([self.path("long.pho"), wav])
                 wait_for(lambda: self.hidden() and os.path.getsize(self.path(self.hidden()[0])) > 100000)
             status, out, err = run([self.pho, wav])
-            self.assertEqual((1, b"murlane: %s: the output is in use\n" % wav.encode("utf-8")), (status, err), first)
-            self.assertEqual(0, proc.wait(), first)
+            self.assertEqual((1, b"murlane: %s: the output is in use\n" % wav.encode("utf-8")), (status, err),
+                             (first, previous))
+            self.assertEqual(0, proc.wait(), (first, previous))
             if first == "command":
                 for stream in (proc.stdin, proc.stdout, proc.stderr):
                     stream.close()
@@ -528,23 +537,23 @@ class OneWriter(Case):
                 proc.stderr.close()
             self.assertEqual(1, murlane.convert(murlane.DEFAULT_VOICE, self.path("long.pho"), self.path("whole.wav"),
                                                 1.0))
-            self.assertEqual(self.read(self.path("whole.wav")), self.read(wav), first)
+            self.assertEqual(self.read(self.path("whole.wav")), self.read(wav), (first, previous))
             self.assertEqual([], self.hidden())
 
-
-    def test_a_file_made_meanwhile_is_not_renamed_over(self):
-        """Where none stood at the start, the file another writer makes
-        while the command writes is theirs: the command fails saying so,
-        through the module's conversion (WAV) and through its own writing
-        (the other formats, --pho-out)."""
+    def test_a_new_output_is_held_from_the_start(self):
+        """Where none stood at the start, the output is made at once and
+        held: another writer meanwhile fails, through the module's
+        conversion (WAV) and through the command's own writing (the other
+        formats, --pho-out), and the command's file comes out whole."""
         self.write(self.path("long.pho"), LONG)
         wav = self.path("new.wav")
         proc = start([self.path("long.pho"), wav])
         wait_for(lambda: self.hidden() and os.path.getsize(self.path(self.hidden()[0])) > 100000)
-        self.assertEqual(1, murlane.convert(murlane.DEFAULT_VOICE, self.pho, wav, 1.0))
+        self.assertRaises(murlane.Error, murlane.synthesize_file, self.pho, wav)
         out, err = proc.communicate()
-        self.assertEqual((1, b"murlane: %s: the output is in use\n" % wav.encode("utf-8")), (proc.returncode, err))
-        self.assertEqual(self.read(self.reference), self.read(wav))
+        self.assertEqual((0, b""), (proc.returncode, err))
+        self.assertEqual(1, murlane.convert(murlane.DEFAULT_VOICE, self.path("long.pho"), self.path("whole.wav"), 1.0))
+        self.assertEqual(self.read(self.path("whole.wav")), self.read(wav))
         self.assertEqual([], self.hidden())
 
         sys.path.insert(0, COMMAND_DIR)
@@ -555,10 +564,10 @@ class OneWriter(Case):
         pho = self.path("new.pho")
 
         def write(fd):
-            self.write(pho, b"another writer's")
+            self.assertRaises(murlane_cli.Failure, murlane_cli.write_output, pho, b"another writer's")
             os.write(fd, b"the command's")
-        self.assertRaises(murlane_cli.Failure, murlane_cli.write_output, pho, write)
-        self.assertEqual(b"another writer's", self.read(pho))
+        murlane_cli.write_output(pho, write)
+        self.assertEqual(b"the command's", self.read(pho))
         self.assertEqual([], self.hidden())
 
 
