@@ -281,23 +281,75 @@ bool text_to_pho(const std::string& text, phone_set set, double rate, std::strin
     return text_to_pho(text, settings, pho, error);
 }
 
+namespace {
+
+// Appends to the caller's memory, growing it by doubling.
+class pho_writer {
+public:
+    explicit pho_writer(memory_output& out) : out_(out) { out_.size = 0; }
+
+    void append(const char* text, std::size_t size) {
+        if (size > capacity_ - out_.size) {
+            std::size_t want = capacity_ < 4096 ? 4096 : 2 * capacity_;
+            if (want < out_.size + size) want = out_.size + size;
+            char* const grown = out_.grow(out_.context, want);
+            if (grown == nullptr) throw std::bad_alloc();
+            data_ = grown;
+            capacity_ = want;
+        }
+        std::memcpy(data_ + out_.size, text, size);
+        out_.size += size;
+    }
+    void append(const std::string& text) { append(text.data(), text.size()); }
+
+    const char* data() const { return data_; }
+    std::size_t size() const { return out_.size; }
+
+private:
+    memory_output& out_;
+    char* data_ = nullptr;
+    std::size_t capacity_ = 0;
+};
+
+char* grow_string(void* context, std::size_t capacity) {
+    std::string& text = *static_cast<std::string*>(context);
+    text.resize(capacity);
+    return &text[0];
+}
+
+}  // namespace
+
 bool text_to_pho(const std::string& text, const speech_settings& settings, std::string& pho,
                  std::string& error) {
+    memory_output out = {grow_string, &pho, 0};
+    pho.clear();
+    const bool done = text_to_pho(text, settings, out, error);
+    pho.resize(done ? out.size : 0);
+    return done;
+}
+
+bool text_to_pho(const std::string& text, const speech_settings& settings, memory_output& out, std::string& error) {
     if (!settings_in_range(settings, error)) return false;
     try {
-        pho.clear();
+        pho_writer pho(out);
         read_pieces(text, nullptr, [&](std::vector<sentence> sentences) {
             if (sentences.empty()) return;
-            if (!pho.empty()) pho += std::string(segment_separator) + "\n";
-            pho += speak(std::move(sentences), settings);
+            if (pho.size() > 0) {
+                pho.append(segment_separator, std::strlen(segment_separator));
+                pho.append("\n", 1);
+            }
+            pho.append(speak(std::move(sentences), settings));
         });
         // ー or っ alone leave nothing but silence.
+        const char* const start = pho.data();
+        const std::size_t size = pho.size();
         bool speech = false;
         std::size_t line = 0;
-        while (line < pho.size() && !speech) {
-            speech = pho[line] != '_' && pho[line] != ';';
-            line = pho.find('\n', line) + 1;
-            if (line == 0) break;
+        while (line < size && !speech) {
+            speech = start[line] != '_' && start[line] != ';';
+            const void* const newline = std::memchr(start + line, '\n', size - line);
+            if (newline == nullptr) break;
+            line = static_cast<std::size_t>(static_cast<const char*>(newline) - start) + 1;
         }
         if (speech) return true;
         error = "the text has no speech in it";

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/wav_output.h"
 #include "frontend/dictionary.h"
 #include "frontend/mora.h"
 #include "frontend/prosody.h"
@@ -54,6 +55,10 @@ speech_settings settings_for_voice(const char* voice_path);
 // taking the interpreter lock back to ask for Ctrl-C) unwinds through it.
 bool text_to_pho(const std::string& text, const speech_settings& settings, std::string& pho,
                  std::string& error);
+
+// The same into memory the caller grows (`pho.size` is set to the text's
+// length), so that a caller can make its result in place, with no copy.
+bool text_to_pho(const std::string& text, const speech_settings& settings, memory_output& pho, std::string& error);
 
 // The same for a real voice of phone set `set`: jp1's register, or for jp2
 // murlane's.

@@ -201,7 +201,13 @@ PyObject* text_of(const char* text) { return text_of(text, static_cast<Py_ssize_
 // The Japanese message as its text.
 PyObject* japanese_text_of(const char* utf8);
 // The pho text as its str.
-PyObject* ascii_text_of(const std::string& text);
+PyObject* ascii_text_of(const char* text, std::size_t size);
+// Made by each interpreter's part: the pho text that text_to_pho returns,
+// grown as the front-end asks (called without the interpreter lock).
+struct pho_text;
+pho_text* new_pho_text();
+char* grow_pho(void* context, std::size_t capacity);
+PyObject* finish_pho(pho_text& pho, bool made, std::size_t size);
 // The type to raise for a failure whose system reason is errno `code` (0:
 // none): murlane.Error, on Python 3 also the OSError subclass Python gives
 // that code (FileNotFoundError for ENOENT). A new reference, or null.
@@ -617,7 +623,6 @@ PyDoc_STRVAR(text_to_pho_doc,
 // run meanwhile, and asks for Ctrl-C between two pieces of the text.
 PyObject* text_to_pho_or_raise(module_state& state, const std::string& input, const char* voice, double rate,
                                double pitch, double range) {
-    std::string pho;
     std::string error;
     try {
         murlane::frontend::speech_settings settings = murlane::frontend::settings_for_voice(voice);
@@ -629,15 +634,17 @@ PyObject* text_to_pho_or_raise(module_state& state, const std::string& input, co
             PyErr_SetString(PyExc_ValueError, error.c_str());
             return nullptr;
         }
+        pho_text* const pho = new_pho_text();
+        if (pho == nullptr) return PyErr_NoMemory();
+        murlane::memory_output output = {grow_pho, pho, 0};
         const int result = run_unlocked("text_to_pho", [&] {
-            return murlane::frontend::text_to_pho(input, settings, pho, error);
+            return murlane::frontend::text_to_pho(input, settings, output, error);
         });
-        if (result < 0) return nullptr;
-        if (result == 0) return raise_text_failure(state, error);
+        PyObject* const text = finish_pho(*pho, result > 0, output.size);
+        return result == 0 ? raise_text_failure(state, error) : text;
     } catch (const std::bad_alloc&) {
         return PyErr_NoMemory();
     }
-    return ascii_text_of(pho);
 }
 
 PyDoc_STRVAR(text_to_reading_doc,
@@ -840,8 +847,8 @@ PyObject* japanese_text_of(const char* utf8) {
     return PyUnicode_DecodeUTF8(utf8, static_cast<Py_ssize_t>(std::strlen(utf8)), "replace");
 }
 
-PyObject* ascii_text_of(const std::string& text) {
-    return PyUnicode_DecodeASCII(text.data(), static_cast<Py_ssize_t>(text.size()), "strict");
+PyObject* ascii_text_of(const char* text, std::size_t size) {
+    return PyUnicode_DecodeASCII(text, static_cast<Py_ssize_t>(size), "strict");
 }
 
 #ifndef Py_LIMITED_API
@@ -872,6 +879,49 @@ PyObject* finish_wav(wav_bytes& wav, bool made, std::size_t size) {
     delete &wav;
     if (made && bytes != nullptr && _PyBytes_Resize(&bytes, static_cast<Py_ssize_t>(size)) == 0) return bytes;
     Py_XDECREF(bytes);
+    return nullptr;
+}
+
+// The pho text is the str itself, written in place and grown as the WAV's
+// bytes are, so that the text is never held twice.
+struct pho_text {
+    PyObject* text = nullptr;
+};
+
+pho_text* new_pho_text() { return new (std::nothrow) pho_text; }
+
+char* grow_pho(void* context, std::size_t capacity) {
+    pho_text& pho = *static_cast<pho_text*>(context);
+    if (capacity > static_cast<std::size_t>(PY_SSIZE_T_MAX)) return nullptr;
+    const auto size = static_cast<Py_ssize_t>(capacity);
+    PyEval_RestoreThread(converting);
+    if (pho.text == nullptr) pho.text = PyUnicode_New(size, 127);
+    else if (PyUnicode_Resize(&pho.text, size) != 0) Py_CLEAR(pho.text);
+    // A MemoryError stays set and is what the call raises.
+    char* const data = pho.text == nullptr ? nullptr : static_cast<char*>(PyUnicode_DATA(pho.text));
+    PyEval_SaveThread();
+    return data;
+}
+
+PyObject* finish_pho(pho_text& pho, bool made, std::size_t size) {
+    PyObject* text = pho.text;
+    delete &pho;
+    if (!made || text == nullptr) {
+        Py_XDECREF(text);
+        return nullptr;
+    }
+    // The str was made ASCII: a byte past it would break it, so such a
+    // text fails as decoding it would.
+    const char* const data = static_cast<const char*>(PyUnicode_DATA(text));
+    unsigned char high = 0;
+    for (std::size_t i = 0; i < size; ++i) high |= static_cast<unsigned char>(data[i]);
+    if (high >= 0x80) {
+        PyObject* const decoded = ascii_text_of(data, size);
+        Py_DECREF(text);
+        return decoded;
+    }
+    if (PyUnicode_Resize(&text, static_cast<Py_ssize_t>(size)) == 0) return text;
+    Py_DECREF(text);
     return nullptr;
 }
 #endif
@@ -962,8 +1012,8 @@ PyObject* text_of(const char* text, Py_ssize_t size) { return PyString_FromStrin
 // A UTF-8 byte string, as Python 2's paths and messages are.
 PyObject* japanese_text_of(const char* utf8) { return text_of(utf8); }
 
-PyObject* ascii_text_of(const std::string& text) {
-    return PyString_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+PyObject* ascii_text_of(const char* text, std::size_t size) {
+    return PyString_FromStringAndSize(text, static_cast<Py_ssize_t>(size));
 }
 
 // Python 2's modules have no state of their own; the module is made once.
@@ -1005,6 +1055,29 @@ PyObject* finish_wav(wav_bytes& wav, bool made, std::size_t size) {
     std::free(wav.data);
     delete &wav;
     return bytes;
+}
+
+// So is the pho text, copied once into its str at the end.
+struct pho_text {
+    std::string text;
+};
+
+pho_text* new_pho_text() { return new (std::nothrow) pho_text; }
+
+char* grow_pho(void* context, std::size_t capacity) {
+    std::string& text = static_cast<pho_text*>(context)->text;
+    try {
+        text.resize(capacity);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    return &text[0];
+}
+
+PyObject* finish_pho(pho_text& pho, bool made, std::size_t size) {
+    PyObject* const text = made ? ascii_text_of(pho.text.data(), size) : nullptr;
+    delete &pho;
+    return text;
 }
 
 }  // namespace
