@@ -104,6 +104,7 @@ private:
     bool fail(stage s, const message::text& message, const char* path);
     // The same for a failed platform call, with the reason it gave.
     bool os_fail(stage s, const message::text& message, const char* path);
+    bool os_fail(stage s, const message::text& message, const char* path, int error);
     bool output_failed();
     bool voice_changed();
     bool interrupted();
@@ -152,6 +153,9 @@ private:
     // The voice as the call found it: every segment must find it so.
     platform::file_stamp voice_;
     bool voice_stamped_ = false;
+    // Why it could not be looked at (0: it could, or the system gave no
+    // reason), told if the synthesizer then cannot open it either.
+    int voice_error_ = 0;
 
     platform::text_reader input_;
     wav_output output_;
@@ -203,7 +207,10 @@ bool conversion::fail(stage s, const message::text& message, const char* path) {
 
 // Read at once, before the caller is asked anything.
 bool conversion::os_fail(stage s, const message::text& message, const char* path) {
-    const int error = platform::last_os_error();
+    return os_fail(s, message, path, platform::last_os_error());
+}
+
+bool conversion::os_fail(stage s, const message::text& message, const char* path, int error) {
     fail(s, message, path);
     if (why_.stage == s && error != 0) {
         why_.os_error = error;
@@ -235,6 +242,7 @@ bool conversion::interrupted() {
 // output may not be, and what every segment must find again.
 bool conversion::load_library() {
     voice_stamped_ = platform::calls.regular_stamp(database_, &voice_) == 0;
+    voice_error_ = voice_stamped_ ? 0 : platform::last_os_error();
     library_ = runtime_.voices.library_for(database_, voice_stamped_ ? &voice_ : nullptr);
     return synthesizer_.load(library_) || fail(stage::library, message::cannot_load_library, library_);
 }
@@ -338,7 +346,9 @@ bool conversion::run_segment() {
             mbrola.lastErrorStr_MBR(why_.library_error.data(), static_cast<int>(why_.library_error.size()));
             why_.library_error.back() = '\0';
         }
-        return fail(stage::voice, message::database_not_found, database_);
+        // A voice the system itself could not look at is told by its reason;
+        // one the synthesizer rejects has none.
+        return os_fail(stage::voice, message::database_not_found, database_, voice_error_);
     }
     run_open_ = true;
     flush_lines_.reset();

@@ -146,7 +146,9 @@ extern const char* const dictionary_install_hint;
 //   no_file and is not opened at all.
 // - regular_stamp: the stamp of `path` (after symbolic links) when it names
 //   a regular file: 0, or -1 when it names none, something else, or on
-//   error.
+//   error. The system's reason is left for last_os_error: that of a
+//   directory as opening one gives it, and none (0) for another kind of
+//   file.
 // - open_write: opens a file for writing at its start, created when missing,
 //   shared with nobody. Its bytes stay until written over or cut (see cut):
 //   a file emptied to nothing is written out when it is closed by some file

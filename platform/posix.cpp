@@ -99,7 +99,13 @@ file_handle posix_open_regular(const char* path) {
 
 int posix_regular_stamp(const char* path, file_stamp* stamp) {
     struct stat st;
-    if (::stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    if (::stat(path, &st) != 0) return -1;
+    if (!S_ISREG(st.st_mode)) {
+        // A directory has the system's own word for it; a FIFO or a device
+        // was found and could be looked at, so there is no reason to give.
+        errno = S_ISDIR(st.st_mode) ? EISDIR : 0;
+        return -1;
+    }
     constexpr std::int64_t ns = 1000000000;
     *stamp = file_stamp{};
     stamp->device = static_cast<std::uint64_t>(st.st_dev);

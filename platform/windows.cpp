@@ -95,10 +95,15 @@ bool identify(const char* path, BY_HANDLE_FILE_INFORMATION& info) {
 // complete.
 int windows_regular_stamp(const char* path, file_stamp* stamp) {
     const DWORD attributes = GetFileAttributesA(path);
-    BY_HANDLE_FILE_INFORMATION info;
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0 ||
-        !identify(path, info))
+    if (attributes == INVALID_FILE_ATTRIBUTES) return -1;
+    // A directory is refused as opening one is refused here; a device was
+    // found and could be looked at, so there is no reason to give.
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+        SetLastError((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ERROR_ACCESS_DENIED : ERROR_SUCCESS);
         return -1;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!identify(path, info)) return -1;
     const auto wide = [](DWORD high, DWORD low) { return static_cast<std::uint64_t>(high) << 32 | low; };
     // FILETIME counts 100 ns from 1601.
     constexpr std::int64_t from_1601 = 116444736000000000;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <cstring>
@@ -124,6 +125,25 @@ TEST(PosixTempDir, FollowsTmpdirWithATrailingSlash) {
     {
         test::scoped_env too_long(test::temp_dir_variable, "/" + std::string(258, 'd'));
         EXPECT_EQ(261u, sys.temp_dir(buffer, sizeof buffer)) << "the size it would need";
+    }
+}
+
+// What a failed look-up leaves for last_os_error: the system's reason, and
+// none for a file that was found but is not a regular one.
+TEST(PosixRegularStamp, LeavesTheReasonItFailedFor) {
+    test::temp_folder work;
+    const std::string fifo = work.path("fifo");
+    ASSERT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
+    const struct {
+        std::string path;
+        int error;
+    } cases[] = {{work.path("absent"), ENOENT}, {work.path("absent/voice"), ENOENT}, {work.path(""), EISDIR},
+                 {fifo, 0}};
+    for (const auto& c : cases) {
+        platform::file_stamp stamp;
+        errno = EBADF;  // stale, from some earlier call
+        EXPECT_EQ(-1, sys.regular_stamp(c.path.c_str(), &stamp)) << c.path;
+        EXPECT_EQ(c.error, platform::last_os_error()) << c.path;
     }
 }
 

@@ -576,8 +576,8 @@ class Errors(Case):
              self.path("no/out.wav") + ": cannot open the output file" + no_such),
             ("voice", {"reject_database": b"bad", "error_text": b"voice line 6: value out of range '11000'\n"},
              lambda: murlane.synthesize_file(self.pho, self.wav, voice="bad"),
-             "voice", "bad", 1, "voice line 6: value out of range '11000'", None, None,
-             "bad: cannot open the voice: voice line 6: value out of range '11000'"),
+             "voice", "bad", 1, "voice line 6: value out of range '11000'", None, errno.ENOENT,
+             "bad: cannot open the voice" + no_such + ": voice line 6: value out of range '11000'"),
             ("synthesis, the library's line", {"fail_run": 2, "error_text": b"line 2: unknown phoneme 'xx'\n"},
              lambda: murlane.synthesize_file(self.pho, self.wav, voice="voice"),
              "synthesis", self.pho, 4, "line 2: unknown phoneme 'xx'", 5, None,
@@ -609,6 +609,31 @@ class Errors(Case):
             if os_type is not None:
                 self.assertIsInstance(error, os_type, name)
                 self.assertEqual(path, error.filename, name)
+
+    def test_voice_refused_carries_the_systems_reason_only_when_it_gave_one(self):
+        present = self.path("present.voice")
+        self.write(present, b"not a voice\n")
+        cases = [
+            # name, call, voice, errno
+            ("missing", lambda voice: murlane.synthesize(b"_ 100\n", voice=voice), self.path("absent.voice"),
+             errno.ENOENT),
+            ("missing, to a file", lambda voice: murlane.synthesize_file(self.pho, self.wav, voice=voice),
+             self.path("absent.voice"), errno.ENOENT),
+            ("a folder", lambda voice: murlane.synthesize(b"_ 100\n", voice=voice), self.dir, errno.EISDIR),
+            # There, and refused by the library: nothing of the system's.
+            ("present", lambda voice: murlane.synthesize(b"_ 100\n", voice=voice), present, None),
+        ]
+        for name, call, voice, code in cases:
+            recorder.fake_reset()
+            fake_settings().reject_database = voice.encode("utf-8") if PY3 else voice
+            error = self.failure(lambda: call(voice))
+            reason = os.strerror(code) if code else None
+            self.assertEqual(("voice", voice, code, reason, voice if code else None),
+                             (error.stage, error.path, error.errno, error.strerror, error.filename), name)
+            os_type = type(OSError(code, "")) if PY3 and code else None
+            self.assertEqual(os_type is not None, isinstance(error, OSError), name)
+            if os_type is not None:
+                self.assertIsInstance(error, os_type, name)
 
     @unittest.skipUnless(PY3, "Python 2's OSError has no subclass by reason")
     def test_except_by_os_error_subclass(self):
