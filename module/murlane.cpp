@@ -860,18 +860,24 @@ struct wav_bytes {
 
 wav_bytes* new_wav_bytes() { return new (std::nothrow) wav_bytes; }
 
-// The interpreter lock is taken back to grow it.
-char* grow_wav(void* context, std::size_t capacity) {
-    wav_bytes& wav = *static_cast<wav_bytes*>(context);
+// `grow` called with the interpreter lock taken back, as an object is
+// grown; a MemoryError it leaves set is what the call raises.
+template <typename Grow>
+char* grown_with_lock(std::size_t capacity, Grow grow) {
     if (capacity > static_cast<std::size_t>(PY_SSIZE_T_MAX)) return nullptr;
-    const auto size = static_cast<Py_ssize_t>(capacity);
     PyEval_RestoreThread(converting);
-    if (wav.bytes == nullptr) wav.bytes = PyBytes_FromStringAndSize(nullptr, size);
-    else _PyBytes_Resize(&wav.bytes, size);  // releases it on failure
-    // A MemoryError stays set and is what the call raises.
-    char* const data = wav.bytes == nullptr ? nullptr : PyBytes_AsString(wav.bytes);
+    char* const data = grow(static_cast<Py_ssize_t>(capacity));
     PyEval_SaveThread();
     return data;
+}
+
+char* grow_wav(void* context, std::size_t capacity) {
+    wav_bytes& wav = *static_cast<wav_bytes*>(context);
+    return grown_with_lock(capacity, [&wav](Py_ssize_t size) {
+        if (wav.bytes == nullptr) wav.bytes = PyBytes_FromStringAndSize(nullptr, size);
+        else _PyBytes_Resize(&wav.bytes, size);  // releases it on failure
+        return wav.bytes == nullptr ? nullptr : PyBytes_AsString(wav.bytes);
+    });
 }
 
 PyObject* finish_wav(wav_bytes& wav, bool made, std::size_t size) {
@@ -892,15 +898,11 @@ pho_text* new_pho_text() { return new (std::nothrow) pho_text; }
 
 char* grow_pho(void* context, std::size_t capacity) {
     pho_text& pho = *static_cast<pho_text*>(context);
-    if (capacity > static_cast<std::size_t>(PY_SSIZE_T_MAX)) return nullptr;
-    const auto size = static_cast<Py_ssize_t>(capacity);
-    PyEval_RestoreThread(converting);
-    if (pho.text == nullptr) pho.text = PyUnicode_New(size, 127);
-    else if (PyUnicode_Resize(&pho.text, size) != 0) Py_CLEAR(pho.text);
-    // A MemoryError stays set and is what the call raises.
-    char* const data = pho.text == nullptr ? nullptr : static_cast<char*>(PyUnicode_DATA(pho.text));
-    PyEval_SaveThread();
-    return data;
+    return grown_with_lock(capacity, [&pho](Py_ssize_t size) {
+        if (pho.text == nullptr) pho.text = PyUnicode_New(size, 127);
+        else if (PyUnicode_Resize(&pho.text, size) != 0) Py_CLEAR(pho.text);
+        return pho.text == nullptr ? nullptr : static_cast<char*>(PyUnicode_DATA(pho.text));
+    });
 }
 
 PyObject* finish_pho(pho_text& pho, bool made, std::size_t size) {
