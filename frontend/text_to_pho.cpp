@@ -257,17 +257,19 @@ std::vector<sentence> read_text(const std::string& text, analyser* cutter) {
 }
 
 bool settings_in_range(const speech_settings& settings, std::string& error) {
-    // Each test is also false for NaN.
-    if (!(settings.rate >= slowest_rate && settings.rate <= fastest_rate)) {
-        error = "the rate must be between 0.25 and 4";
-        return false;
-    }
-    if (!(settings.voice.pitch >= lowest_pitch && settings.voice.pitch <= highest_pitch)) {
-        error = "the pitch must be between 0.25 and 4";
-        return false;
-    }
-    if (!(settings.voice.range >= 0 && settings.voice.range <= widest_range)) {
-        error = "the range must be between 0 and 4";
+    struct bound {
+        const char* name;
+        double value, lowest, highest;
+    };
+    const bound bounds[] = {{"rate", settings.rate, slowest_rate, fastest_rate},
+                            {"pitch", settings.voice.pitch, lowest_pitch, highest_pitch},
+                            {"range", settings.voice.range, 0, widest_range}};
+    for (const bound& b : bounds) {
+        // Also false for NaN.
+        if (b.value >= b.lowest && b.value <= b.highest) continue;
+        char text[80];
+        std::snprintf(text, sizeof text, "the %s must be between %g and %g", b.name, b.lowest, b.highest);
+        error = text;
         return false;
     }
     return true;

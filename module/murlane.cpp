@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -405,7 +406,9 @@ constexpr double highest_ratio = 10.0;
 bool ratios_or_raise(double time, double pitch, murlane::speech_ratios& ratios) {
     for (const auto& r : {std::make_pair("time", time), std::make_pair("pitch", pitch)}) {
         if (!(r.second >= lowest_ratio && r.second <= highest_ratio)) {
-            PyErr_Format(PyExc_ValueError, "%s must be between 0.1 and 10.0", r.first);
+            char text[64];
+            std::snprintf(text, sizeof text, "%s must be between %.1f and %.1f", r.first, lowest_ratio, highest_ratio);
+            PyErr_SetString(PyExc_ValueError, text);
             return false;
         }
     }
@@ -477,7 +480,8 @@ PyObject* describe_and_raise(module_state& state, const char* voice) {
 #define MURLANE_RATIOS_DOC                                                              \
     "time and pitch\n"                                                                  \
     "scale every duration and every pitch value of the pho text, as the real\n"        \
-    "synthesizer's program does with -t and -f (0.1 to 10.0; ValueError else)."
+    "synthesizer's program does with -t and -f (RATIO_MIN to RATIO_MAX;\n"           \
+    "ValueError else)."
 
 #define MURLANE_SYNTHESIZE_DOC                                                          \
     "Makes the WAV for the text of a pho file, pho (str, taken as UTF-8, or\n"          \
@@ -577,9 +581,16 @@ bool add_attributes(PyObject* module, module_state& state) {
         Py_DECREF(state.error_type);
         return false;
     }
-    return PyModule_AddObject(module, "VOLUME_MIN", PyFloat_FromDouble(MURLANE_VOLUME_MIN)) == 0 &&
-           PyModule_AddObject(module, "VOLUME_MAX", PyFloat_FromDouble(MURLANE_VOLUME_MAX)) == 0 &&
-           PyModule_AddStringConstant(module, "__version__", MURLANE_VERSION) == 0;
+    namespace frontend = murlane::frontend;
+    const std::pair<const char*, double> bounds[] = {
+        {"VOLUME_MIN", MURLANE_VOLUME_MIN},       {"VOLUME_MAX", MURLANE_VOLUME_MAX},
+        {"RATE_MIN", frontend::slowest_rate},    {"RATE_MAX", frontend::fastest_rate},
+        {"PITCH_MIN", frontend::lowest_pitch},   {"PITCH_MAX", frontend::highest_pitch},
+        {"RANGE_MAX", frontend::widest_range},   {"RATIO_MIN", lowest_ratio},
+        {"RATIO_MAX", highest_ratio}};
+    for (const auto& bound : bounds)
+        if (PyModule_AddObject(module, bound.first, PyFloat_FromDouble(bound.second)) != 0) return false;
+    return PyModule_AddStringConstant(module, "__version__", MURLANE_VERSION) == 0;
 }
 
 // The state made and filled for a new module; false with an exception set.
@@ -602,10 +613,10 @@ PyDoc_STRVAR(text_to_pho_doc,
              "as hu, wo as uo, ...), so that the real jp1 speaks every text.\n"
              "Sentences are separated by ;kuten lines, so that convert() cuts them\n"
              "apart. rate speeds the speech up (2.0: twice as fast) or slows it\n"
-             "down, from 0.25 to 4.0. pitch raises or lowers the voice's register (a\n"
-             "ratio, 0.25 to 4.0; the register starts from the voice's own default\n"
-             "pitch) and range widens or narrows the melody above its floor (0.0, a\n"
-             "monotone, to 4.0).\n"
+             "down, from RATE_MIN to RATE_MAX. pitch raises or lowers the voice's\n"
+             "register (a ratio, PITCH_MIN to PITCH_MAX; the register starts from the\n"
+             "voice's own default pitch) and range widens or narrows the melody above\n"
+             "its floor (0.0, a monotone, to RANGE_MAX).\n"
              "\n"
              "Kanji are read with MeCab and NAIST-JDIC, loaded when first needed\n"
              "(Debian's libmecab2 and open-jtalk-mecab-naist-jdic; on Windows\n"

@@ -306,7 +306,8 @@ def parse_sound(args, pitch=True):
     pitch is left out where `pitch` is false (the text's register took it)."""
     sound = {"volume": parse_volume(args["volume"] if args["volume"] is not None else "1.0")}
     for flag in ("time", "pitch") if pitch else ("time",):
-        sound[flag] = parse_ratio("--" + flag, args[flag] if args[flag] is not None else "1.0", 0.1, 10.0)
+        sound[flag] = parse_ratio("--" + flag, args[flag] if args[flag] is not None else "1.0",
+                                  murlane.RATIO_MIN, murlane.RATIO_MAX)
     return sound
 
 
@@ -1032,13 +1033,15 @@ OPTIONS = [
     ("--pho-out", "PHO", "with --text or --text-file: write the pho text to PHO ('-': standard output)"),
     ("--show-reading", None, "with --text or --text-file: write the kana it is read as to standard output, ' after "
                              "each accent nucleus and / between phrases, as the text may mark them"),
-    ("--rate", "R", "with --text or --text-file: speech rate, 0.25 to 4.0 (default: 1.0; 2.0 is twice as fast)"),
-    ("--time", "T", "every duration times T, as the real synthesizer's -t does it: 0.1 to 10.0 (default: 1.0; "
-                    "2.0 is twice as long)"),
-    ("--pitch", "P", "every pitch value of a pho file times P, as the real synthesizer's -f does it (0.1 to 10.0); "
-                     "with --text or --text-file the voice's register times P (0.25 to 4.0) (default: 1.0)"),
+    ("--rate", "R", "with --text or --text-file: speech rate, %s to %s (default: 1.0; 2.0 is twice as fast)"
+                    % (murlane.RATE_MIN, murlane.RATE_MAX)),
+    ("--time", "T", "every duration times T, as the real synthesizer's -t does it: %s to %s (default: 1.0; "
+                    "2.0 is twice as long)" % (murlane.RATIO_MIN, murlane.RATIO_MAX)),
+    ("--pitch", "P", "every pitch value of a pho file times P, as the real synthesizer's -f does it (%s to %s); "
+                     "with --text or --text-file the voice's register times P (%s to %s) (default: 1.0)"
+                     % (murlane.RATIO_MIN, murlane.RATIO_MAX, murlane.PITCH_MIN, murlane.PITCH_MAX)),
     ("--range", "R", "with --text or --text-file: the melody's range above the voice's floor times R, 0.0 (a "
-                     "monotone) to 4.0 (default: 1.0)"),
+                     "monotone) to %s (default: 1.0)" % murlane.RANGE_MAX),
     ("--voices", None, "list the voices, with their rates and the library that speaks each, and exit"),
     ("--version", None, "show the version and exit"),
     ("--help", None, "show this help and exit"),

@@ -13,6 +13,13 @@ DEFAULT_VOICE: str
 # The volume ratio is kept within these.
 VOLUME_MIN: float
 VOLUME_MAX: float
+RATE_MIN: float
+RATE_MAX: float
+PITCH_MIN: float
+PITCH_MAX: float
+RANGE_MAX: float
+RATIO_MIN: float
+RATIO_MAX: float
 
 class Error(RuntimeError):
     """A conversion failed; str() says what failed, in English, naming the
@@ -55,7 +62,7 @@ def synthesize(pho: Union[str, bytes], voice: _Path = ..., volume: float = 1.0, 
     made in memory: byte for byte what convert writes for a file holding
     the same bytes. `voice` is a name of VOICES, a voice file's path or a
     name of the real synthesizer's folder; it defaults to DEFAULT_VOICE.
-    `time` and `pitch` (0.1 to 10.0) scale every duration and pitch value,
+    `time` and `pitch` (RATIO_MIN to RATIO_MAX) scale every duration and pitch value,
     as the real synthesizer's program does with -t and -f. Raises Error;
     ValueError for a NaN volume.
     """
@@ -83,8 +90,8 @@ def text_to_pho(text: str, voice: Optional[_Path] = None, rate: float = 1.0, pit
                 range: float = 1.0) -> str:
     """The text of a pho file that says the Japanese `text`, in the phone
     names of `voice` (jp2's when its file name holds "jp2", else jp1's),
-    sentences separated by ;kuten lines; `rate` from 0.25 to 4.0, `pitch`
-    (0.25 to 4.0) a ratio of the voice's register and `range` (0.0 to 4.0)
-    of its melody. Raises Error (stage "text") for text it cannot read,
+    sentences separated by ;kuten lines; `rate` from RATE_MIN to RATE_MAX,
+    `pitch` (PITCH_MIN to PITCH_MAX) a ratio of the voice's register and
+    `range` (0.0 to RANGE_MAX) of its melody. Raises Error (stage "text") for text it cannot read,
     ValueError for a rate, pitch or range out of range.
     """

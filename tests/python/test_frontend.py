@@ -116,6 +116,19 @@ class TextToPho(Case):
         for bad in [dict(pitch=0.1), dict(pitch=5.0), dict(range=-0.5), dict(range=4.5), dict(pitch=float("nan"))]:
             self.assertRaises(ValueError, murlane.text_to_pho, u"あ", **bad)
 
+    def test_the_bounds_the_module_states_are_the_ones_taken(self):
+        speak = lambda **kw: murlane.text_to_pho(u"あ", **kw)
+        sound = lambda **kw: murlane.synthesize(b"_ 50\n", **kw)
+        for call, name, lowest, highest in [(speak, "rate", murlane.RATE_MIN, murlane.RATE_MAX),
+                                            (speak, "pitch", murlane.PITCH_MIN, murlane.PITCH_MAX),
+                                            (speak, "range", 0.0, murlane.RANGE_MAX),
+                                            (sound, "time", murlane.RATIO_MIN, murlane.RATIO_MAX),
+                                            (sound, "pitch", murlane.RATIO_MIN, murlane.RATIO_MAX)]:
+            for edge in (lowest, highest):
+                call(**{name: edge})
+            for outside in (lowest * 0.99 if lowest else -0.01, highest * 1.01):
+                self.assertRaises(ValueError, call, **{name: outside})
+
     @unittest.skipUnless(os.environ.get("MURLANE_REAL_VOICE"), "no real voice given")
     def test_each_voice_speaks_in_its_own_register_and_only_what_it_has(self):
         def lines(voice):
