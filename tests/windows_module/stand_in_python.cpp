@@ -867,18 +867,6 @@ void PyErr_SetString(stand_in_object* type, const char* message) {
     set_error(*reinterpret_cast<exception_class*>(type), message);
 }
 
-// The formats the module uses are printf's too (%s, %d).
-stand_in_object* PyErr_Format(stand_in_object* type, const char* format, ...) {
-    check_lock();
-    char message[512];
-    std::va_list in;
-    va_start(in, format);
-    std::vsnprintf(message, sizeof message, format, in);
-    va_end(in);
-    set_error(*reinterpret_cast<exception_class*>(type), message);
-    return nullptr;
-}
-
 stand_in_object* PyErr_Occurred() {
     check_lock();
     return pending ? const_cast<stand_in_object*>(&pending->head) : nullptr;
