@@ -291,6 +291,8 @@ public:
     explicit pho_writer(memory_output& out) : out_(out) { out_.size = 0; }
 
     void append(const char* text, std::size_t size) {
+        // Nothing may be held yet (no memory to copy into).
+        if (size == 0) return;
         if (size > capacity_ - out_.size) {
             std::size_t want = capacity_ < 4096 ? 4096 : 2 * capacity_;
             if (want < out_.size + size) want = out_.size + size;

@@ -33,11 +33,11 @@ def _load(path, package):
         return imp.load_dynamic("murlane", path)
     from importlib.machinery import ExtensionFileLoader, ModuleSpec
     loader = ExtensionFileLoader("murlane", path)
-    spec = ModuleSpec("murlane", loader, origin=path)
-    spec.submodule_search_locations = [package]
-    module = loader.create_module(spec)
+    module_spec = ModuleSpec("murlane", loader, origin=path)
+    module_spec.submodule_search_locations = [package]
+    module = loader.create_module(module_spec)
     loader.exec_module(module)
-    module.__spec__, module.__loader__ = spec, loader
+    module.__spec__, module.__loader__ = module_spec, loader
     return module
 
 
