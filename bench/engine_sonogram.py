@@ -2,7 +2,7 @@
 """Spectrograms of jp1's own example, x.pho, spoken by the default engine
 and by the real jp1, for engine/README.md.
 
-    python3 bench/engine_spectrogram.py
+    python3 bench/engine_sonogram.py
 
 Writes engine/x_pho_murlane.png and engine/x_pho_jp1.png with Debian's
 sox, which it installs if missing. Needs a build given the real
