@@ -72,13 +72,20 @@ class OutsideFaults(unittest.TestCase):
     def test_input_without_permission(self):
         # Root reads every file: as root (as CI runs) the child gives up its
         # privileges once the module is loaded.
-        drop = "if os.geteuid() == 0:\n    os.setgid(65534)\n    os.setuid(65534)\n"
+        # A checkout under a folder only root may enter leaves that user
+        # nothing to load: there the test cannot tell, and says so.
+        drop = ("if os.geteuid() == 0:\n    os.setgid(65534)\n    os.setuid(65534)\n"
+                "if not all(os.access(d, os.R_OK | os.X_OK) for d in (%r, %r)):\n"
+                "    sys.stdout.write('unreachable')\n    sys.exit(0)\n" % (MODULE_DIR, FAKE_DIR))
         os.chmod(self.dir, 0o755)
         os.chmod(self.pho, 0)
         try:
-            self.assertEqual((b"None", CANNOT_OPEN_INPUT), self.convert(before=drop))
+            result = self.convert(before=drop)
         finally:
             os.chmod(self.pho, 0o644)
+        if result[0] == b"unreachable":
+            self.skipTest("the build is out of an unprivileged user's reach")
+        self.assertEqual((b"None", CANNOT_OPEN_INPUT), result)
         self.assertFalse(os.path.exists(self.wav))
         self.assert_nothing_lost()
 

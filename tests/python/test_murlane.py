@@ -646,13 +646,19 @@ class Errors(Case):
                 "os.chmod(%r, 0o555)\n"
                 "if os.getuid() == 0:\n"
                 "    os.setuid(65534)\n"
+                "if not os.access(%r, os.R_OK | os.X_OK):\n"
+                "    sys.stdout.write('unreachable')\n"
+                "    sys.exit(0)\n"
                 "try:\n"
                 "    murlane.synthesize_file(%r, %r)\n"
                 "except PermissionError as e:\n"
                 "    sys.stdout.write('%%s|%%s|%%s' %% (isinstance(e, murlane.Error), e.errno, e.stage))\n"
-                % (self.dir, self.pho, self.wav))
+                % (self.dir, MODULE_DIR, self.pho, self.wav))
         status, out, err = self.child(code)
         os.chmod(self.dir, 0o700)
+        if out == b"unreachable":
+            # A checkout under a folder only root may enter.
+            self.skipTest("the build is out of an unprivileged user's reach")
         self.assertEqual((0, ("True|%d|output" % errno.EACCES).encode(), b""), (status, out, err))
 
     def test_japanese_message(self):
