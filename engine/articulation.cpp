@@ -96,76 +96,125 @@ void phone_levels(const phone& p, double t, double d, double breath_ms, const ph
 
 }  // namespace
 
-// On both sides of a boundary the values meet halfway.
-targets articulation::at(double t_ms) const {
-    const phone& self = *phone_.self;
-    const phone* before = phone_.before.sound;
-    const phone* after = phone_.after.sound;
-    const double d = phone_.duration_ms;
-    targets here;
-    phone_levels(self, t_ms, d, phone_.breath_ms, before, phone_.release_gain, here.av, here.af, here.ah);
-
-    if (shapes_the_tract(&self)) {
-        here.f = self.f;
-        here.b = self.b;
-        here.nasal = self.nasal;
-    } else {
-        // Through silence and breath the tract moves from the shape of the
-        // phone before to that of the phone after: the filters still ring
-        // with the one when the other begins, and a sudden switch clicks.
-        const phone* fallback = sounds(&self) ? &self : sounds(after) ? after : sounds(before) ? before : &neutral;
-        const phone* from = shapes_the_tract(before) ? before : shapes_the_tract(after) ? after : fallback;
-        const phone* to = shapes_the_tract(after) ? after : from;
-        const float w = static_cast<float>(smooth(d > 0 ? std::min(1.0, t_ms / d) : 1.0));
-        for (std::size_t i = 0; i < 3; ++i) {
-            here.f[i] = from->f[i] + w * (to->f[i] - from->f[i]);
-            here.b[i] = from->b[i] + w * (to->b[i] - from->b[i]);
-        }
-        here.nasal = from->nasal + w * (to->nasal - from->nasal);
-    }
+void articulation::begin(const phone_in_context& spoken) {
+    phone_ = spoken;
+    const phone& self = *spoken.self;
+    const phone* before = spoken.before.sound;
+    const phone* after = spoken.after.sound;
+    const double d = spoken.duration_ms;
+    shapes_tract_ = shapes_the_tract(&self);
+    // Through silence and breath the tract moves from the shape of the
+    // phone before to that of the phone after: the filters still ring
+    // with the one when the other begins, and a sudden switch clicks.
+    const phone* fallback = sounds(&self) ? &self : sounds(after) ? after : sounds(before) ? before : &neutral;
+    from_ = shapes_the_tract(before) ? before : shapes_the_tract(after) ? after : fallback;
+    to_ = shapes_the_tract(after) ? after : from_;
     // Likewise the frication resonance, where the phone has no noise.
     const phone* hiss = self.af > 0                 ? &self
                         : after && after->af > 0   ? after
                         : before && before->af > 0 ? before
                                                    : &self;
-    here.fn = hiss->fn > 0 ? hiss->fn : 3000;
-    here.bn = hiss->bn > 0 ? hiss->bn : 1000;
-
-    const double glide = std::min(formant_glide_ms, d / 2);
-    auto blend_edge = [&](const neighbour& other, double from_edge, bool is_start) {
+    fn_ = hiss->fn > 0 ? hiss->fn : 3000;
+    bn_ = hiss->bn > 0 ? hiss->bn : 1000;
+    glide_ms_ = std::min(formant_glide_ms, d / 2);
+    auto edge_of = [&](const neighbour& other, bool is_start) {
+        edge e;
+        e.other = other.sound;
+        e.glides = shapes_the_tract(other.sound) && shapes_tract_;
         const bool pause = !sounds(&self) || !sounds(other.sound);
-        const double ramp = std::min(pause ? pause_ramp_ms : amplitude_ramp_ms, d / 2);
-        if (from_edge < glide && shapes_the_tract(other.sound) && shapes_the_tract(&self)) {
-            const float w = static_cast<float>(0.5 * (1 - smooth(from_edge / glide)));
-            for (std::size_t i = 0; i < 3; ++i) {
-                here.f[i] += w * (other.sound->f[i] - here.f[i]);
-                here.b[i] += w * (other.sound->b[i] - here.b[i]);
-            }
-            here.nasal += w * (other.sound->nasal - here.nasal);
+        e.ramp_ms = std::min(pause ? pause_ramp_ms : amplitude_ramp_ms, d / 2);
+        // At the boundary: halfway between this phone's edge levels and
+        // the neighbour's, or nothing at an utterance's edge.
+        if (other.sound != nullptr) {
+            float my_av, my_af, my_ah, their_av, their_af, their_ah;
+            phone_levels(self, is_start ? 0 : d, d, spoken.breath_ms, before, spoken.release_gain, my_av, my_af, my_ah);
+            phone_levels(*other.sound, is_start ? other.duration_ms : 0, other.duration_ms,
+                         is_start ? 0 : other.breath_ms, &self, 1, their_av, their_af, their_ah);
+            e.av = 0.5f * (my_av + their_av);
+            e.af = 0.5f * (my_af + their_af);
+            e.ah = 0.5f * (my_ah + their_ah);
         }
-        if (from_edge < ramp) {
-            // At the boundary: halfway between this phone's edge levels and
-            // the neighbour's, or nothing at an utterance's edge.
-            float av = 0, af = 0, ah = 0;
-            if (other.sound != nullptr) {
-                float my_av, my_af, my_ah, their_av, their_af, their_ah;
-                phone_levels(self, is_start ? 0 : d, d, phone_.breath_ms, before, phone_.release_gain, my_av, my_af,
-                             my_ah);
-                phone_levels(*other.sound, is_start ? other.duration_ms : 0, other.duration_ms,
-                             is_start ? 0 : other.breath_ms, &self, 1, their_av, their_af, their_ah);
-                av = 0.5f * (my_av + their_av);
-                af = 0.5f * (my_af + their_af);
-                ah = 0.5f * (my_ah + their_ah);
-            }
-            const float w = static_cast<float>(1 - smooth(from_edge / ramp));
-            here.av += w * (av - here.av);
-            here.af += w * (af - here.af);
-            here.ah += w * (ah - here.ah);
-        }
+        return e;
     };
-    blend_edge(phone_.before, t_ms, true);
-    blend_edge(phone_.after, d - t_ms, false);
+    start_ = edge_of(spoken.before, true);
+    end_ = edge_of(spoken.after, false);
+}
+
+// On both sides of a boundary the values meet halfway.
+void articulation::blend(const edge& e, double from_edge, targets& here) const {
+    if (from_edge < glide_ms_ && e.glides) {
+        const float w = static_cast<float>(0.5 * (1 - smooth(from_edge / glide_ms_)));
+        for (std::size_t i = 0; i < 3; ++i) {
+            here.f[i] += w * (e.other->f[i] - here.f[i]);
+            here.b[i] += w * (e.other->b[i] - here.b[i]);
+        }
+        here.nasal += w * (e.other->nasal - here.nasal);
+    }
+    if (from_edge < e.ramp_ms) {
+        const float w = static_cast<float>(1 - smooth(from_edge / e.ramp_ms));
+        here.av += w * (e.av - here.av);
+        here.af += w * (e.af - here.af);
+        here.ah += w * (e.ah - here.ah);
+    }
+}
+
+targets articulation::at(double t_ms) const {
+    const phone& self = *phone_.self;
+    const double d = phone_.duration_ms;
+    targets here;
+    phone_levels(self, t_ms, d, phone_.breath_ms, phone_.before.sound, phone_.release_gain, here.av, here.af, here.ah);
+    if (shapes_tract_) {
+        here.f = self.f;
+        here.b = self.b;
+        here.nasal = self.nasal;
+    } else {
+        const float w = static_cast<float>(smooth(d > 0 ? std::min(1.0, t_ms / d) : 1.0));
+        for (std::size_t i = 0; i < 3; ++i) {
+            here.f[i] = from_->f[i] + w * (to_->f[i] - from_->f[i]);
+            here.b[i] = from_->b[i] + w * (to_->b[i] - from_->b[i]);
+        }
+        here.nasal = from_->nasal + w * (to_->nasal - from_->nasal);
+    }
+    here.fn = fn_;
+    here.bn = bn_;
+    blend(start_, t_ms, here);
+    blend(end_, d - t_ms, here);
     return here;
+}
+
+// Which stretch of its levels phone_levels() gives at `t_ms`: -1 where
+// they move, else a number the same all through a stretch where they hold.
+int articulation::level_stretch(double t_ms) const {
+    const phone& p = *phone_.self;
+    const double d = phone_.duration_ms;
+    if (p.kind == phone_kind::vowel && phone_.breath_ms > 0 && phone_.before.sound != nullptr) {
+        const double voicing = (t_ms - phone_.breath_ms) / amplitude_ramp_ms + 0.5;
+        return voicing >= 1 ? 1 : voicing <= 0 ? 0 : -1;
+    }
+    switch (p.kind) {
+        case phone_kind::aspirate:
+            return phone_.release_gain <= 1 ? 0 : -1;
+        case phone_kind::plosive:
+        case phone_kind::affricate: {
+            if (t_ms < p.closure * d) return 0;
+            const double into_burst = t_ms - p.closure * d;
+            if (!p.voiced && p.aspiration_ms > 0 && into_burst >= p.burst_ms + p.aspiration_ms) return 2;
+            return p.kind == phone_kind::plosive && into_burst < p.burst_ms ? -1 : 1;
+        }
+        default:
+            return 0;
+    }
+}
+
+bool articulation::steady(double from_ms, double to_ms) const {
+    // The edges' blends shrink as the time from the edge grows, so a
+    // stretch is clear of each once its nearer end is.
+    auto clear_of = [&](const edge& e, double from_edge) {
+        return !(from_edge < glide_ms_ && e.glides) && !(from_edge < e.ramp_ms);
+    };
+    if (!shapes_tract_ || !clear_of(start_, from_ms) || !clear_of(end_, phone_.duration_ms - to_ms)) return false;
+    const int stretch = level_stretch(from_ms);
+    return stretch >= 0 && stretch == level_stretch(to_ms);
 }
 
 }  // namespace engine

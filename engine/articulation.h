@@ -35,12 +35,34 @@ struct targets {
 
 class articulation {
 public:
-    void begin(const phone_in_context& phone) { phone_ = phone; }
+    void begin(const phone_in_context& spoken);
     // The targets `t_ms` into the phone.
     targets at(double t_ms) const;
+    // Whether at() gives the same targets everywhere from `from_ms` to
+    // `to_ms` (from_ms <= to_ms): clear of both edges' glides and ramps,
+    // and where the phone's own levels hold still. A frame there needs no
+    // targets of its own.
+    bool steady(double from_ms, double to_ms) const;
 
 private:
+    // One edge: how the phone meets its neighbour there.
+    struct edge {
+        const phone* other = nullptr;
+        bool glides = false;  // both shape the tract: the formants meet halfway
+        double ramp_ms = 0;   // the levels ramp over so long to `av`, `af`, `ah`
+        float av = 0, af = 0, ah = 0;
+    };
+    void blend(const edge& e, double from_edge, targets& here) const;
+    int level_stretch(double t_ms) const;
+
     phone_in_context phone_{nullptr, {nullptr, 0}, {nullptr, 0}, 0, 0, 1};
+    // What does not hang on the moment, worked out once a phone.
+    bool shapes_tract_ = false;
+    const phone* from_ = nullptr;  // where the tract moves from and to, where the phone does not shape it
+    const phone* to_ = nullptr;
+    float fn_ = 0, bn_ = 0;
+    double glide_ms_ = 0;
+    edge start_, end_;
 };
 
 }  // namespace engine

@@ -109,7 +109,8 @@ int synthesizer::begin_frame() {
     frame_end_f0_ = text_.pitch_at(static_cast<double>(cursor_ + length), phone_);
     const double f0_end = frame_end_f0_;
     const targets at_start = offset > 0 ? frame_end_ : articulation_.at(t_start);
-    frame_end_ = articulation_.at(t_end);
+    // Where nothing moves, the frame ends as it starts.
+    if (offset == 0 || !articulation_.steady(t_start, t_end)) frame_end_ = articulation_.at(t_end);
     samples_.begin_frame(at_start, frame_end_, f0_start, f0_end, length);
     return length;
 }
@@ -124,10 +125,17 @@ int synthesizer::read(short* out, int count) {
     while (produced < count) {
         if (frame_used_ == frame_filled_) {
             if (cursor_ == phone_.end && !begin_phone()) break;
-            frame_filled_ = begin_frame();
+            const int length = begin_frame();
+            cursor_ += length;
+            // A whole frame goes straight to the caller; a part, through the buffer.
+            if (length <= count - produced) {
+                samples_.render(out + produced, length, volume_);
+                produced += length;
+                continue;
+            }
+            samples_.render(frame_.data(), length, volume_);
+            frame_filled_ = length;
             frame_used_ = 0;
-            samples_.render(frame_.data(), frame_filled_, volume_);
-            cursor_ += frame_filled_;
         }
         const int n = std::min(frame_filled_ - frame_used_, count - produced);
         std::memcpy(out + produced, frame_.data() + frame_used_, static_cast<std::size_t>(n) * sizeof(short));
