@@ -8,9 +8,9 @@ namespace frontend {
 
 namespace {
 
-bool voiceless(const std::string& c) {
-    static constexpr const char* names[] = {"k", "s", "S", "t", "tS", "ts", "h", "f", "p"};
-    for (const char* n : names)
+bool voiceless(const phone_name& c) {
+    static constexpr phone_name names[] = {"k", "s", "S", "t", "tS", "ts", "h", "f", "p"};
+    for (const phone_name& n : names)
         if (c == n) return true;
     return false;
 }
@@ -24,7 +24,7 @@ struct slot {
 
 // The consonant that starts the mora at `i`, counting っ as the consonant
 // after it.
-const std::string* onset(const std::vector<slot>& slots, std::size_t i) {
+const phone_name* onset(const std::vector<slot>& slots, std::size_t i) {
     while (i < slots.size() && slots[i].m->kind == mora::geminate) ++i;
     if (i >= slots.size() || slots[i].m->kind != mora::syllable) return nullptr;
     return &slots[i].m->consonant;
@@ -39,7 +39,7 @@ void devoice_sentence(std::vector<slot>& slots) {
         if (i > 0 && slots[i - 1].m->devoiced) continue;
         if (i + 1 < slots.size() && slots[i + 1].m->kind == mora::long_vowel) continue;
         const bool pause_after = slots[i].pause_after;
-        const std::string* next = pause_after ? nullptr : onset(slots, i + 1);
+        const phone_name* next = pause_after ? nullptr : onset(slots, i + 1);
         const bool final_su = m.consonant == "s" && m.vowel == 'u' && (pause_after || i + 1 == slots.size());
         m.devoiced = (next != nullptr && voiceless(*next)) || final_su;
     }

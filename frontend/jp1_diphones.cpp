@@ -11,8 +11,6 @@ namespace frontend {
 
 namespace {
 
-using namespace std::string_view_literals;
-
 // jp1's diphones, by their first phone: the 380 of its database's index
 // (its README counts 379), as the real library reads them. A, E, I, O and
 // U are phones of its own that murlane never writes.
@@ -66,15 +64,13 @@ constexpr double nasal_onset_share = 0.3;
 // consonant before u alone (ツァ as tsua).
 constexpr double inserted_u_share = 0.4;
 
-// Never freed, so that a thread still reading while the process exits
-// finds it whole.
-const std::string& silence = *new std::string("_");
+constexpr phone_name silence = "_";
 
-bool is_vowel(const std::string& name) { return name.size() == 1 && std::strchr("aiueo", name[0]) != nullptr; }
+bool is_vowel(const phone_name& name) { return name.size() == 1 && std::strchr("aiueo", name[0]) != nullptr; }
 
 // The consonant a glide jp1 cannot join merges into: テュ is chu, スャ is
 // sha. An empty result keeps the consonant and drops nothing.
-const char* palatal_of(const std::string& consonant) {
+const char* palatal_of(const phone_name& consonant) {
     if (consonant == "t" || consonant == "ts") return "tS";
     if (consonant == "s") return "S";
     if (consonant == "z") return "dZ";
@@ -89,15 +85,16 @@ std::vector<phone> join_geminates(const std::vector<phone>& phones, Joins joins)
     out.reserve(phones.size());
     for (std::size_t k = 0; k < phones.size(); ++k) {
         const phone& p = phones[k];
-        if (p.name != "Q"sv) {
+        if (p.name != "Q") {
             out.push_back(p);
             continue;
         }
-        const std::string& before = out.empty() ? silence : out.back().name;
+        const phone_name before = out.empty() ? silence : out.back().name;
         if (k + 1 < phones.size() && phones[k + 1].mora >= 0 && !is_vowel(phones[k + 1].name)) {
             const phone& c = phones[k + 1];
-            const std::string joined = "Q" + c.name;
-            const std::string& after = k + 2 < phones.size() ? phones[k + 2].name : silence;
+            phone_name joined = "Q";
+            joined += c.name.view();
+            const phone_name& after = k + 2 < phones.size() ? phones[k + 2].name : silence;
             if (joins(before, joined, after)) {
                 out.push_back({joined, p.ms + c.ms, c.mora});
                 ++k;
@@ -152,13 +149,13 @@ bool has_diphone(std::string_view left, std::string_view right) {
 
 }  // namespace
 
-bool jp1_has_diphone(const std::string& left, const std::string& right) {
-    return has_diphone(left, right);
+bool jp1_has_diphone(const phone_name& left, const phone_name& right) {
+    return has_diphone(left.view(), right.view());
 }
 
 void name_jp1_geminates(std::vector<phone>& phones) {
     // jp1's geminates are the phones with diphones of their own.
-    phones = join_geminates(phones, [](const std::string&, const std::string& joined, const std::string&) {
+    phones = join_geminates(phones, [](const phone_name&, const phone_name& joined, const phone_name&) {
         for (const diphones_from& d : jp1_diphones)
             if (joined == d.left) return true;
         return false;
@@ -167,32 +164,33 @@ void name_jp1_geminates(std::vector<phone>& phones) {
 
 void make_jp1_speakable(std::vector<phone>& phones) {
     std::vector<phone> joined =
-        join_geminates(phones, [](const std::string& before, const std::string& joined, const std::string& after) {
-            return has_diphone(before, joined) && has_diphone(joined, after);
+        join_geminates(phones, [](const phone_name& before, const phone_name& joined, const phone_name& after) {
+            return has_diphone(before.view(), joined.view()) && has_diphone(joined.view(), after.view());
         });
     std::vector<phone> out;
     out.reserve(joined.size() + 4);
     for (std::size_t k = 0; k < joined.size(); ++k) {
-        phone p = std::move(joined[k]);
-        // The last phone's name, read before out grows and its phones move.
-        const std::string& prev = out.empty() ? silence : out.back().name;
-        const std::string& next = k + 1 < joined.size() ? joined[k + 1].name : silence;
-        if (p.name == "N"sv && prev == "N"sv) {  // んん and ンー: one long N
+        phone p = joined[k];
+        // The last phone's name, copied: out grows and its phones move.
+        const phone_name prev = out.empty() ? silence : out.back().name;
+        const phone_name& next = k + 1 < joined.size() ? joined[k + 1].name : silence;
+        if (p.name == "N" && prev == "N") {  // んん and ンー: one long N
             out.back().ms += p.ms;
             continue;
         }
-        if (p.name == "N"sv && prev == silence) {
+        if (p.name == "N" && prev == silence) {
             out.push_back({"u", p.ms * nasal_onset_share, p.mora});
             p.ms -= out.back().ms;
         }
-        if (p.name == "f"sv && !has_diphone(prev, p.name)) p.name = "h";  // ふ after u and ん
-        if (p.name == "v"sv && !has_diphone(prev, p.name)) p.name = "b";
-        if (p.name == "w"sv && (!has_diphone(prev, p.name) || !has_diphone(p.name, next))) p.name = "u";
-        if (p.name == "j"sv && !out.empty() && !has_diphone(prev, p.name)) {
+        if (p.name == "f" && !has_diphone(prev.view(), p.name.view())) p.name = "h";  // ふ after u and ん
+        if (p.name == "v" && !has_diphone(prev.view(), p.name.view())) p.name = "b";
+        if (p.name == "w" && (!has_diphone(prev.view(), p.name.view()) || !has_diphone(p.name.view(), next.view())))
+            p.name = "u";
+        if (p.name == "j" && !out.empty() && !has_diphone(prev.view(), p.name.view())) {
             phone& c = out.back();
-            if (c.name == "f"sv) c.name = "h";
-            else if (c.name == "v"sv) c.name = "b";
-            if (!has_diphone(c.name, p.name)) {
+            if (c.name == "f") c.name = "h";
+            else if (c.name == "v") c.name = "b";
+            if (!has_diphone(c.name.view(), p.name.view())) {
                 // The glide goes into the consonant: テュ as chu, スャ as sha.
                 const char* palatal = palatal_of(c.name);
                 if (*palatal != '\0') c.name = palatal;
@@ -200,14 +198,14 @@ void make_jp1_speakable(std::vector<phone>& phones) {
                 continue;
             }
         }
-        if (is_vowel(p.name) && !out.empty() && !is_vowel(prev) && !has_diphone(prev, p.name) &&
-            has_diphone(prev, "u") && has_diphone("u", p.name)) {
+        if (is_vowel(p.name) && !out.empty() && !is_vowel(prev) && !has_diphone(prev.view(), p.name.view()) &&
+            has_diphone(prev.view(), "u") && has_diphone("u", p.name.view())) {
             phone& c = out.back();
             const double u_ms = c.ms * inserted_u_share;
             c.ms -= u_ms;
             out.push_back({"u", u_ms, c.mora});
         }
-        out.push_back(std::move(p));
+        out.push_back(p);
     }
     phones.swap(out);
 }

@@ -3,7 +3,6 @@
 // it has.
 #pragma once
 
-#include <string>
 #include <vector>
 
 #include "frontend/timing.h"
@@ -13,7 +12,7 @@ namespace frontend {
 
 // Whether jp1's database holds the diphone from `left` to `right` ("_" is
 // the silence before and after speech).
-bool jp1_has_diphone(const std::string& left, const std::string& right);
+bool jp1_has_diphone(const phone_name& left, const phone_name& right);
 
 // Rewrites the phones of one sentence (as time_sentence gives them, each
 // geminate a phone "Q" before its consonant) so that jp1 has a diphone for

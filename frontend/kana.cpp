@@ -62,7 +62,7 @@ kana_sound sound_of(long c) {
     return {sort::none, "", 0};
 }
 
-bool is_palatal(const std::string& consonant) {
+bool is_palatal(const phone_name& consonant) {
     return consonant == "S" || consonant == "tS" || consonant == "dZ" || consonant == "j";
 }
 

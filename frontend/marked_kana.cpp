@@ -14,7 +14,12 @@ namespace {
 
 using sound = std::pair<std::string, char>;  // consonant and glide, vowel
 
-sound sound_of(const mora& m) { return {m.consonant + "|" + m.glide, m.vowel}; }
+sound sound_of(const mora& m) {
+    std::string names(m.consonant.view());
+    names += '|';
+    names += m.glide.view();
+    return {names, m.vowel};
+}
 
 constexpr long first_katakana = 0x30A2;  // ア
 constexpr long last_katakana = 0x30F4;   // ヴ: ヷ to ヺ are spelt ヴァ to ヴォ

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "frontend/phone_name.h"
+
 namespace murlane {
 namespace frontend {
 
@@ -15,8 +17,8 @@ namespace frontend {
 struct mora {
     enum kind_t { syllable, nasal, geminate, long_vowel };
     kind_t kind = syllable;
-    std::string consonant;
-    std::string glide;
+    phone_name consonant;
+    phone_name glide;
     char vowel = 0;
     bool devoiced = false;
 };

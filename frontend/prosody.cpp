@@ -59,7 +59,7 @@ void speak_sentence(const sentence& sent, const speech_settings& settings, std::
         if (ms < 1) ms = 1;
         // The numbers are built whole, then appended: seven of at most 21
         // characters each.
-        out += ph.name;
+        out.append(ph.name.data(), ph.name.size());
         char line[7 * 24];
         char* end = put_number(line, ms);
         if (ph.mora >= 0) {

@@ -39,8 +39,8 @@ void geminate_before(std::string& before, std::string& next) {
     for (std::size_t at = 0; at < before.size();) add_kana(a, next_code_point(before, at));
     for (std::size_t at = 0; at < next.size();) add_kana(b, next_code_point(next, at));
     if (a.size() < 2 || b.empty() || a.back().kind != mora::syllable || b.front().kind != mora::syllable) return;
-    const std::string& end = a.back().consonant;
-    const std::string& start = b.front().consonant;
+    const phone_name& end = a.back().consonant;
+    const phone_name& start = b.front().consonant;
     const bool t_end = (end == "ts" && a.back().vowel == 'u') || (end == "tS" && a.back().vowel == 'i');
     const bool k_end = end == "k" && a.back().vowel == 'u';
     const bool k = start == "k", s = start == "s" || start == "S", t = start == "t" || start == "tS" || start == "ts";

@@ -8,8 +8,6 @@ namespace frontend {
 
 namespace {
 
-using namespace std::string_view_literals;
-
 // Durations in ms at rate 1, for a careful reading voice (jp1's example
 // runs at about 7.5 morae a second); where the studies below give a
 // range, the value is the one that fits jp1's own example, TEST/x.pho. Japanese keeps the mora near constant:
@@ -21,7 +19,7 @@ using namespace std::string_view_literals;
 // as those studies measured them: fricatives longest, voiced stops, the
 // flap and the glides shortest.
 struct consonant_timing {
-    std::string_view name;
+    phone_name name;
     double ms;
 };
 constexpr consonant_timing consonant_ms[] = {
@@ -105,7 +103,7 @@ constexpr double longest_comma_pause_ms = 300;
 constexpr double sentence_pause_ms = 700;
 constexpr double paragraph_pause_ms = 1000;
 
-double consonant_duration(const std::string& c) {
+double consonant_duration(const phone_name& c) {
     for (const consonant_timing& t : consonant_ms)
         if (c == t.name) return t.ms;
     return other_consonant_ms;
@@ -116,15 +114,15 @@ double vowel_duration(char v) {
     return at != nullptr && v != 0 ? vowel_ms[at - "aiueo"] : vowel_ms[0];
 }
 
-double geminate_duration(const std::string& c) {
-    if (c == "s"sv || c == "S"sv || c == "h"sv || c == "f"sv || c == "z"sv) return geminate_fricative_ms;
-    if (c == "ts"sv || c == "tS"sv || c == "dZ"sv) return geminate_affricate_ms;
+double geminate_duration(const phone_name& c) {
+    if (c == "s" || c == "S" || c == "h" || c == "f" || c == "z") return geminate_fricative_ms;
+    if (c == "ts" || c == "tS" || c == "dZ") return geminate_affricate_ms;
     return geminate_stop_ms;
 }
 
 // The consonant that starts the mora at `i`, counting っ as the consonant
 // after it.
-const std::string* onset(const std::vector<placed_mora>& morae, std::size_t i) {
+const phone_name* onset(const std::vector<placed_mora>& morae, std::size_t i) {
     while (i < morae.size() && morae[i].m.kind == mora::geminate) ++i;
     if (i >= morae.size() || morae[i].m.kind != mora::syllable) return nullptr;
     return &morae[i].m.consonant;
@@ -140,39 +138,38 @@ double final_stretch(const std::vector<placed_mora>& morae, std::size_t i) {
 }
 
 // jp2's moraic nasal takes the place of what follows.
-std::string jp2_nasal(const std::vector<placed_mora>& morae, std::size_t i) {
+phone_name jp2_nasal(const std::vector<placed_mora>& morae, std::size_t i) {
     const mora* next = i + 1 < morae.size() && morae[i + 1].m.kind == mora::syllable ? &morae[i + 1].m : nullptr;
     if (next == nullptr) return "N:";
-    const std::string& c = next->consonant;
-    if (c == "m"sv || c == "b"sv || c == "p"sv) return "m:";
-    if (c == "k"sv || c == "g"sv) return "G:";
-    if (c == "n"sv && (next->vowel == 'i' || !next->glide.empty())) return "n1:";
-    if (c == "n"sv || c == "t"sv || c == "d"sv || c == "ts"sv || c == "z"sv || c == "rr"sv || c == "tS"sv ||
-        c == "dZ"sv)
+    const phone_name& c = next->consonant;
+    if (c == "m" || c == "b" || c == "p") return "m:";
+    if (c == "k" || c == "g") return "G:";
+    if (c == "n" && (next->vowel == 'i' || !next->glide.empty())) return "n1:";
+    if (c == "n" || c == "t" || c == "d" || c == "ts" || c == "z" || c == "rr" || c == "tS" || c == "dZ")
         return "n:";
     return "N:";
 }
 
 // A consonant as jp2 spells it: r, C (of hi), n1 (of ni), G (g inside a
 // phrase); the glide goes into C and n1.
-std::string jp2_consonant(const placed_mora& p, bool& glide_taken) {
+phone_name jp2_consonant(const placed_mora& p, bool& glide_taken) {
     const mora& m = p.m;
     glide_taken = false;
-    const bool palatal = m.vowel == 'i' || m.glide == "j"sv;
-    if (m.consonant == "rr"sv) return "r";
-    if (m.consonant == "h"sv && palatal) {
-        glide_taken = m.glide == "j"sv;
+    const bool palatal = m.vowel == 'i' || m.glide == "j";
+    if (m.consonant == "rr") return "r";
+    if (m.consonant == "h" && palatal) {
+        glide_taken = m.glide == "j";
         return "C";
     }
-    if (m.consonant == "n"sv && palatal) {
-        glide_taken = m.glide == "j"sv;
+    if (m.consonant == "n" && palatal) {
+        glide_taken = m.glide == "j";
         return "n1";
     }
-    if (m.consonant == "g"sv && p.index > 0) return "G";
+    if (m.consonant == "g" && p.index > 0) return "G";
     return m.consonant;
 }
 
-bool is_vowel_name(const std::string& name) {
+bool is_vowel_name(const phone_name& name) {
     return name.size() == 1 && std::strchr("aiueo", name[0]) != nullptr;
 }
 
@@ -228,12 +225,12 @@ std::vector<phone> time_sentence(const std::vector<placed_mora>& morae, phone_se
         const int n = static_cast<int>(i);
         switch (m.kind) {
         case mora::geminate: {
-            const std::string* next = onset(morae, i + 1);
+            const phone_name* next = onset(morae, i + 1);
             out.push_back({"Q", next != nullptr ? geminate_duration(*next) : geminate_stop_ms, n});
             break;
         }
         case mora::nasal: {
-            const std::string* next = onset(morae, i + 1);
+            const phone_name* next = onset(morae, i + 1);
             const bool closed = next != nullptr && !next->empty() && std::strchr("sShfzj", (*next)[0]) == nullptr;
             const double ms = nasal_ms * (closed ? closed_nasal : open_nasal) * stretch;
             out.push_back({set == phone_set::jp2 ? jp2_nasal(morae, i) : "N", ms, n});
@@ -241,9 +238,9 @@ std::vector<phone> time_sentence(const std::vector<placed_mora>& morae, phone_se
         }
         case mora::long_vowel: {
             // The phone before, held: a vowel, or ん.
-            if (out.empty() || out.back().mora < 0 || out.back().name == "Q"sv) break;
+            if (out.empty() || out.back().mora < 0 || out.back().name == "Q") break;
             phone& before = out.back();
-            const bool nasal = !is_vowel_name(before.name) && before.name.find('_') == std::string::npos;
+            const bool nasal = !is_vowel_name(before.name) && before.name.view().find('_') == std::string_view::npos;
             const double ms = (nasal ? nasal_held_ms : long_vowel * vowel_duration(before.name[0])) * stretch;
             if (set == phone_set::jp2) {
                 if (is_vowel_name(before.name)) before.name += ':';
@@ -259,7 +256,7 @@ std::vector<phone> time_sentence(const std::vector<placed_mora>& morae, phone_se
             // by the consonant's place.
             double consonant_total = 0;
             if (!m.consonant.empty()) {
-                std::string name = m.consonant;
+                phone_name name = m.consonant;
                 bool glide_taken = false;
                 if (set == phone_set::jp2) name = jp2_consonant(p, glide_taken);
                 double ms = consonant_duration(m.consonant) * (m.glide.empty() ? 1 : before_glide);
@@ -281,10 +278,11 @@ std::vector<phone> time_sentence(const std::vector<placed_mora>& morae, phone_se
             if (ms < shortest_vowel_ms) ms = shortest_vowel_ms;
             if (p.accent == p.index + 1) ms *= nucleus;
             if (i + 1 < morae.size() && morae[i + 1].m.kind == mora::geminate) ms *= before_geminate;
-            const std::string* next = onset(morae, i + 1);
-            if (next != nullptr && *next == "rr"sv && morae[i + 1].m.kind == mora::syllable) ms *= before_flap;
+            const phone_name* next = onset(morae, i + 1);
+            if (next != nullptr && *next == "rr" && morae[i + 1].m.kind == mora::syllable) ms *= before_flap;
             ms *= stretch;
-            std::string vowel(1, m.vowel);
+            phone_name vowel;
+            vowel += m.vowel;
             if (m.devoiced && set == phone_set::jp2) {
                 ms *= jp2_devoiced_vowel;
                 vowel += "_0";

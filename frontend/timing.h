@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "frontend/mora.h"
+#include "frontend/phone_name.h"
 
 namespace murlane {
 namespace frontend {
@@ -32,7 +33,7 @@ std::vector<placed_mora> place_morae(const sentence& s);
 // One line of the pho text: a phone, its duration, and the mora it is part
 // of (an index into the sentence's morae; -1 for a pause).
 struct phone {
-    std::string name;
+    phone_name name;
     double ms = 0;
     int mora = -1;
 };

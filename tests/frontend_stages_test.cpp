@@ -53,7 +53,9 @@ std::string romaji(const std::vector<frontend::mora>& morae) {
         case frontend::mora::geminate: out += 'Q'; break;
         case frontend::mora::long_vowel: out += ':'; break;
         case frontend::mora::syllable:
-            out += m.consonant + m.glide + m.vowel;
+            out += m.consonant.view();
+            out += m.glide.view();
+            out += m.vowel;
             if (m.devoiced) out += '*';
             break;
         }

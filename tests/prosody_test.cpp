@@ -183,7 +183,10 @@ std::vector<phone> phones_named(const std::string& names) {
 
 std::string names_of(const std::vector<phone>& phones) {
     std::string out;
-    for (const phone& p : phones) out += (out.empty() ? "" : " ") + p.name;
+    for (const phone& p : phones) {
+        if (!out.empty()) out += ' ';
+        out += p.name.view();
+    }
     return out;
 }
 
@@ -218,12 +221,13 @@ TEST(Jp1Diphones, WhatJp1LacksBecomesWhatItHas) {
         double total = 0;
         for (const phone& p : phones) total += p.ms;
         EXPECT_NEAR(100.0 * phones_named(c.given).size(), total, 1e-9) << c.what << ": the time is kept";
-        std::string before = "_";
+        frontend::phone_name before = "_";
         for (const phone& p : phones) {
-            EXPECT_TRUE(frontend::jp1_has_diphone(before, p.name)) << c.what << ": " << before << "-" << p.name;
+            EXPECT_TRUE(frontend::jp1_has_diphone(before, p.name))
+                << c.what << ": " << before.view() << "-" << p.name.view();
             before = p.name;
         }
-        EXPECT_TRUE(frontend::jp1_has_diphone(before, "_")) << c.what << ": " << before << "-_";
+        EXPECT_TRUE(frontend::jp1_has_diphone(before, "_")) << c.what << ": " << before.view() << "-_";
     }
 }
 

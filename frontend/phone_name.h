@@ -1,0 +1,63 @@
+// A phone's name as the voices spell it ("k", "tS", "Qts", "n1:"), held in
+// place. Morae and phones are copied from stage to stage; with their names
+// on the heap, the copies cost more than the stages' own work.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace murlane {
+namespace frontend {
+
+class phone_name {
+public:
+    // The longest name (jp2's "n1:" is three); a longer one is cut there,
+    // which no voice's phone is.
+    static constexpr std::size_t capacity = 7;
+
+    constexpr phone_name() = default;
+    constexpr phone_name(const char* name) {
+        while (name[size_] != '\0' && size_ < capacity) {
+            text_[size_] = name[size_];
+            ++size_;
+        }
+    }
+    phone_name(std::string_view name) { assign(name.data(), name.size()); }
+    phone_name(const std::string& name) { assign(name.data(), name.size()); }
+
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const char* data() const { return text_; }
+    char operator[](std::size_t i) const { return text_[i]; }
+    std::string_view view() const { return {text_, size_}; }
+
+    phone_name& operator+=(std::string_view more) {
+        const std::size_t n = more.size() < capacity - size_ ? more.size() : capacity - size_;
+        if (n > 0) std::memcpy(text_ + size_, more.data(), n);
+        size_ = static_cast<unsigned char>(size_ + n);
+        return *this;
+    }
+    phone_name& operator+=(char c) { return *this += std::string_view(&c, 1); }
+
+    // The unused characters are zeros: eight bytes compare at once.
+    friend bool operator==(const phone_name& a, const phone_name& b) {
+        return std::memcmp(&a, &b, sizeof a) == 0;
+    }
+    friend bool operator!=(const phone_name& a, const phone_name& b) { return !(a == b); }
+
+private:
+    void assign(const char* name, std::size_t size) {
+        size_ = static_cast<unsigned char>(size < capacity ? size : capacity);
+        if (size_ > 0) std::memcpy(text_, name, size_);
+    }
+
+    char text_[capacity] = {};
+    unsigned char size_ = 0;
+};
+
+static_assert(sizeof(phone_name) == phone_name::capacity + 1, "no padding between the names' bytes");
+
+}  // namespace frontend
+}  // namespace murlane
