@@ -8,7 +8,6 @@
 #include <complex>
 #include <cstdint>
 
-#include "engine/tuning_math.h"
 #include "engine/voice.h"
 
 namespace murlane {
@@ -27,10 +26,10 @@ struct pole_pair {
     float a = 1, b = 0, c = 0;
 
     static pole_pair tuned(double f, double bw) {
-        const double r = tuning_math::exp(-pi * bw * sample_period);
+        const double r = std::exp(-pi * bw * sample_period);
         pole_pair p;
         p.c = static_cast<float>(-r * r);
-        p.b = static_cast<float>(2 * r * tuning_math::cos(2 * pi * f * sample_period));
+        p.b = static_cast<float>(2 * r * std::cos(2 * pi * f * sample_period));
         p.a = 1 - p.b - p.c;
         return p;
     }
