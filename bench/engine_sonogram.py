@@ -42,12 +42,9 @@ def main():
             sys.exit("missing %s: build with the real synthesizer first (bash scripts/test.sh)" % path)
     ensure_sox()
     with work_folder() as work:
-        raw = os.path.join(work, "murlane.raw")
-        subprocess.run([os.path.join(BUILD, "bench", "render_pho"), VOICE, X_PHO, "1", raw], check=True,
-                       stdout=subprocess.DEVNULL)
         wav = os.path.join(work, "murlane.wav")
-        subprocess.run(["sox", "-t", "raw", "-r", "22050", "-e", "signed", "-b", "16", "-c", "1", raw, wav],
-                       check=True)
+        subprocess.run([os.path.join(BUILD, "bench", "render_pho"), VOICE, X_PHO, "1", wav], check=True,
+                       stdout=subprocess.DEVNULL)
         jp1 = os.path.join(work, "jp1.wav")
         subprocess.run([REAL_PROGRAM, JP1, X_PHO, jp1], check=True, stdout=subprocess.DEVNULL)
         spectrogram(wav, "x.pho, murlane's engine (ja.voice)", os.path.join(ROOT, "engine", "x_pho_murlane.png"))

@@ -8,8 +8,8 @@ second of CPU (user + system) of the rendering process, one core each,
 with the lowest and highest run beside it. Both sides do the same work: a
 process of their own starts, speaks and writes every sample to a file.
 Our engine renders the bundled example, repeated to about ten minutes,
-through its entry points (bench's render_pho), into a file of its
-samples; espeak-ng speaks the same Japanese sentences, written in kana as
+through its entry points (bench's render_pho), into a WAV file;
+espeak-ng speaks the same Japanese sentences, written in kana as
 they are pronounced, with its Japanese voice, repeated to about the same
 length, into a WAV file. Each run times both, one after the other, and the
 ratio's spread is that of the runs' own ratios. Where valgrind is found, the
@@ -52,8 +52,8 @@ def ensure_espeak():
 
 
 def render_ours(work):
-    samples = os.path.join(work, "ours.raw")
-    out, cpu = child_cpu([os.path.join(BUILD, "bench", "render_pho"), VOICE, EXAMPLE, str(REPEAT), samples])
+    wav = os.path.join(work, "ours.wav")
+    out, cpu = child_cpu([os.path.join(BUILD, "bench", "render_pho"), VOICE, EXAMPLE, str(REPEAT), wav])
     return int(out) / 22050.0, cpu
 
 

@@ -1,15 +1,39 @@
 // Renders a pho file with the default engine, straight through its entry
 // points, and prints the number of samples: what the benchmarks time. The
 // engine is loaded by its bare name, as the module loads it. Given OUT, it
-// writes the samples there too, raw, as this machine orders their bytes.
+// writes the samples there too, as a WAV file.
 //
 //   render_pho VOICE PHO [REPEAT [OUT]]
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "convert/wav_header.h"
 #include "synth/mbrola_binding.h"
+
+namespace {
+
+// Samples read and written at a time: large writes cost the system far
+// less for each byte than a page or two at a time.
+constexpr int block_samples = 65536;
+
+// The samples as a WAV holds them, least significant byte first.
+void to_little_endian(short* samples, int count) {
+    const std::uint16_t one = 1;
+    unsigned char first;
+    std::memcpy(&first, &one, 1);
+    if (first == 1) return;
+    for (int i = 0; i < count; ++i) {
+        const auto v = static_cast<std::uint16_t>(samples[i]);
+        const auto swapped = static_cast<std::uint16_t>((v >> 8) | (v << 8));
+        std::memcpy(&samples[i], &swapped, sizeof swapped);
+    }
+}
+
+}  // namespace
 
 
 int main(int argc, char** argv) {
@@ -25,17 +49,23 @@ int main(int argc, char** argv) {
     }
     const murlane::mbrola_entry_point_table& mbrola = engine.entry_points();
     std::FILE* out = argc > 4 ? std::fopen(argv[4], "wb") : nullptr;
-    if (argc > 4 && out == nullptr) {
+    // The header's sizes are known at the end: room for it first. Unbuffered:
+    // each block goes out in one write of its own.
+    const std::array<unsigned char, murlane::wav_header_size> no_header{};
+    if (argc > 4 && (out == nullptr || std::setvbuf(out, nullptr, _IONBF, 0) != 0 ||
+                     std::fwrite(no_header.data(), 1, no_header.size(), out) != no_header.size())) {
         std::fprintf(stderr, "cannot write %s\n", argv[4]);
         return 1;
     }
-    std::vector<short> block(4096);
+    std::vector<short> block(block_samples);
     long long samples = 0;
     auto drain = [&] {
         int n;
-        while ((n = mbrola.read_MBR(block.data(), 4096)) > 0) {
+        while ((n = mbrola.read_MBR(block.data(), block_samples)) > 0) {
             samples += n;
-            if (out != nullptr && std::fwrite(block.data(), sizeof(short), static_cast<std::size_t>(n), out) != static_cast<std::size_t>(n))
+            if (out == nullptr) continue;
+            to_little_endian(block.data(), n);
+            if (std::fwrite(block.data(), sizeof(short), static_cast<std::size_t>(n), out) != static_cast<std::size_t>(n))
                 return false;
         }
         return n == 0;
@@ -56,7 +86,17 @@ int main(int argc, char** argv) {
         if (!drain()) return 1;
         mbrola.close_MBR();
     }
-    if (out != nullptr && std::fclose(out) != 0) return 1;
+    if (out != nullptr) {
+        const long long bytes = samples * static_cast<long long>(sizeof(short));
+        if (bytes > static_cast<long long>(UINT32_MAX - murlane::wav_header_size)) {
+            std::fprintf(stderr, "too many samples for a WAV file\n");
+            return 1;
+        }
+        const auto header = murlane::encode_wav_header(murlane::wav_header_for(static_cast<std::uint32_t>(bytes)));
+        if (std::fseek(out, 0, SEEK_SET) != 0 || std::fwrite(header.data(), 1, header.size(), out) != header.size() ||
+            std::fclose(out) != 0)
+            return 1;
+    }
     std::printf("%lld\n", samples);
     return 0;
 }
