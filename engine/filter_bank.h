@@ -24,6 +24,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "engine/dsp.h"
@@ -58,12 +59,16 @@ public:
     static constexpr int places = 16;
 
     // A bank run `width` places at a time (1, 4 or 8).
-    explicit filter_bank(int width) : width_(width) {}
+    explicit filter_bank(int width) : width_(width) {
+        const int vectors = vectors_of(width);
+        for (int stage = 0; stage < stages; ++stage)
+            place_[static_cast<std::size_t>(stage)] =
+                static_cast<unsigned char>(stage % vectors * width + stages / vectors - 1 - stage / vectors);
+    }
 
     // Aims cascade stage `stage` at `r`, reached by the end of the next glide.
     void aim(int stage, const pole_pair& r) {
-        const int vectors = vectors_of(width_);
-        const std::size_t p = static_cast<std::size_t>(stage % vectors * width_ + stages / vectors - 1 - stage / vectors);
+        const std::size_t p = place_[static_cast<std::size_t>(stage)];
         coefficients_.aim(p, r.a);
         coefficients_.aim(places + p, r.b);
         coefficients_.aim(2 * places + p, r.c);
@@ -208,6 +213,7 @@ private:
     // frication branch's: at rest, each passes its input on.
     glide coefficients_ = passing();
     int width_;
+    std::array<unsigned char, stages> place_;  // each stage's place, for the width
     int done_ = 0;  // samples into the glide
     // The filters' states: the cascade's last two outputs, stage by stage;
     // the zero's last two inputs; the frication branch's two resonators.

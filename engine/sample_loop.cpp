@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 
 namespace murlane {
@@ -74,12 +75,17 @@ void sample_loop::begin_frame(const targets& at_start, const targets& at_end, do
     // The first frame starts where it is told; every later one from where
     // the filters are, so that they never jump.
     auto aim = [&](const targets& at) {
+        bool f3_moved = false;
         for (std::size_t i = 0; i < 3; ++i)
-            if (formant_tuning_[i].changes(at.f[i], at.b[i]))
+            if (formant_tuning_[i].changes(at.f[i], at.b[i])) {
                 filters_.aim(first_formant_stage + static_cast<int>(i), pole_pair::tuned(at.f[i], at.b[i]));
-        const double f3 = f3_step_hz * std::round(at.f[2] / f3_step_hz);
-        if (f3_tuning_.changes(f3, following_f3.b))
-            filters_.aim(following_stage, pole_pair::tuned(following_f3.hz + (f3 - usual_f3_hz), following_f3.b));
+                f3_moved |= i == 2;
+            }
+        if (f3_moved) {
+            const double f3 = f3_step_hz * std::round(at.f[2] / f3_step_hz);
+            if (f3_tuning_.changes(f3, following_f3.b))
+                filters_.aim(following_stage, pole_pair::tuned(following_f3.hz + (f3 - usual_f3_hz), following_f3.b));
+        }
         if (frication_tuning_.changes(at.fn, at.bn)) {
             const pole_pair peak = pole_pair::peak(at.fn, at.bn);
             filters_.aim_frication(peak);
@@ -93,8 +99,10 @@ void sample_loop::begin_frame(const targets& at_start, const targets& at_end, do
         aim(at_start);
         filters_.jump();
     }
+    // Aimed where the frame before was, the filters are tuned already.
+    if (!started_ || std::memcmp(&at_end, &aimed_, sizeof aimed_) != 0) aim(at_end);
     started_ = true;
-    aim(at_end);
+    aimed_ = at_end;
     filters_.begin_glide(length);
 
     excitation& s = source_;

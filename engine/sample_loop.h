@@ -87,6 +87,7 @@ private:
     std::array<tuning, 3> formant_tuning_;
     tuning frication_tuning_, zero_tuning_, f3_tuning_;
     bool started_ = false;  // whether a frame has tuned the filters since clear()
+    targets aimed_{};       // where the last frame aimed them
 
     sample_path path_;
     excitation source_;
