@@ -6,8 +6,8 @@
 Each figure is the median over the runs of seconds of audio rendered per
 second of CPU (user + system) of the rendering process, one core each,
 with the lowest and highest run beside it. Both sides do the same work: a
-process of their own starts, speaks and writes every sample to a file.
-Our engine renders the bundled example, repeated to about ten minutes,
+process of their own starts, speaks and writes every sample to a new
+WAV file (the run before's removed first, outside the timing). Our engine renders the bundled example, repeated to about ten minutes,
 through its entry points (bench's render_pho), into a WAV file;
 espeak-ng speaks the same Japanese sentences, written in kana as
 they are pronounced, with its Japanese voice, repeated to about the same
@@ -34,8 +34,14 @@ REPEAT = 141  # of the 4.26 s example: about ten minutes
 SENTENCES = u"こんにちわ。 きょうわ いい てんき です ね。 ありがとう ございます。\n"
 
 
-def child_cpu(command, **kwargs):
-    """Runs `command`; returns its output and the CPU seconds it used."""
+def child_cpu(command, output, **kwargs):
+    """Runs `command`, which writes the file `output`; returns what it
+    printed and the CPU seconds it used. The file of the run before is
+    removed first, outside the timing, so that each side writes a new file
+    (over an old one, the system also frees the old one's pages and, on
+    ext4, writes the new one out at its close, in the writer's time)."""
+    if os.path.exists(output):
+        os.remove(output)
     before = resource.getrusage(resource.RUSAGE_CHILDREN)
     out = subprocess.run(command, check=True, stdout=subprocess.PIPE, **kwargs).stdout
     after = resource.getrusage(resource.RUSAGE_CHILDREN)
@@ -53,7 +59,7 @@ def ensure_espeak():
 
 def render_ours(work):
     wav = os.path.join(work, "ours.wav")
-    out, cpu = child_cpu([os.path.join(BUILD, "bench", "render_pho"), VOICE, EXAMPLE, str(REPEAT), wav])
+    out, cpu = child_cpu([os.path.join(BUILD, "bench", "render_pho"), VOICE, EXAMPLE, str(REPEAT), wav], wav)
     return int(out) / 22050.0, cpu
 
 
@@ -77,7 +83,8 @@ def instructions_a_sample(work):
 
 def espeak_text(target_seconds, work):
     """The sentences repeated to about `target_seconds` of espeak-ng's
-    speech; returns the command that speaks them and that length."""
+    speech; returns the command that speaks them, the WAV it writes and
+    that length."""
     text = os.path.join(work, "text.txt")
     wav = os.path.join(work, "espeak.wav")
     command = ["espeak-ng", "-v", "ja", "-f", text, "-w", wav]
@@ -90,7 +97,7 @@ def espeak_text(target_seconds, work):
             return w.getnframes() / float(w.getframerate())
 
     copies = max(1, int(round(target_seconds / speak(1))))
-    return command, speak(copies)
+    return command, wav, speak(copies)
 
 
 def main():
@@ -98,12 +105,12 @@ def main():
     ensure_espeak()
     with work_folder() as work:
         our_seconds, _ = render_ours(work)
-        command, their_seconds = espeak_text(our_seconds, work)
+        command, their_wav, their_seconds = espeak_text(our_seconds, work)
         ours, theirs = [], []
         for _ in range(args.runs):
             seconds, cpu = render_ours(work)
             ours.append(seconds / cpu)
-            _, cpu = child_cpu(command)
+            _, cpu = child_cpu(command, their_wav)
             theirs.append(their_seconds / cpu)
         per_sample = instructions_a_sample(work)
     ratios = [a / b for a, b in zip(ours, theirs)]
