@@ -15,7 +15,7 @@ namespace {
 // Whether `s` is the literal `t`: the sizes first, since most differ, so
 // that the rules cost a few instructions a word.
 template <std::size_t size>
-bool is(const std::string& s, const char (&t)[size]) {
+bool is(std::string_view s, const char (&t)[size]) {
     return s.size() == size - 1 && std::memcmp(s.data(), t, size - 1) == 0;
 }
 
@@ -33,19 +33,16 @@ constexpr std::size_t none = static_cast<std::size_t>(-1);
 // The rule of `w` for a phrase ended by `before`: the entry naming its part
 // of speech, else one naming none; empty when neither is there. An
 // interjection ends a phrase as a noun does (お疲れ様/です).
-std::string rule_for(const word& before, const word& w) {
-    // Never freed, so that a thread still reading while the process exits
-    // finds it whole.
-    static const std::string& noun = *new std::string("名詞");
-    const std::string& pos = is(before.pos, "感動詞") ? noun : before.pos;
-    const std::string& rule = w.rule;
-    std::size_t plain = std::string::npos, plain_end = 0;
+std::string_view rule_for(const word& before, const word& w) {
+    const std::string_view pos = is(before.pos, "感動詞") ? std::string_view("名詞") : before.pos;
+    const std::string_view rule = w.rule;
+    std::size_t plain = std::string_view::npos, plain_end = 0;
     for (std::size_t start = 0; start <= rule.size();) {
         std::size_t end = rule.find('/', start);
-        if (end == std::string::npos) end = rule.size();
+        if (end == std::string_view::npos) end = rule.size();
         const std::size_t percent = rule.find('%', start);
-        if (percent == std::string::npos || percent > end) {
-            if (plain == std::string::npos && end > start && rule.compare(start, end - start, "*") != 0) {
+        if (percent == std::string_view::npos || percent > end) {
+            if (plain == std::string_view::npos && end > start && rule.compare(start, end - start, "*") != 0) {
                 plain = start;
                 plain_end = end;
             }
@@ -54,11 +51,11 @@ std::string rule_for(const word& before, const word& w) {
         }
         start = end + 1;
     }
-    return plain == std::string::npos ? std::string() : rule.substr(plain, plain_end - plain);
+    return plain == std::string_view::npos ? std::string_view() : rule.substr(plain, plain_end - plain);
 }
 
 template <typename... Names>
-bool is_any(const std::string& s, const Names&... names) {
+bool is_any(std::string_view s, const Names&... names) {
     bool found = false;
     for (bool match : {is(s, names)...}) found = found || match;
     return found;
@@ -160,7 +157,7 @@ int joined_accent(int accent, int morae, const word& before, const word& w) {
     // A dependent verb after て or で keeps a nucleus the phrase has, else
     // brings its own (読'んでください, すわってくださ'い).
     if (is_dependent(w) && is_te(before)) return accent != 0 || own_accent(w) == 0 ? accent : morae + own_accent(w);
-    std::string rule = rule_for(before, w);
+    std::string_view rule = rule_for(before, w);
     // ます falls on ま (いきま'す, ござい/ま'す), but keeps a nucleus after
     // a dependent verb (ふ'っています, おくれていま'す); でしょう falls on しょ
     // after a phrase without one (いくでしょ'う).
@@ -177,9 +174,9 @@ int joined_accent(int accent, int morae, const word& before, const word& w) {
         rule = "F4@0";
     if (rule.size() < 2) return accent;
     const char kind = rule[0];
-    const int number = std::atoi(rule.c_str() + 1);
+    const int number = leading_number(rule.substr(1));
     const std::size_t at = rule.find('@');
-    const int shift = at == std::string::npos ? 0 : std::atoi(rule.c_str() + at + 1);
+    const int shift = at == std::string_view::npos ? 0 : leading_number(rule.substr(at + 1));
     // A shift to before the phrase's first mora puts the nucleus there.
     const auto moved = [&](int nucleus) { return nucleus < 1 ? 1 : nucleus; };
     const int own = own_accent(w) == 0 ? 0 : morae + own_accent(w);

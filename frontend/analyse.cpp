@@ -1,6 +1,5 @@
 #include "frontend/analyse.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "frontend/mora.h"
@@ -59,8 +58,10 @@ void cut_dictionary_run(const std::string& text, const std::vector<character>& c
                         std::size_t to, analyser& dictionary, word_list& out) {
     std::string run;
     for (std::size_t i = from; i < to; ++i) append_utf8(run, chars[i].c);
-    std::string lines, why;
-    if (!dictionary.parse(run, lines, why)) fail(why);
+    std::string parsed, why;
+    if (!dictionary.parse(run, parsed, why)) fail(why);
+    // The words' columns are views into the lines.
+    const std::string& lines = out.keep(std::move(parsed));
 
     // The words must cover the run, one after the other: nothing is left
     // out. `next` is the first character not yet covered, `offset` its byte
@@ -92,23 +93,20 @@ bool word_of_line(const char* line, std::size_t size, word& w) {
     if (tab == nullptr) return false;
     w = word();
     w.surface.assign(line, tab);
-    std::string* const columns[naist_jdic::known_columns] = {
+    std::string_view* const columns[naist_jdic::known_columns] = {
         &w.pos, &w.pos1, &w.pos2, &w.pos3, &w.conjugation_type, &w.conjugation_form,
-        &w.base, &w.reading, &w.pronunciation, nullptr, &w.rule,
+        &w.base, &w.reading, &w.pronunciation, &w.accents, &w.rule,
     };
     const char* field = tab + 1;
     const char* const end = line + size;
     for (std::size_t column = 0; column < naist_jdic::known_columns; ++column) {
         const char* comma = static_cast<const char*>(std::memchr(field, ',', static_cast<std::size_t>(end - field)));
         if (comma == nullptr) comma = end;
-        if (column == naist_jdic::accent) {
-            w.accents.assign(field, comma);
-            w.accent = std::atoi(w.accents.c_str());
-        }
-        else columns[column]->assign(field, comma);
+        *columns[column] = std::string_view(field, static_cast<std::size_t>(comma - field));
         if (comma == end) break;
         field = comma + 1;
     }
+    w.accent = leading_number(w.accents);
     return true;
 }
 

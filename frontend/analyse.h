@@ -21,7 +21,8 @@ namespace frontend {
 word_list analyse(const std::string& text, const std::vector<character>& chars, analyser* dictionary);
 
 // One line of MeCab's output as a word: its surface and NAIST-JDIC's
-// columns. False for EOS and for a line without a tab.
+// columns, the columns views into `line`. False for EOS and for a line
+// without a tab.
 bool word_of_line(const char* line, std::size_t size, word& w);
 
 }  // namespace frontend

@@ -60,8 +60,8 @@ bool spell_letters(const std::string& text, std::string& kana, int& accent) {
     return true;
 }
 
-std::string letters_as_said(const std::string& pronunciation) {
-    std::string out = pronunciation;
+std::string letters_as_said(std::string_view pronunciation) {
+    std::string out(pronunciation);
     replace_all(out, "ケイ", "ケー", "");
     replace_all(out, "ジェイ", "ジェー", "");
     replace_all(out, "エイ", "エー", "チ");  // not エイチ, H

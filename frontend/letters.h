@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace murlane {
 namespace frontend {
@@ -19,7 +20,7 @@ bool spell_letters(const std::string& text, std::string& kana, int& accent);
 
 // A pronunciation the dictionary gives an acronym with ケイ, ジェイ or エイ
 // for K, J and A, as they are said: ケー, ジェー, エー (オーケー).
-std::string letters_as_said(const std::string& pronunciation);
+std::string letters_as_said(std::string_view pronunciation);
 
 }  // namespace frontend
 }  // namespace murlane

@@ -449,7 +449,7 @@ std::size_t read_number_words(word_list& words, std::size_t i) {
     w.pos = "名詞";
     w.pos1 = "数";
     w.accent = 0;
-    w.rule.clear();
+    w.rule = {};
 
     const std::size_t next = last + 1;
     const long value = units || point ? -1 : small_value(digits);

@@ -81,7 +81,7 @@ bool is_kana_text(const std::string& s) {
 
 // The dictionary's pronunciation as morae; false when it holds anything
 // but kana (the mark ’ after a devoiced mora is left out).
-bool morae_of_pronunciation(const std::string& pronunciation, std::vector<mora>& morae) {
+bool morae_of_pronunciation(std::string_view pronunciation, std::vector<mora>& morae) {
     if (pronunciation.empty() || pronunciation == "*") return false;
     std::vector<mora> out;
     for (std::size_t at = 0; at < pronunciation.size();) {
@@ -215,7 +215,7 @@ bool read_letters(word& w) {
     w.accent = accent;
     w.pos = "名詞";
     w.pos1 = "一般";
-    w.rule.clear();
+    w.rule = {};
     return true;
 }
 
@@ -231,7 +231,7 @@ std::string long_vowels_of(const word& w) {
         const long c = next_code_point(w.surface, at);
         hiragana = c >= 0x3041 && c <= 0x309F;
     }
-    if (!said_long || !hiragana) return w.pronunciation;
+    if (!said_long || !hiragana) return std::string(w.pronunciation);
     std::string out;
     std::vector<mora> morae;
     for (std::size_t at = 0; at < w.pronunciation.size();) {
@@ -261,7 +261,7 @@ void read_dictionary_word(const std::string& text, const std::vector<character>&
     if (morae_of_pronunciation(long_vowels_of(w), w.morae)) return;
     // The accent columns go with the pronunciation.
     w.accent = 0;
-    w.rule.clear();
+    w.rule = {};
     if (is_kana_text(w.surface)) {
         add_reading(w.morae, w.surface);
         return;
@@ -319,12 +319,12 @@ void add_reading(std::vector<mora>& morae, const std::string& kana) {
 
 namespace {
 
-std::vector<std::string> parts_of(const std::string& column) {
-    std::vector<std::string> out;
+std::vector<std::string_view> parts_of(std::string_view column) {
+    std::vector<std::string_view> out;
     for (std::size_t start = 0;;) {
         const std::size_t colon = column.find(':', start);
-        out.push_back(column.substr(start, colon == std::string::npos ? std::string::npos : colon - start));
-        if (colon == std::string::npos) return out;
+        out.push_back(column.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start));
+        if (colon == std::string_view::npos) return out;
         start = colon + 1;
     }
 }
@@ -332,23 +332,30 @@ std::vector<std::string> parts_of(const std::string& column) {
 // A word the dictionary keeps as several (ありがとう:ございます, 昔:々), its
 // columns joined by colons, as the words it is made of: each with its own
 // pronunciation and nucleus, the later ones keeping the first's accent.
+bool has_parts(const word& w) {
+    return w.kind == word::spoken && w.pronunciation.find(':') != std::string_view::npos;
+}
+
 void split_parts(word_list& words) {
+    // Most pieces have none: the list is then left as it is, not moved.
+    if (std::none_of(words.begin(), words.end(), has_parts)) return;
     word_list out;
+    out.reserve(words.size() + 8);
     for (word& w : words) {
-        if (w.kind != word::spoken || w.pronunciation.find(':') == std::string::npos) {
+        if (!has_parts(w)) {
             out.push_back(std::move(w));
             continue;
         }
-        const std::vector<std::string> sounds = parts_of(w.pronunciation);
-        const std::vector<std::string> bases = parts_of(w.base);
-        const std::vector<std::string> accents = parts_of(w.accents);
+        const std::vector<std::string_view> sounds = parts_of(w.pronunciation);
+        const std::vector<std::string_view> bases = parts_of(w.base);
+        const std::vector<std::string_view> accents = parts_of(w.accents);
         std::size_t first = w.first;
         for (std::size_t k = 0; k < sounds.size(); ++k) {
             word part = w;
             part.pronunciation = sounds[k];
-            part.accent = k < accents.size() ? std::atoi(accents[k].c_str()) : 0;
-            if (k > 0) part.rule.clear();
-            part.surface = k < bases.size() ? bases[k] : std::string();
+            part.accent = k < accents.size() ? leading_number(accents[k]) : 0;
+            if (k > 0) part.rule = {};
+            part.surface = k < bases.size() ? std::string(bases[k]) : std::string();
             // The characters it covers, as far as its base form says.
             std::size_t count = 0;
             for (std::size_t at = 0; at < part.surface.size(); ++count) next_code_point(part.surface, at);
@@ -431,7 +438,7 @@ void join_unknown_kanji(word_list& words) {
         // A noun before する is one that する makes a verb of (偵伺した).
         const bool before_suru = to + 1 < words.size() && words[to + 1].base == "する";
         w.pos1 = before_suru ? "サ変接続" : "一般";
-        w.pronunciation.clear();
+        w.pronunciation = {};
         words.erase(words.begin() + static_cast<std::ptrdiff_t>(from + 1), words.begin() + static_cast<std::ptrdiff_t>(to + 1));
         i = from;
     }

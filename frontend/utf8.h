@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace murlane {
 namespace frontend {
@@ -10,7 +11,7 @@ namespace frontend {
 // The code point at `text[at]`, moving `at` past it; a malformed or
 // overlong sequence, a surrogate or a value past U+10FFFF gives -1 and
 // moves one byte.
-inline long next_code_point(const std::string& text, std::size_t& at) {
+inline long next_code_point(std::string_view text, std::size_t& at) {
     const unsigned char first = static_cast<unsigned char>(text[at++]);
     if (first < 0x80) return first;
     int extra = first >= 0xF0 ? 3 : first >= 0xE0 ? 2 : first >= 0xC0 ? 1 : -1;

@@ -16,7 +16,10 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "frontend/mora.h"
@@ -43,12 +46,15 @@ struct word {
 
     // The dictionary's columns (dictionary.h names them); empty where a
     // word has none (kana read without the dictionary, an unknown word).
-    std::string pos, pos1, pos2, pos3;
-    std::string conjugation_type, conjugation_form;
-    std::string base, reading, pronunciation;
+    // Views into the analyser's lines, which the word list keeps, or into
+    // literals: a stage that changes a column gives it a literal or a part
+    // of another column, never text of its own.
+    std::string_view pos, pos1, pos2, pos3;
+    std::string_view conjugation_type, conjugation_form;
+    std::string_view base, reading, pronunciation;
     int accent = 0;    // the word's own nucleus, 1-based; 0 for none
-    std::string accents;  // the accent column as written: "2/5:4/5" for a word of parts
-    std::string rule;  // the accent-joining rule, "C2" or "動詞%F2@1/形容詞%F4@-2"
+    std::string_view accents;  // the accent column as written: "2/5:4/5" for a word of parts
+    std::string_view rule;  // the accent-joining rule, "C2" or "動詞%F2@1/形容詞%F4@-2"
 
     // Set by the readings stage; a word with none is not spoken.
     std::vector<mora> morae;
@@ -65,7 +71,48 @@ struct word {
     int phrase_accent = 0;
 };
 
-using word_list = std::vector<word>;
+// The words, with the analyser's lines that their columns view. A copy
+// shares the lines; a list assigned another keeps its own lines as well,
+// so that words moved from one list into another keep their columns.
+class word_list : public std::vector<word> {
+public:
+    using std::vector<word>::vector;
+    word_list() = default;
+    word_list(const word_list&) = default;
+    word_list(word_list&&) = default;
+    ~word_list() = default;
+    word_list& operator=(const word_list& other) {
+        std::vector<word>::operator=(other);
+        kept_.insert(kept_.end(), other.kept_.begin(), other.kept_.end());
+        return *this;
+    }
+    word_list& operator=(word_list&& other) {
+        std::vector<word>::operator=(std::move(other));
+        kept_.insert(kept_.end(), other.kept_.begin(), other.kept_.end());
+        return *this;
+    }
+
+    // `lines`, kept as long as the list or a copy of it lives.
+    const std::string& keep(std::string lines) {
+        kept_.push_back(std::make_shared<const std::string>(std::move(lines)));
+        return *kept_.back();
+    }
+
+private:
+    std::vector<std::shared_ptr<const std::string>> kept_;
+};
+
+// The number a column starts with, as atoi reads it: "2/5:4/5" is 2, "-2"
+// is -2, "*" is 0. Past five digits, which no column has, it stops growing.
+inline int leading_number(std::string_view column) {
+    std::size_t at = 0;
+    const bool negative = at < column.size() && column[at] == '-';
+    if (negative || (at < column.size() && column[at] == '+')) ++at;
+    int value = 0;
+    for (; at < column.size() && column[at] >= '0' && column[at] <= '9'; ++at)
+        if (value < 100000) value = value * 10 + (column[at] - '0');
+    return negative ? -value : value;
+}
 
 }  // namespace frontend
 }  // namespace murlane

@@ -161,6 +161,17 @@ TEST(Analyse, CutsEachRunByTheAnalyserAndMarksWhatIsBetween) {
     }
     EXPECT_EQ("名詞", words[2].pos);
 
+    // The columns view the analyser's lines, which the list keeps: a stage
+    // that rebuilds the list into a new one and assigns it back keeps them
+    // (the sanitizer build sees a view into freed lines).
+    word_list rebuilt = frontend::analyse(text, frontend::normalise(text), &mecab);
+    mecab.lines.clear();
+    word_list moved;
+    for (word& w : rebuilt) moved.push_back(std::move(w));
+    rebuilt = std::move(moved);
+    EXPECT_EQ("助動詞", rebuilt[3].pos);
+    EXPECT_EQ("名詞%F2@1", rebuilt[3].rule);
+
     // Without the analyser, a run is cut only at the phrase mark.
     const std::string kana = "は'し/をみる";
     const word_list marked = frontend::analyse(kana, frontend::normalise(kana), nullptr);
