@@ -7,6 +7,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/voice.h"
 
@@ -79,6 +80,78 @@ template <typename lane>
     std::swap(s.y1, s.y2);
     return s.y1;
 }
+
+// A fixed resonator run eight samples at a time, for a filter whose
+// samples would otherwise each wait on the one before: unrolled eight
+// steps, an output is its own eight inputs through the first eight samples
+// of the impulse response, plus the two outputs before them through the
+// response to each. The eight then wait only on the eight before, and
+// are worked out side by side; the products and sums are those of a float
+// at a time, in one order, on every path.
+struct resonator_in_eights {
+    static constexpr int width = 8;
+    // Input m's share of output j (0 where j < m); the outputs' shares of
+    // the output before the eight, and of the one before that.
+    std::array<std::array<float, width>, width> of_input{};
+    std::array<float, width> of_y1{}, of_y2{};
+    float y1 = 0, y2 = 0;  // the last two outputs
+
+    void tune(const pole_pair& p) {
+        // The recurrence itself, in double, from an impulse and from each output.
+        double h[width], r1[width], r2[width];
+        for (int k = 0; k < width; ++k) {
+            // Output k - by, where -1 and -2 are the two before the eight.
+            const auto back = [&](const double* v, int by, double before1, double before2) {
+                return k - by >= 0 ? v[k - by] : k - by == -1 ? before1 : before2;
+            };
+            h[k] = (k == 0 ? p.a : 0) + p.b * back(h, 1, 0, 0) + p.c * back(h, 2, 0, 0);
+            r1[k] = p.b * back(r1, 1, 1, 0) + p.c * back(r1, 2, 1, 0);
+            r2[k] = p.b * back(r2, 1, 0, 0) + p.c * back(r2, 2, 0, 1);
+        }
+        for (int j = 0; j < width; ++j) {
+            for (int m = 0; m < width; ++m)
+                of_input[static_cast<std::size_t>(m)][static_cast<std::size_t>(j)] =
+                    static_cast<float>(j >= m ? h[j - m] : 0);
+            of_y1[static_cast<std::size_t>(j)] = static_cast<float>(r1[j]);
+            of_y2[static_cast<std::size_t>(j)] = static_cast<float>(r2[j]);
+        }
+    }
+    using eight = float __attribute__((vector_size(4 * width)));
+    // The filter in registers while it runs: its coefficients, and the
+    // two outputs before the next eight, in every lane.
+    struct running {
+        eight share[width], from1, from2, before1, before2;
+
+        // The next eight samples of `x` into `y`.
+        [[gnu::always_inline]] void next_eight(const float* x, float* y) {
+            // The inputs' part first: only the last sums wait on the eight before.
+            eight in = share[0] * x[0];
+            for (int m = 1; m < width; ++m) in += share[m] * x[m];
+            const eight out = in + (from1 * before1 + from2 * before2);
+            std::memcpy(y, &out, sizeof out);
+            before1 = __builtin_shufflevector(out, out, 7, 7, 7, 7, 7, 7, 7, 7);
+            before2 = __builtin_shufflevector(out, out, 6, 6, 6, 6, 6, 6, 6, 6);
+        }
+    };
+    static_assert(width == 8, "the lanes above are spelt out for eight");
+
+    [[gnu::always_inline]] running start() const {
+        running r;
+        for (int m = 0; m < width; ++m) std::memcpy(&r.share[m], of_input[static_cast<std::size_t>(m)].data(), sizeof(eight));
+        std::memcpy(&r.from1, of_y1.data(), sizeof r.from1);
+        std::memcpy(&r.from2, of_y2.data(), sizeof r.from2);
+        const eight zero{};
+        r.before1 = zero + y1;
+        r.before2 = zero + y2;
+        return r;
+    }
+    // Keeps the last two of the `count` outputs run, `y`, for the next run.
+    void keep(const float* y, int count) {
+        if (count <= 0) return;
+        y2 = count >= 2 ? y[count - 2] : y1;
+        y1 = y[count - 1];
+    }
+};
 
 // Coefficients that move in straight lines to where they are aimed, a step
 // every `every` samples: a step in a filter's coefficients, however small,
@@ -165,55 +238,110 @@ struct counted_noise {
 // (`open_quotient` less up to `opening_spread` of the period), which
 // changes the low end of each period, as in a natural voice, and not the
 // highs the closure excites.
+//
+// A run of samples at a time: the phase of each sample is worked out from
+// the run's start, not from the sample before, and a period's samples are
+// two stretches, open and closed, each a loop without branches that the
+// compiler does a vector at a time. Only a period's start and its closure
+// cost a division.
 struct glottal_source {
     static constexpr float open_quotient = 0.6f;  // of the period, at the longest
     static constexpr float opening_spread = 0.15f;
     static constexpr float return_decay = 0.5f;   // a sample's share: a return of about 0.1 ms
     static constexpr float return_rate = 0.6931472f;  // 1 / tau in samples: -ln(return_decay)
+    // The most samples a run gives; and how many the return lasts, by when
+    // it is below 2^-64 of where it began: then it is 0.
+    static constexpr int most = 64, return_length = 64;
 
-    double phase = 0;  // 0 to 1 through the period
+    double phase = 0;  // 0 to 1 through the period, at the last sample given
     float opens_at = 0;  // the phase where this period's open phase begins
     float per_open = 1 / open_quotient;  // 1 over the open phase's share
-    float tilt_state = 0;
-    bool open = false;  // whether the glottis was open a sample ago
-    float since_closure = 0, decayed = 0;  // samples since the closure; return_decay to that power
+    bool open = false;  // whether the last sample given was in the open phase
+    // The last closure: from it to the first sample after it, in samples,
+    // and return_decay to that power; and the next closed sample's number
+    // after that first one.
+    float closed_for = 0, closed_decay = 0;
+    int next_closed = return_length;
     std::uint32_t openings = 0x68E31DA4u;  // xorshift (Marsaglia 2003): the same after every reset
 
-    float step(double phase_increment) {
-        phase += phase_increment;
-        if (phase >= 1) {
-            phase -= std::floor(phase);
-            openings ^= openings << 13;
-            openings ^= openings >> 17;
-            openings ^= openings << 5;
-            opens_at = opening_spread * static_cast<float>(openings >> 8) * (1.0f / 16777216.0f);
-            per_open = 1 / (open_quotient - opens_at);
+    // The next `count` samples (at most `most`) into `out`, the phase
+    // moving by `increment` + i `step` at the i-th of them.
+    void run(float* out, int count, double increment, double step) {
+        if (count <= 0) return;
+        double at[most];  // each sample's phase, counted on from where this run's period began
+        for (int i = 0; i < count; ++i) {
+            const double n = i + 1;
+            at[i] = phase + n * increment + step * (0.5 * n * (n - 1));
         }
-        float g;
-        if (phase < open_quotient) {
-            // Nothing before the folds part: there x would be below 0 (the
-            // phase rounded to a float never passes opens_at, a float).
-            const float x = std::max((static_cast<float>(phase) - opens_at) * per_open, 0.0f);
-            g = x * (2 - 3 * x);
-            open = true;
-        } else if (open) {
-            // Closed since the sample before: the return began where the
-            // flow stopped, between the two.
-            since_closure = static_cast<float>((phase - open_quotient) / phase_increment);
-            decayed = static_cast<float>(std::pow(double(return_decay), double(since_closure)));
-            g = -(1 + since_closure * return_rate) * decayed;
-            open = false;
-        } else {
-            since_closure += 1;
-            decayed *= return_decay;
-            g = -(1 + since_closure * return_rate) * decayed;
+        double origin = 0;  // where the current period began, in at's count
+        for (int i = 0; i < count;) {
+            const int ends = i + below(at + i, count - i, origin + 1);
+            const int closes = i + below(at + i, ends - i, origin + open_quotient);
+            for (int k = i; k < closes; ++k) {
+                // Nothing before the folds part: there x would be below 0.
+                const float x = std::max((static_cast<float>(at[k] - origin) - opens_at) * per_open, 0.0f);
+                out[k] = x * (2 - 3 * x);
+            }
+            if (closes > i) open = true;
+            if (closes < ends) {
+                if (open) close_at(at[closes] - origin, increment + closes * step);
+                return_phase(out + closes, ends - closes);
+            }
+            i = ends;
+            if (i < count) {
+                origin = std::floor(at[i]);
+                next_period();
+            }
         }
-        // A gentle low-pass, the spectral tilt of a natural voice; the
-        // voice's zeros at the top of the band (sample_blocks.h) do the rest.
-        tilt_state = 0.8f * g + 0.2f * tilt_state;
-        return tilt_state;
+        phase = at[count - 1] - origin;
     }
+
+private:
+    // How many of `count` phases, rising, are below `limit`.
+    static int below(const double* at, int count, double limit) {
+        if (count <= 0 || at[count - 1] < limit) return count;  // most runs: all
+        int n = 0;
+        for (int i = 0; i < count; ++i) n += at[i] < limit;
+        return n;
+    }
+    // Closed since the sample before, which was open: the return began where
+    // the flow stopped, between the two.
+    void close_at(double phase_now, double increment) {
+        const double since = increment > 0 ? (phase_now - open_quotient) / increment : 0;
+        closed_for = static_cast<float>(std::min(std::max(since, 0.0), 1.0));
+        closed_decay = static_cast<float>(std::pow(double(return_decay), double(closed_for)));
+        next_closed = 0;
+        open = false;
+    }
+    void return_phase(float* out, int count) {
+        const int first = std::min(next_closed, return_length);
+        for (int k = 0; k < count; ++k) {
+            const float t = closed_for + static_cast<float>(first + k);
+            out[k] = -(1 + t * return_rate) * (closed_decay * decays[static_cast<std::size_t>(first + k)]);
+        }
+        next_closed = first + count;
+    }
+    void next_period() {
+        openings ^= openings << 13;
+        openings ^= openings >> 17;
+        openings ^= openings << 5;
+        opens_at = opening_spread * static_cast<float>(openings >> 8) * (1.0f / 16777216.0f);
+        per_open = 1 / (open_quotient - opens_at);
+    }
+    // return_decay to the power of each sample's number after the first
+    // closed one: exact, then 0 once the return is over.
+    static const std::array<float, return_length + most> decays;
 };
+
+constexpr std::array<float, glottal_source::return_length + glottal_source::most> decay_table() {
+    std::array<float, glottal_source::return_length + glottal_source::most> d{};
+    float v = 1;
+    for (int k = 0; k < glottal_source::return_length; ++k, v *= glottal_source::return_decay)
+        d[static_cast<std::size_t>(k)] = v;
+    return d;
+}
+inline constexpr std::array<float, glottal_source::return_length + glottal_source::most> glottal_source::decays =
+    decay_table();
 
 // A look-ahead peak limiter (the design of Zoelzer's "Digital Audio
 // Signal Processing", ch. 7): each sample asks for the gain that keeps it

@@ -57,40 +57,45 @@ constexpr float frication_gain = 4000;
 
 }  // namespace sample_levels
 
-// In passes: the noise, a vector at a time; the glottis and the low end,
-// where each sample waits on the one before; the levels, a vector at a
-// time again. The voice is made fuller at its
+// In passes: the noise and the glottis's pulses, a vector at a time; the
+// tilt and the low end, where each sample waits on the one before; the
+// levels, a vector at a time again. The voice is made fuller at its
 // fundamental, with the breath in that; aspiration and frication are not.
 // The voice is averaged with the sample before it: a zero at the top of
 // the band, where the second difference of a closure would show as a
 // click, that leaves the formants below 8 kHz nearly as they are.
-inline void sample_loop::excitation::run(int count, float* into_zero, float* noise_out) {
+inline void sample_loop::excitation::run(int count, float* into_zero, float* n) {
     using namespace sample_levels;
-    float breath_noise[block], voice_and_before[block + 4], low[block + 1], noise_and_before[block + 2];
+    // Room for the tilt and the low end, run eight samples at a time.
+    constexpr int eights = (block + 7) / 8 * 8;
+    float pulses[eights], voice_and_before[eights + 4], breathing[eights], low[eights + 1];
     float* const voice = voice_and_before + 3;  // voice[-1] to voice[-3] are the samples before voice[0]
-    float* const n = noise_out;
-    noise.fill(n, count);
     // Aspiration is breath through the tract, darker than frication: the
     // noise averaged over three samples, a zero at a third of the rate.
-    float* const earlier_noise = noise_and_before + 2;
-    earlier_noise[-2] = noise_earlier;
-    earlier_noise[-1] = noise_before;
-    std::copy(n, n + count, earlier_noise);
-    noise_earlier = earlier_noise[count - 2];
-    noise_before = earlier_noise[count - 1];
-    for (int i = 0; i < count; ++i) breath_noise[i] = breath * n[i];
+    n[-2] = noise_earlier;
+    n[-1] = noise_before;
+    noise.fill(n, count);
+    noise_earlier = n[count - 2];
+    noise_before = n[count - 1];
+    glottis.run(pulses, count, phase_increment, phase_step);
+    std::fill(pulses + count, pulses + eights, 0.0f);
+    phase_increment += count * phase_step;
     // Each after the sample before.
     voice[-3] = voice_earliest;
     voice[-2] = voice_earlier;
     voice[-1] = voice_before;
     voice[0] = voice_out;
     low[0] = low_end_out;
-    for (int i = 0; i < count; ++i) {
-        const float v = glottis.step(phase_increment);
-        voice[i + 1] = v;
-        low[i + 1] = resonate(v + breath_noise[i], low_end.a, low_end.b, low_end.c, low_end_state);
-        phase_increment += phase_step;
+    // The tilt and the low end side by side, eight samples at a time: the
+    // low end takes the voice with the breath in it.
+    resonator_in_eights::running tilting = tilt.start(), lifting = low_end.start();
+    for (int at = 0; at < count; at += 8) {
+        tilting.next_eight(pulses + at, voice + 1 + at);
+        for (int i = at; i < at + 8; ++i) breathing[i] = voice[i + 1] + breath * (i < count ? n[i] : 0);
+        lifting.next_eight(breathing + at, low + 1 + at);
     }
+    tilt.keep(voice + 1, count);
+    low_end.keep(low + 1, count);
     voice_earliest = voice[count - 3];
     voice_earlier = voice[count - 2];
     voice_before = voice[count - 1];
@@ -101,7 +106,7 @@ inline void sample_loop::excitation::run(int count, float* into_zero, float* noi
         const float smoothed = 0.25f * ((voice[i] + voice[i - 2]) + 2 * voice[i - 1]);
         const float before = 0.25f * ((voice[i - 1] + voice[i - 3]) + 2 * voice[i - 2]);
         const float fuller = (smoothed - lift * before) * (1 / (1 - lift)) + low_end_gain * low[i];
-        const float breath_through = ((earlier_noise[i] + earlier_noise[i - 1]) + earlier_noise[i - 2]) * (1.0f / 3);
+        const float breath_through = ((n[i] + n[i - 1]) + n[i - 2]) * (1.0f / 3);
         into_zero[i] = (av + av_step * t) * fuller + (ah + ah_step * t) * aspiration_gain * breath_through;
     }
     elapsed += count;
@@ -112,7 +117,8 @@ inline void sample_loop::excitation::run(int count, float* into_zero, float* noi
 template <sample_path path>
 [[gnu::always_inline]] inline void sample_loop::render_blocks(short* out, int count, float volume) {
     constexpr int width = width_of(path);
-    float source[block], noise[block], tract[block], hiss[block], mixed[block];
+    float source[block], noise_and_before[block + 2], tract[block], hiss[block], mixed[block];
+    float* const noise = noise_and_before + 2;
     excitation s = source_;
     for (int done = 0; done < count; done += block) {
         const int n = std::min(block, count - done);

@@ -39,6 +39,10 @@ constexpr double f3_step_hz = 50;
 // A natural voice has more of its fundamental than the glottal model
 // gives: a broad low resonance adds it back to the source.
 constexpr double low_end_hz = 200, low_end_bandwidth = 350;
+// The glottal pulses' spectral tilt: y[n] = 0.8 x[n] + 0.2 y[n-1], a
+// gentle low-pass; the voice's zeros at the top of the band
+// (sample_blocks.h) do the rest.
+constexpr pole_pair voice_tilt = {0.8f, 0.2f, 0};
 // The nasal pole, and the zero that cancels it unless the phone is nasal.
 constexpr double nasal_pole_hz = 270, nasal_zero_hz = 450, nasal_bandwidth = 100;
 // Where they sit in the cascade.
@@ -67,7 +71,8 @@ void sample_loop::clear() {
     filters_.aim(nasal_stage, pole_pair::tuned(nasal_pole_hz, nasal_bandwidth));
     for (std::size_t i = 0; i < std::size(fixed_formants); ++i)
         filters_.aim(first_fixed_stage + static_cast<int>(i), pole_pair::tuned(fixed_formants[i].hz, fixed_formants[i].b));
-    source_.low_end = pole_pair::tuned(low_end_hz, low_end_bandwidth);
+    source_.tilt.tune(voice_tilt);
+    source_.low_end.tune(pole_pair::tuned(low_end_hz, low_end_bandwidth));
 }
 
 void sample_loop::begin_frame(const targets& at_start, const targets& at_end, double f0_start_hz,

@@ -31,6 +31,7 @@ public:
     // quiet block of its look-ahead at once.
     static constexpr int block = 64;
     static_assert(block == limiter::lookahead, "a quiet block is delayed in bulk");
+    static_assert(block <= glottal_source::most, "the glottis gives a block at a time");
 
     explicit sample_loop(sample_path path) : path_(path), filters_(width_of(path)) {}
     // Silence, with every filter at rest.
@@ -55,8 +56,9 @@ private:
     struct excitation {
         glottal_source glottis;
         counted_noise noise;
-        pole_pair low_end;  // the fundamental, added back to the voice
-        resonator_state<float> low_end_state;
+        // The spectral tilt of a natural voice, a gentle low-pass; and the
+        // fundamental, added back to the voice.
+        resonator_in_eights tilt, low_end;
         float voice_out = 0, voice_before = 0, voice_earlier = 0, voice_earliest = 0, low_end_out = 0;
         float noise_before = 0, noise_earlier = 0;
         // Levels at the frame's start and their steps a sample: a level is
@@ -69,7 +71,7 @@ private:
 
         // The next `count` samples' inputs (at most a block): the voice and
         // aspiration, for the nasal zero and the cascade; the noise, for the
-        // frication branch.
+        // frication branch, with room for two samples before it.
         [[gnu::always_inline]] void run(int count, float* voice_out, float* noise_out);
     };
 
