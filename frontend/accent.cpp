@@ -72,10 +72,29 @@ bool is_dependent(const word& w) { return is_any(w.pos, "動詞", "形容詞") &
 bool is_continuative(const word& w) { return w.conjugation_form.rfind("連用", 0) == 0; }
 
 // A word's nucleus as it is said in its form: an adjective's moves back a
-// mora before -かった (さむ'い, さ'むかった).
+// mora before -かった and -ければ (さむ'い, さ'むかった, や'すければ). しまう after
+// て has none, though the dictionary gives it one (わすれてしまう).
 int own_accent(const word& w) {
-    const bool moves = is(w.pos, "形容詞") && w.accent >= 2 && w.conjugation_form.rfind("連用タ", 0) == 0;
+    if (is_dependent(w) && is(w.base, "しまう")) return 0;
+    const bool moves = is(w.pos, "形容詞") && w.accent >= 2 &&
+                       (w.conjugation_form.rfind("連用タ", 0) == 0 || w.conjugation_form.rfind("仮定", 0) == 0);
     return moves ? w.accent - 1 : w.accent;
+}
+
+// The endings after which a verb says its past and て forms: て, で, た, だ,
+// たら, たり.
+bool is_past_or_te(const word& w) {
+    return is_te(w) || (is(w.base, "た") && is(w.pos, "助動詞")) || (is(w.surface, "たり") && is(w.pos, "助詞"));
+}
+
+// A verb's past and て forms: a nucleus falls no later than two morae before
+// the form's end (た'べる, た'べた; よ'む, よ'んだ), at the least on its first
+// mora (み'た); a verb without one has none before た and て (いった), but
+// たら and たり bring theirs (いった'ら).
+int past_accent(int accent, int morae, const word& w) {
+    if (accent == 0) return is_te(w) || is(w.surface, "た") || is(w.surface, "だ") ? 0 : morae + 1;
+    const int latest = morae - 1 < 1 ? 1 : morae - 1;
+    return accent < latest ? accent : latest;
 }
 
 // A number, or a number read with its counter as one word (2日 ふつか).
@@ -117,8 +136,12 @@ bool joins(const word& before, const word& w) {
     const bool noun_before = is(before.pos, "名詞");
     // An adjective or a verb and the noun it qualifies (高い/山, 読む/本).
     if (is_any(before.pos, "形容詞", "動詞") && is(w.pos, "名詞")) join = false;
-    if (noun_before && is(before.pos1, "形容動詞語幹") && is(w.pos, "名詞")) join = false;
     if (is(before.pos, "動詞") && is(w.pos, "形容詞")) join = false;
+    // An adjective's く and the verb it qualifies (はやく/おきる), but for
+    // なる and する (たかくなる).
+    if (is(before.pos, "形容詞") && is(before.conjugation_form, "連用テ接続") && is(w.pos, "動詞") &&
+        is(w.pos1, "自立") && !is_any(w.base, "なる", "する"))
+        join = false;
     // Adverbs, conjunctions and adnominals stand alone, as do nouns used as
     // adverbs (今/何時).
     if (is_any(w.pos, "副詞", "接続詞", "連体詞") || is_any(before.pos, "副詞", "接続詞", "連体詞")) join = false;
@@ -128,6 +151,10 @@ bool joins(const word& before, const word& w) {
     if (is_any(w.pos, "助詞", "助動詞")) join = true;
     else if (is_any(before.pos, "助詞", "助動詞")) join = false;
     if (is(before.pos1, "接尾") && is(w.pos, "名詞")) join = false;
+    // ...but for a noun used as an adverb after a counter (4年前).
+    if (is(w.pos1, "副詞可能") && (is(before.pos2, "助数詞") || is_number(before))) join = true;
+    // The の and ん that make a clause a noun join it (よむのが).
+    if (is(w.pos, "名詞") && is(w.pos1, "非自立") && is_any(w.surface, "の", "ん")) join = true;
     // ...but for a dependent verb or adjective after a continuative form or
     // after て and で (読んでください, 降っている, 忘れてしまう).
     if (is_dependent(w) && ((is_any(before.pos, "動詞", "形容詞") && is_continuative(before)) || is_te(before) ||
@@ -157,12 +184,51 @@ int joined_accent(int accent, int morae, const word& before, const word& w) {
     // A dependent verb after て or で keeps a nucleus the phrase has, else
     // brings its own (読'んでください, すわってくださ'い).
     if (is_dependent(w) && is_te(before)) return accent != 0 || own_accent(w) == 0 ? accent : morae + own_accent(w);
+    const bool verb_before = is(before.pos, "動詞");
+    if (verb_before && is_past_or_te(w)) return past_accent(accent, morae, w);
+    // (ら)れる and (さ)せる make a verb of their own, its nucleus on their
+    // last mora but る (たべられ'る, たべられ'ます), none where the verb had
+    // none (よばれる).
+    const int size = static_cast<int>(w.morae.size());
+    if (verb_before && is(w.pos, "動詞") && is(w.pos1, "接尾"))
+        return accent == 0 ? 0 : morae + (w.conjugation_form.rfind("基本", 0) == 0 ? size - 1 : size);
+    // Where the phrase's nucleus is the dependent verb's own, ます takes it
+    // (いってくる, いってきま'す).
+    const bool own_of_before = accent > morae - static_cast<int>(before.morae.size());
     std::string_view rule = rule_for(before, w);
+    // After a prefix its own rule decides (お酒: おさけ).
+    if (is(before.pos, "接頭詞") && !before.rule.empty() && before.rule[0] == 'P') rule = before.rule;
     // ます falls on ま (いきま'す, ござい/ま'す), but keeps a nucleus after
     // a dependent verb (ふ'っています, おくれていま'す); でしょう falls on しょ
     // after a phrase without one (いくでしょ'う).
     if (is(w.base, "ます") && is(w.pos, "助動詞"))
-        rule = is_dependent(before) || is(before.pos, "助詞") ? "F2@1" : "F4@1";
+        rule = (is_dependent(before) && !own_of_before) || is(before.pos, "助詞") ? "F2@1" : "F4@1";
+    // The ん of ません falls on せ (のみませ'ん).
+    else if (is(w.base, "ん") && is(before.base, "ます"))
+        rule = "F4@0";
+    // An adjective's nucleus moves back a mora before ない, as before
+    // かった (た'かくない).
+    else if (is(w.base, "ない") && is(w.pos, "助動詞") && is(before.pos, "形容詞") && own_of_before &&
+             accent >= 2)
+        return accent - 1;
+    // The そう of a look falls on そ (ふりそ'う, たかそ'う).
+    else if (is(w.base, "そう") && is(w.pos1, "接尾") && is_any(before.pos, "動詞", "形容詞"))
+        rule = "C2";
+    // 〜的 is said without a nucleus (けいざいてき).
+    else if (is(w.base, "的") && is(w.pos1, "接尾"))
+        rule = "C4";
+    // だけ keeps the nucleus of the noun before it (い'っぷんだけ), as さ and
+    // the の of a clause keep the word's (な'がさ, よ'むのが, おもさ).
+    else if ((is(w.base, "だけ") && is(before.pos, "名詞")) ||
+             (is(w.base, "さ") && is(w.pos1, "接尾") && is(before.pos, "形容詞")) ||
+             (is(w.pos1, "非自立") && is_any(w.surface, "の", "ん") && is_any(before.pos, "動詞", "形容詞")))
+        rule = "F1";
+    // ないで keeps a verb without a nucleus without one (わすれないで).
+    else if (is(w.base, "ない") && is(w.pos, "助動詞") && verb_before && accent == 0)
+        rule = "F3@0";
+    // A station's name falls on え (とうきょうえ'き).
+    else if (is(w.base, "駅") && is(w.pos1, "接尾"))
+        rule = "C2";
     else if (is(w.base, "です") && w.surface == "でしょ" && !is(before.pos, "形容詞"))
         rule = "F2@2";
     // An adjective's past keeps the nucleus its form moved back (さ'むかった).
