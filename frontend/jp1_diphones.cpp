@@ -107,12 +107,12 @@ std::vector<phone> join_geminates(const std::vector<phone>& phones, Joins joins)
     return out;
 }
 
-// A phone name of at most three characters as a number; 0 for a longer
-// or empty one, which no diphone has.
-std::uint32_t name_code(const char* name, std::size_t size) {
-    if (size == 0 || size > 3) return 0;
-    std::uint32_t code = 0;
-    for (std::size_t i = 0; i < size; ++i) code = code << 8 | static_cast<unsigned char>(name[i]);
+// A phone name of at most three characters as a number, its bytes with
+// the zero after them; 0 for a longer or empty one, which no diphone has.
+std::uint32_t name_code(const phone_name& name) {
+    if (name.empty() || name.size() > 3) return 0;
+    std::uint32_t code;
+    std::memcpy(&code, name.data(), sizeof code);
     return code;
 }
 
@@ -126,10 +126,10 @@ const std::vector<std::uint64_t>& diphone_codes() {
     static const std::vector<std::uint64_t>& pairs = *[] {
         auto* out = new std::vector<std::uint64_t>;
         for (const diphones_from& d : jp1_diphones) {
-            const std::uint32_t left = name_code(d.left, std::strlen(d.left));
+            const std::uint32_t left = name_code(d.left);
             for (const char* r = d.rights; *r != '\0';) {
                 const std::size_t n = std::strcspn(r, " ");
-                out->push_back(pair_code(left, name_code(r, n)));
+                out->push_back(pair_code(left, name_code(std::string_view(r, n))));
                 r += n;
                 if (*r == ' ') ++r;
             }
@@ -140,8 +140,8 @@ const std::vector<std::uint64_t>& diphone_codes() {
     return pairs;
 }
 
-bool has_diphone(std::string_view left, std::string_view right) {
-    const std::uint32_t l = name_code(left.data(), left.size()), r = name_code(right.data(), right.size());
+bool has_diphone(const phone_name& left, const phone_name& right) {
+    const std::uint32_t l = name_code(left), r = name_code(right);
     if (l == 0 || r == 0) return false;
     const std::vector<std::uint64_t>& codes = diphone_codes();
     return std::binary_search(codes.begin(), codes.end(), pair_code(l, r));
@@ -150,7 +150,7 @@ bool has_diphone(std::string_view left, std::string_view right) {
 }  // namespace
 
 bool jp1_has_diphone(const phone_name& left, const phone_name& right) {
-    return has_diphone(left.view(), right.view());
+    return has_diphone(left, right);
 }
 
 void name_jp1_geminates(std::vector<phone>& phones) {
@@ -165,7 +165,7 @@ void name_jp1_geminates(std::vector<phone>& phones) {
 void make_jp1_speakable(std::vector<phone>& phones) {
     std::vector<phone> joined =
         join_geminates(phones, [](const phone_name& before, const phone_name& joined, const phone_name& after) {
-            return has_diphone(before.view(), joined.view()) && has_diphone(joined.view(), after.view());
+            return has_diphone(before, joined) && has_diphone(joined, after);
         });
     std::vector<phone> out;
     out.reserve(joined.size() + 4);
@@ -182,15 +182,15 @@ void make_jp1_speakable(std::vector<phone>& phones) {
             out.push_back({"u", p.ms * nasal_onset_share, p.mora});
             p.ms -= out.back().ms;
         }
-        if (p.name == "f" && !has_diphone(prev.view(), p.name.view())) p.name = "h";  // ふ after u and ん
-        if (p.name == "v" && !has_diphone(prev.view(), p.name.view())) p.name = "b";
-        if (p.name == "w" && (!has_diphone(prev.view(), p.name.view()) || !has_diphone(p.name.view(), next.view())))
+        if (p.name == "f" && !has_diphone(prev, p.name)) p.name = "h";  // ふ after u and ん
+        if (p.name == "v" && !has_diphone(prev, p.name)) p.name = "b";
+        if (p.name == "w" && (!has_diphone(prev, p.name) || !has_diphone(p.name, next)))
             p.name = "u";
-        if (p.name == "j" && !out.empty() && !has_diphone(prev.view(), p.name.view())) {
+        if (p.name == "j" && !out.empty() && !has_diphone(prev, p.name)) {
             phone& c = out.back();
             if (c.name == "f") c.name = "h";
             else if (c.name == "v") c.name = "b";
-            if (!has_diphone(c.name.view(), p.name.view())) {
+            if (!has_diphone(c.name, p.name)) {
                 // The glide goes into the consonant: テュ as chu, スャ as sha.
                 const char* palatal = palatal_of(c.name);
                 if (*palatal != '\0') c.name = palatal;
@@ -198,8 +198,8 @@ void make_jp1_speakable(std::vector<phone>& phones) {
                 continue;
             }
         }
-        if (is_vowel(p.name) && !out.empty() && !is_vowel(prev) && !has_diphone(prev.view(), p.name.view()) &&
-            has_diphone(prev.view(), "u") && has_diphone("u", p.name.view())) {
+        if (is_vowel(p.name) && !out.empty() && !is_vowel(prev) && !has_diphone(prev, p.name) &&
+            has_diphone(prev, "u") && has_diphone("u", p.name)) {
             phone& c = out.back();
             const double u_ms = c.ms * inserted_u_share;
             c.ms -= u_ms;

@@ -2,7 +2,6 @@
 
 #include "convert/convert_file.h"
 
-#include <cmath>
 #include <cstring>
 #include <utility>
 
@@ -22,10 +21,21 @@ constexpr char digit_pairs[] =
 // " 123" at `at`, without snprintf, which cost more than the rest of a
 // line; returns where it ends.
 char* put_number(char* at, long value) {
+    *at++ = ' ';
+    const bool negative = value < 0;
+    if (negative) *at++ = '-';
+    unsigned long magnitude = negative ? 0ul - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
+    // Nearly every duration and pitch has two or three digits: written
+    // straight in their places.
+    if (magnitude < 1000 && magnitude >= 10) {
+        if (magnitude >= 100) *at++ = static_cast<char>('0' + magnitude / 100);
+        const char* pair = digit_pairs + 2 * (magnitude % 100);
+        at[0] = pair[0];
+        at[1] = pair[1];
+        return at + 2;
+    }
     char digits[24];
     char* first = digits + sizeof digits;
-    const bool negative = value < 0;
-    unsigned long magnitude = negative ? 0ul - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
     while (magnitude >= 100) {
         const char* pair = digit_pairs + 2 * (magnitude % 100);
         magnitude /= 100;
@@ -38,11 +48,19 @@ char* put_number(char* at, long value) {
     } else {
         *--first = static_cast<char>('0' + magnitude);
     }
-    *at++ = ' ';
-    if (negative) *at++ = '-';
     // A loop: a number's few digits cost less so than through memcpy.
     while (first < digits + sizeof digits) *at++ = *first++;
     return at;
+}
+
+// `x` to the nearest whole number, halves away from zero, as std::lround
+// gives it, without its call: x less its whole part is exact.
+long rounded(double x) {
+    long whole = static_cast<long>(x);
+    const double rest = x - static_cast<double>(whole);
+    if (rest >= 0.5) ++whole;
+    else if (rest <= -0.5) --whole;
+    return whole;
 }
 
 void speak_sentence(const sentence& sent, const speech_settings& settings, std::string& out) {
@@ -55,7 +73,7 @@ void speak_sentence(const sentence& sent, const speech_settings& settings, std::
     double t = 0;
     std::size_t from = 0;
     for (const phone& ph : phones) {
-        long ms = std::lround(ph.ms);
+        long ms = rounded(ph.ms);
         if (ms < 1) ms = 1;
         // The numbers are built whole, then appended: seven of at most 21
         // characters each.
@@ -66,7 +84,7 @@ void speak_sentence(const sentence& sent, const speech_settings& settings, std::
             // Each position's text is fixed: copied, not formatted.
             for (const auto& position : {std::pair<int, const char*>{20, " 20"}, {50, " 50"}, {80, " 80"}}) {
                 std::memcpy(end, position.second, 3);
-                end = put_number(end + 3, std::lround(pitch_at(knots, t + ph.ms * position.first / 100, from)));
+                end = put_number(end + 3, rounded(pitch_at(knots, t + ph.ms * position.first / 100, from)));
             }
         }
         *end++ = '\n';
@@ -77,13 +95,14 @@ void speak_sentence(const sentence& sent, const speech_settings& settings, std::
 
 }  // namespace
 
-std::string speak(std::vector<sentence> sentences, const speech_settings& settings) {
-    std::string out;
+void speak(const std::vector<sentence>& sentences, const speech_settings& settings, std::string& out) {
     for (std::size_t s = 0; s < sentences.size(); ++s) {
-        if (s > 0) out += std::string(segment_separator) + "\n";
+        if (s > 0) {
+            out += segment_separator;
+            out += '\n';
+        }
         speak_sentence(sentences[s], settings, out);
     }
-    return out;
 }
 
 }  // namespace frontend

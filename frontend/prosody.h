@@ -23,8 +23,10 @@ struct speech_settings {
     bool recorded_diphones_only = true;
 };
 
-// The pho text of `sentences`, a ";kuten" line between two sentences.
-std::string speak(std::vector<sentence> sentences, const speech_settings& settings);
+// The pho text of `sentences`, a ";kuten" line between two sentences,
+// appended to `out` (which a caller keeps from piece to piece, its memory
+// with it).
+void speak(const std::vector<sentence>& sentences, const speech_settings& settings, std::string& out);
 
 }  // namespace frontend
 }  // namespace murlane

@@ -336,13 +336,16 @@ bool text_to_pho(const std::string& text, const speech_settings& settings, memor
     if (!settings_in_range(settings, error)) return false;
     try {
         pho_writer pho(out);
-        read_pieces(text, nullptr, [&](std::vector<sentence> sentences) {
+        std::string lines;  // a piece's, its memory kept for the next
+        read_pieces(text, nullptr, [&](const std::vector<sentence>& sentences) {
             if (sentences.empty()) return;
             if (pho.size() > 0) {
                 pho.append(segment_separator, std::strlen(segment_separator));
                 pho.append("\n", 1);
             }
-            pho.append(speak(std::move(sentences), settings));
+            lines.clear();
+            speak(sentences, settings, lines);
+            pho.append(lines);
         });
         // ー or っ alone leave nothing but silence.
         const char* const start = pho.data();
