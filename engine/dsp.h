@@ -122,12 +122,14 @@ struct resonator_in_eights {
     struct running {
         eight share[width], from1, from2, before1, before2;
 
-        // The next eight samples of `x` into `y`.
-        [[gnu::always_inline]] void next_eight(const float* x, float* y) {
+        // The next eight samples of `x` into `y`, and into `out`. (Vectors
+        // go by reference: as a value, an AVX vector's place in a call would
+        // differ with the instructions compiled.)
+        [[gnu::always_inline]] void next_eight(const float* x, float* y, eight& out) {
             // The inputs' part first: only the last sums wait on the eight before.
             eight in = share[0] * x[0];
             for (int m = 1; m < width; ++m) in += share[m] * x[m];
-            const eight out = in + (from1 * before1 + from2 * before2);
+            out = in + (from1 * before1 + from2 * before2);
             std::memcpy(y, &out, sizeof out);
             before1 = __builtin_shufflevector(out, out, 7, 7, 7, 7, 7, 7, 7, 7);
             before2 = __builtin_shufflevector(out, out, 6, 6, 6, 6, 6, 6, 6, 6);

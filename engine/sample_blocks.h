@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "engine/sample_loop.h"
 
@@ -88,11 +89,15 @@ inline void sample_loop::excitation::run(int count, float* into_zero, float* n) 
     low[0] = low_end_out;
     // The tilt and the low end side by side, eight samples at a time: the
     // low end takes the voice with the breath in it.
+    std::fill(n + count, n + eights, 0.0f);
     resonator_in_eights::running tilting = tilt.start(), lifting = low_end.start();
     for (int at = 0; at < count; at += 8) {
-        tilting.next_eight(pulses + at, voice + 1 + at);
-        for (int i = at; i < at + 8; ++i) breathing[i] = voice[i + 1] + breath * (i < count ? n[i] : 0);
-        lifting.next_eight(breathing + at, low + 1 + at);
+        resonator_in_eights::eight tilted, noise_here, lifted;
+        tilting.next_eight(pulses + at, voice + 1 + at, tilted);
+        std::memcpy(&noise_here, n + at, sizeof noise_here);
+        const resonator_in_eights::eight breathed = tilted + breath * noise_here;
+        std::memcpy(breathing + at, &breathed, sizeof breathed);
+        lifting.next_eight(breathing + at, low + 1 + at, lifted);
     }
     tilt.keep(voice + 1, count);
     low_end.keep(low + 1, count);

@@ -74,7 +74,8 @@ TEST(ResonatorInEights, FollowsTheRecurrence) {
                     peak = std::max(peak, std::fabs(expected.back()));
                 }
                 resonator_in_eights::running r = eights.start();
-                for (int at = 0; at < n; at += resonator_in_eights::width) r.next_eight(x + at, y + at);
+                resonator_in_eights::eight out;
+                for (int at = 0; at < n; at += resonator_in_eights::width) r.next_eight(x + at, y + at, out);
                 eights.keep(y, n);
                 got.insert(got.end(), y, y + n);
             }
