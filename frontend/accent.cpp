@@ -76,6 +76,15 @@ bool is_continuative(const word& w) { return w.conjugation_form.rfind("連用", 
 // て has none, though the dictionary gives it one (わすれてしまう).
 int own_accent(const word& w) {
     if (is_dependent(w) && is(w.base, "しまう")) return 0;
+    // A greeting in the imperative of なさる or いらっしゃる falls where the
+    // imperative does, on the mora before い (おやすみなさ'い,
+    // いってらっしゃ'い), though the dictionary gives it none.
+    const auto ends_with = [&w](std::string_view end) {
+        return w.pronunciation.size() >= end.size() &&
+               w.pronunciation.compare(w.pronunciation.size() - end.size(), end.size(), end) == 0;
+    };
+    if (is(w.pos, "感動詞") && w.accent == 0 && w.morae.size() > 2 && (ends_with("ナサイ") || ends_with("ッシャイ")))
+        return static_cast<int>(w.morae.size()) - 1;
     const bool moves = is(w.pos, "形容詞") && w.accent >= 2 &&
                        (w.conjugation_form.rfind("連用タ", 0) == 0 || w.conjugation_form.rfind("仮定", 0) == 0);
     return moves ? w.accent - 1 : w.accent;
@@ -155,6 +164,8 @@ bool joins(const word& before, const word& w) {
     if (is(w.pos1, "副詞可能") && (is(before.pos2, "助数詞") || is_number(before))) join = true;
     // The の and ん that make a clause a noun join it (よむのが).
     if (is(w.pos, "名詞") && is(w.pos1, "非自立") && is_any(w.surface, "の", "ん")) join = true;
+    // So do the そう and よう of hearsay and likeness (ふるそうだ, ふるようだ).
+    if (is(w.pos, "名詞") && is(w.pos2, "助動詞語幹") && is_any(before.pos, "動詞", "形容詞", "助動詞")) join = true;
     // ...but for a dependent verb or adjective after a continuative form or
     // after て and で (読んでください, 降っている, 忘れてしまう).
     if (is_dependent(w) && ((is_any(before.pos, "動詞", "形容詞") && is_continuative(before)) || is_te(before) ||

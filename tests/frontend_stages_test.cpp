@@ -563,6 +563,10 @@ TEST(AccentRules, PhrasesAndNucleiAsTokyoSpeakersSayThem) {
         {"駅", "名詞,接尾,地域,*,*,*,駅,エキ,エキ,1/2,C3"},
         {"自然", "名詞,形容動詞語幹,*,*,*,*,自然,シゼン,シゼン,0/3,C2"},
         {"科学", "名詞,一般,*,*,*,*,科学,カガク,カガク,1/3,C1"},
+        {"降る", "動詞,自立,*,*,五段・ラ行,基本形,降る,フル,フル,1/2,*"},
+        {"よう", "名詞,非自立,助動詞語幹,*,*,*,よう,ヨウ,ヨー,1/2,動詞%F2@1/形容詞%F2@1"},
+        {"だ", "助動詞,*,*,*,特殊・ダ,基本形,だ,ダ,ダ,0/1,動詞%F1"},
+        {"おやすみなさい", "感動詞,*,*,*,*,*,おやすみなさい,オヤスミナサイ,オヤスミナサイ,0/7,C1"},
     };
     struct {
         std::vector<const char*> words;  // as MeCab cuts the text
@@ -627,6 +631,12 @@ TEST(AccentRules, PhrasesAndNucleiAsTokyoSpeakersSayThem) {
         {{"4", "年", "前"}, "ヨネンマ'エ"},
         {{"自然", "科学"}, "シゼンカ'ガク"},
         {{"お", "酒"}, "オサケ"},
+        // The よう of likeness joins the verb, falling on よ after one
+        // without a nucleus.
+        {{"降る", "よう", "だ"}, "フ'ルヨーダ"},
+        {{"行く", "よう", "だ"}, "イクヨ'ーダ"},
+        // A greeting in the imperative of なさる.
+        {{"おやすみなさい"}, "オヤスミナサ'イ"},
     };
     for (const auto& c : cases) {
         std::string text, lines;
