@@ -84,6 +84,8 @@ bool is_kana_text(const std::string& s) {
 bool morae_of_pronunciation(std::string_view pronunciation, std::vector<mora>& morae) {
     if (pronunciation.empty() || pronunciation == "*") return false;
     std::vector<mora> out;
+    // A kana is three bytes and at most a mora: room for all at once.
+    out.reserve(pronunciation.size() / 3 + 1);
     for (std::size_t at = 0; at < pronunciation.size();) {
         const long c = next_code_point(pronunciation, at);
         if (c == 0x2019) continue;

@@ -128,38 +128,37 @@ namespace {
 constexpr std::size_t shortest_piece = 256;
 constexpr std::size_t longest_piece = 2048;
 
-bool ends_sentence(long c) {
-    const char_class what = class_of(c);
+bool ends_sentence(long c, char_class what) {
     return (what == char_class::full_stop && c != '.' && c != 0xFF0E) || what == char_class::question ||
            what == char_class::exclamation || what == char_class::newline;
 }
 
-// Whether a cut between `a` and `b` leaves both read as they were.
-bool can_cut(long a, long b) {
-    const auto loose = [](long c) {
-        const char_class what = class_of(c);
-        return what == char_class::kana || what == char_class::kanji || what == char_class::gap ||
-               what == char_class::comma || what == char_class::other;
-    };
-    return loose(a) && loose(b) && b != 0xFF9E && b != 0xFF9F;
+// Whether a cut beside a character of class `what` leaves it read as it was.
+bool loose(char_class what) {
+    return what == char_class::kana || what == char_class::kanji || what == char_class::gap ||
+           what == char_class::comma || what == char_class::other;
 }
 
 // Where the piece of `text` that starts at byte `from` ends; at the
 // text's end for text that is not UTF-8, which normalise then names.
 std::size_t piece_end(const std::string& text, std::size_t from) {
     std::size_t at = from, count = 0, word_start = 0, any = 0;
-    long before = -1;
+    bool first = true;
+    char_class before = char_class::other;
     while (at < text.size()) {
         const std::size_t start = at;
         const long c = next_code_point(text, at);
         if (c < 0) return text.size();
-        if (before >= 0 && can_cut(before, c)) {
+        const char_class what = class_of(c);
+        // Not before a half-width voiced mark, which joins the kana before it.
+        if (!first && loose(before) && loose(what) && c != 0xFF9E && c != 0xFF9F) {
             any = start;
-            if (class_of(before) == char_class::kana && class_of(c) == char_class::kanji) word_start = start;
+            if (before == char_class::kana && what == char_class::kanji) word_start = start;
         }
-        before = c;
+        first = false;
+        before = what;
         ++count;
-        if (count >= shortest_piece && ends_sentence(c)) return at;
+        if (count >= shortest_piece && ends_sentence(c, what)) return at;
         if (count >= longest_piece && (word_start > from || any > from)) return word_start > from ? word_start : any;
     }
     return at;
