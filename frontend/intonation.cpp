@@ -107,6 +107,7 @@ std::vector<pitch_knot> intonation(const std::vector<placed_mora>& morae, const 
                                    bool question, const voice_register& voice) {
     const std::vector<double> height = heights(morae, question);
     std::vector<pitch_knot> knots;
+    knots.reserve(morae.size() + 1);  // one a mora, and the end
     // A knot in the middle of each mora's last phone.
     double t = 0, speech_end = 0;
     double last = 0, last_high = 0;

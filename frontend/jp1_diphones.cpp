@@ -78,9 +78,11 @@ const char* palatal_of(const phone_name& consonant) {
 }
 
 // Geminates: Q and its consonant as jp1's phone for both (Qk) where
-// `joins` says so, else the closure as a silence.
+// `joins` says so, else the closure as a silence. Most sentences have
+// none, and are left as they are.
 template <typename Joins>
-std::vector<phone> join_geminates(const std::vector<phone>& phones, Joins joins) {
+void join_geminates(std::vector<phone>& phones, Joins joins) {
+    if (std::none_of(phones.begin(), phones.end(), [](const phone& p) { return p.name == "Q"; })) return;
     std::vector<phone> out;
     out.reserve(phones.size());
     for (std::size_t k = 0; k < phones.size(); ++k) {
@@ -104,7 +106,7 @@ std::vector<phone> join_geminates(const std::vector<phone>& phones, Joins joins)
         if (!out.empty() && out.back().name == silence) out.back().ms += p.ms;
         else out.push_back({silence, p.ms, p.mora});
     }
-    return out;
+    phones.swap(out);
 }
 
 // A phone name of at most three characters as a number, its bytes with
@@ -118,33 +120,51 @@ std::uint32_t name_code(const phone_name& name) {
 
 std::uint64_t pair_code(std::uint32_t left, std::uint32_t right) { return std::uint64_t{left} << 32 | right; }
 
-// The index as sorted pair codes, made once: a lookup per phone pair is in
-// the hot path of every jp1 pho, and a code needs no string built. Never
-// freed, so that a thread still reading while the process exits finds it
-// whole.
-const std::vector<std::uint64_t>& diphone_codes() {
-    static const std::vector<std::uint64_t>& pairs = *[] {
-        auto* out = new std::vector<std::uint64_t>;
+// The index as a table of pair codes, each in the first free slot from
+// the one its hash names: a lookup per phone pair is in the hot path of
+// every jp1 pho. The slots are over twice the pairs, so that a lookup
+// reads one or two.
+constexpr std::size_t diphone_slots = 1024;
+struct diphone_index {
+    std::uint64_t slots[diphone_slots] = {};  // 0: free
+};
+
+std::size_t first_slot(std::uint64_t code) {
+    // Fibonacci hashing: the top ten bits of the code times 2^64 over the
+    // golden ratio.
+    return static_cast<std::size_t>((code * 0x9E3779B97F4A7C15ull) >> 54);
+}
+
+// Made once; never freed, so that a thread still reading while the process
+// exits finds it whole.
+const diphone_index& diphones() {
+    static const diphone_index& index = *[] {
+        auto* out = new diphone_index;
         for (const diphones_from& d : jp1_diphones) {
             const std::uint32_t left = name_code(d.left);
             for (const char* r = d.rights; *r != '\0';) {
                 const std::size_t n = std::strcspn(r, " ");
-                out->push_back(pair_code(left, name_code(std::string_view(r, n))));
+                const std::uint64_t code = pair_code(left, name_code(std::string_view(r, n)));
+                std::size_t s = first_slot(code);
+                while (out->slots[s] != 0 && out->slots[s] != code) s = (s + 1) % diphone_slots;
+                out->slots[s] = code;
                 r += n;
                 if (*r == ' ') ++r;
             }
         }
-        std::sort(out->begin(), out->end());
         return out;
     }();
-    return pairs;
+    return index;
 }
 
 bool has_diphone(const phone_name& left, const phone_name& right) {
     const std::uint32_t l = name_code(left), r = name_code(right);
     if (l == 0 || r == 0) return false;
-    const std::vector<std::uint64_t>& codes = diphone_codes();
-    return std::binary_search(codes.begin(), codes.end(), pair_code(l, r));
+    const std::uint64_t code = pair_code(l, r);
+    const diphone_index& index = diphones();
+    for (std::size_t s = first_slot(code); index.slots[s] != 0; s = (s + 1) % diphone_slots)
+        if (index.slots[s] == code) return true;
+    return false;
 }
 
 }  // namespace
@@ -155,7 +175,7 @@ bool jp1_has_diphone(const phone_name& left, const phone_name& right) {
 
 void name_jp1_geminates(std::vector<phone>& phones) {
     // jp1's geminates are the phones with diphones of their own.
-    phones = join_geminates(phones, [](const phone_name&, const phone_name& joined, const phone_name&) {
+    join_geminates(phones, [](const phone_name&, const phone_name& joined, const phone_name&) {
         for (const diphones_from& d : jp1_diphones)
             if (joined == d.left) return true;
         return false;
@@ -163,17 +183,16 @@ void name_jp1_geminates(std::vector<phone>& phones) {
 }
 
 void make_jp1_speakable(std::vector<phone>& phones) {
-    std::vector<phone> joined =
-        join_geminates(phones, [](const phone_name& before, const phone_name& joined, const phone_name& after) {
-            return has_diphone(before, joined) && has_diphone(joined, after);
-        });
+    join_geminates(phones, [](const phone_name& before, const phone_name& joined, const phone_name& after) {
+        return has_diphone(before, joined) && has_diphone(joined, after);
+    });
     std::vector<phone> out;
-    out.reserve(joined.size() + 4);
-    for (std::size_t k = 0; k < joined.size(); ++k) {
-        phone p = joined[k];
+    out.reserve(phones.size() + 4);
+    for (std::size_t k = 0; k < phones.size(); ++k) {
+        phone p = phones[k];
         // The last phone's name, copied: out grows and its phones move.
         const phone_name prev = out.empty() ? silence : out.back().name;
-        const phone_name& next = k + 1 < joined.size() ? joined[k + 1].name : silence;
+        const phone_name& next = k + 1 < phones.size() ? phones[k + 1].name : silence;
         if (p.name == "N" && prev == "N") {  // んん and ンー: one long N
             out.back().ms += p.ms;
             continue;

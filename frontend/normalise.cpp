@@ -405,6 +405,8 @@ void rewriter::rewrite() {
 
 char_class class_of(long c) {
     if (is_digit(c)) return char_class::digit;
+    // Most of a text: the common kanji, which are none of the rest below.
+    if (in(c, 0x4E00, 0x9FFF)) return char_class::kanji;
     if (c == 0x301C || c == 0xFF5E) return char_class::long_mark;  // 〜 ～, said as ー
     if (is_kana(c)) return char_class::kana;
     if (in(c, 0x3400, 0x4DBF) || in(c, 0x4E00, 0x9FFF) || in(c, 0xF900, 0xFAFF) || in(c, 0x20000, 0x3134F) ||

@@ -75,11 +75,11 @@ void speak_sentence(const sentence& sent, const speech_settings& settings, std::
     for (const phone& ph : phones) {
         long ms = rounded(ph.ms);
         if (ms < 1) ms = 1;
-        // The numbers are built whole, then appended: seven of at most 21
-        // characters each.
-        out.append(ph.name.data(), ph.name.size());
-        char line[7 * 24];
-        char* end = put_number(line, ms);
+        // The line is built whole, then appended: the name and seven
+        // numbers of at most 21 characters each.
+        char line[phone_name::capacity + 7 * 24];
+        std::memcpy(line, ph.name.data(), phone_name::capacity);
+        char* end = put_number(line + ph.name.size(), ms);
         if (ph.mora >= 0) {
             // Each position's text is fixed: copied, not formatted.
             for (const auto& position : {std::pair<int, const char*>{20, " 20"}, {50, " 50"}, {80, " 80"}}) {

@@ -259,12 +259,13 @@ std::vector<phone> time_sentence(const std::vector<placed_mora>& morae, phone_se
                 phone_name name = m.consonant;
                 bool glide_taken = false;
                 if (set == phone_set::jp2) name = jp2_consonant(p, glide_taken);
-                double ms = consonant_duration(m.consonant) * (m.glide.empty() ? 1 : before_glide);
+                const double own_ms = consonant_duration(m.consonant) * (m.glide.empty() ? 1 : before_glide);
+                double ms = own_ms;
                 if (p.index == 0) ms *= phrase_initial_consonant;
                 if (sentence_end) ms *= sentence_final_consonant;
                 if (m.devoiced) ms *= devoiced_consonant;
                 out.push_back({name, ms, n});
-                consonant_total += consonant_duration(m.consonant) * (m.glide.empty() ? 1 : before_glide);
+                consonant_total += own_ms;
                 if (!m.glide.empty() && !glide_taken) {
                     out.push_back({m.glide, glide_ms, n});
                     consonant_total += glide_ms;
