@@ -31,7 +31,7 @@ struct formant {
 };
 constexpr formant following_f3 = {3800, 140};
 constexpr formant fixed_formants[] = {{4600, 200}, {5500, 250}, {6500, 200}, {7500, 400},
-                                      {8500, 700}, {9500, 400}, {10500, 1500}};
+                                      {8500, 760}, {9500, 400}, {10500, 1500}};
 constexpr double usual_f3_hz = 2600;
 // F3 as the lowest follows it, in steps, so that it is tuned again only
 // when F3 has moved by one.
@@ -75,8 +75,7 @@ void sample_loop::clear() {
     source_.low_end.tune(pole_pair::tuned(low_end_hz, low_end_bandwidth));
 }
 
-void sample_loop::begin_frame(const targets& at_start, const targets& at_end, double f0_start_hz,
-                              double f0_end_hz, int length) {
+void sample_loop::glide_filters(const targets& from, const targets& to, int length) {
     // The first frame starts where it is told; every later one from where
     // the filters are, so that they never jump.
     auto aim = [&](const targets& at) {
@@ -101,15 +100,18 @@ void sample_loop::begin_frame(const targets& at_start, const targets& at_end, do
             filters_.aim_zero(pole_pair::tuned(zero_hz, nasal_bandwidth));
     };
     if (!started_) {
-        aim(at_start);
+        aim(from);
         filters_.jump();
     }
-    // Aimed where the frame before was, the filters are tuned already.
-    if (!started_ || std::memcmp(&at_end, &aimed_, sizeof aimed_) != 0) aim(at_end);
+    // Aimed where the glide before was, the filters are tuned already.
+    if (!started_ || std::memcmp(&to, &aimed_, sizeof aimed_) != 0) aim(to);
     started_ = true;
-    aimed_ = at_end;
+    aimed_ = to;
     filters_.begin_glide(length);
+}
 
+void sample_loop::begin_levels(const targets& at_start, const targets& at_end, double f0_start_hz,
+                               double f0_end_hz, int length) {
     excitation& s = source_;
     const float inv = 1.0f / static_cast<float>(length);
     s.elapsed = 0;

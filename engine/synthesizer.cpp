@@ -49,6 +49,7 @@ void synthesizer::clear_run() {
     phone_ = phone_to_speak{};
     cursor_ = 0;
     frame_used_ = frame_filled_ = 0;
+    glide_left_ = 0;
 }
 
 void synthesizer::reset() {
@@ -58,6 +59,7 @@ void synthesizer::reset() {
     samples_.clear();
     cursor_ = phone_.end;
     frame_used_ = frame_filled_ = 0;
+    glide_left_ = 0;
 }
 
 void synthesizer::set_volume(float ratio) { volume_ = ratio != ratio ? 1.0f : ratio; }
@@ -109,9 +111,27 @@ int synthesizer::begin_frame() {
     frame_end_f0_ = text_.pitch_at(static_cast<double>(cursor_ + length), phone_);
     const double f0_end = frame_end_f0_;
     const targets at_start = offset > 0 ? frame_end_ : articulation_.at(t_start);
-    // Where nothing moves, the frame ends as it starts.
-    if (offset == 0 || !articulation_.steady(t_start, t_end)) frame_end_ = articulation_.at(t_end);
-    samples_.begin_frame(at_start, frame_end_, f0_start, f0_end, length);
+    if (glide_left_ > 0) {
+        // The filters go on to where the frame before aimed them: where this one ends.
+        frame_end_ = glide_to_;
+        glide_left_ = 0;
+    } else {
+        // Two frames of a phone share a glide of the filters, tuned once
+        // for both; a phone's last frames glide alone, to its end.
+        const bool pair = length == frame_length && phone_.end - cursor_ >= 2 * frame_length;
+        const int glide = pair ? 2 * frame_length : length;
+        const double t_glide = pair ? static_cast<double>(offset + glide) / samples_per_ms : t_end;
+        // Where nothing moves, the frames end as they start.
+        if (offset == 0 || !articulation_.steady(t_start, t_glide)) {
+            frame_end_ = articulation_.at(t_end);
+            glide_to_ = pair ? articulation_.at(t_glide) : frame_end_;
+        } else {
+            glide_to_ = frame_end_;
+        }
+        samples_.glide_filters(at_start, glide_to_, glide);
+        glide_left_ = glide - length;
+    }
+    samples_.begin_levels(at_start, frame_end_, f0_start, f0_end, length);
     return length;
 }
 

@@ -91,6 +91,9 @@ private:
     // same phone starts: worked out once for both.
     targets frame_end_{};
     double frame_end_f0_ = 0;
+    // Where the filters' glide ends, and its samples after this frame's.
+    targets glide_to_{};
+    int glide_left_ = 0;
 };
 
 }  // namespace engine

@@ -153,6 +153,34 @@ TEST_F(EngineApi, ResetDropsPendingText) {
     EXPECT_EQ(1103, read_all());
 }
 
+// A reset between two frames that share the filters' glide: what is spoken
+// next starts afresh, as in a new run, and does not take the rest of that
+// glide.
+TEST_F(EngineApi, ResetInsideAGlideSpeaksAsANewRun) {
+    auto spoken = [&] {
+        std::vector<short> samples, block(4096);
+        int n;
+        while ((n = mbrola.read_MBR(block.data(), 4096)) > 0) samples.insert(samples.end(), block.begin(), block.begin() + n);
+        return samples;
+    };
+    const std::string next[] = {"i 60\n", "s 40\n", "o 60\n"};
+    for (const std::string& line : next) write(line);
+    mbrola.flush_MBR();
+    const std::vector<short> fresh = spoken();
+    mbrola.close_MBR();
+    ASSERT_EQ(0, mbrola.init_MBR(const_cast<char*>(VOICE_PATH)));
+    write("a 200 0 120 100 140\n");
+    write("u 100 100 150\n");
+    std::vector<short> first(64);
+    ASSERT_EQ(64, mbrola.read_MBR(first.data(), 64));  // the first of two frames
+    EXPECT_EQ(1, mbrola.reset_MBR());
+    for (const std::string& line : next) write(line);
+    mbrola.flush_MBR();
+    const std::vector<short> after = spoken();
+    ASSERT_EQ(fresh.size(), after.size());
+    EXPECT_TRUE(after == fresh);
+}
+
 TEST_F(EngineApi, OtherEntryPointsTellWhatTheyShould) {
     EXPECT_EQ(22050, mbrola.getFreq_MBR());
     char buffer[600];
