@@ -140,8 +140,9 @@ void articulation::begin(const phone_in_context& spoken) {
     end_ = edge_of(spoken.after, false);
 }
 
-// On both sides of a boundary the values meet halfway.
-void articulation::blend(const edge& e, double from_edge, targets& here) const {
+// On both sides of a boundary the values meet halfway: the formants
+// over the glide, the levels over the ramp.
+void articulation::glide(const edge& e, double from_edge, targets& here) const {
     if (from_edge < glide_ms_ && e.glides) {
         const float w = static_cast<float>(0.5 * (1 - smooth(from_edge / glide_ms_)));
         for (std::size_t i = 0; i < 3; ++i) {
@@ -150,6 +151,9 @@ void articulation::blend(const edge& e, double from_edge, targets& here) const {
         }
         here.nasal += w * (e.other->nasal - here.nasal);
     }
+}
+
+void articulation::ramp(const edge& e, double from_edge, targets& here) const {
     if (from_edge < e.ramp_ms) {
         const float w = static_cast<float>(1 - smooth(from_edge / e.ramp_ms));
         here.av += w * (e.av - here.av);
@@ -158,11 +162,19 @@ void articulation::blend(const edge& e, double from_edge, targets& here) const {
     }
 }
 
+void articulation::levels_at(double t_ms, targets& here) const {
+    const double d = phone_.duration_ms;
+    phone_levels(*phone_.self, t_ms, d, phone_.breath_ms, phone_.before.sound, phone_.release_gain, here.av, here.af,
+                 here.ah);
+    ramp(start_, t_ms, here);
+    ramp(end_, d - t_ms, here);
+}
+
 targets articulation::at(double t_ms) const {
     const phone& self = *phone_.self;
     const double d = phone_.duration_ms;
     targets here;
-    phone_levels(self, t_ms, d, phone_.breath_ms, phone_.before.sound, phone_.release_gain, here.av, here.af, here.ah);
+    levels_at(t_ms, here);
     if (shapes_tract_) {
         here.f = self.f;
         here.b = self.b;
@@ -177,8 +189,8 @@ targets articulation::at(double t_ms) const {
     }
     here.fn = fn_;
     here.bn = bn_;
-    blend(start_, t_ms, here);
-    blend(end_, d - t_ms, here);
+    glide(start_, t_ms, here);
+    glide(end_, d - t_ms, here);
     return here;
 }
 

@@ -38,6 +38,8 @@ public:
     void begin(const phone_in_context& spoken);
     // The targets `t_ms` into the phone.
     targets at(double t_ms) const;
+    // Only the levels (av, af, ah) of at(t_ms), set in `here`.
+    void levels_at(double t_ms, targets& here) const;
     // Whether at() gives the same targets everywhere from `from_ms` to
     // `to_ms` (from_ms <= to_ms): clear of both edges' glides and ramps,
     // and where the phone's own levels hold still. A frame there needs no
@@ -52,7 +54,8 @@ private:
         double ramp_ms = 0;   // the levels ramp over so long to `av`, `af`, `ah`
         float av = 0, af = 0, ah = 0;
     };
-    void blend(const edge& e, double from_edge, targets& here) const;
+    void glide(const edge& e, double from_edge, targets& here) const;
+    void ramp(const edge& e, double from_edge, targets& here) const;
     int level_stretch(double t_ms) const;
 
     phone_in_context phone_{nullptr, {nullptr, 0}, {nullptr, 0}, 0, 0, 1};

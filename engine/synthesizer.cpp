@@ -123,8 +123,14 @@ int synthesizer::begin_frame() {
         const double t_glide = pair ? static_cast<double>(offset + glide) / samples_per_ms : t_end;
         // Where nothing moves, the frames end as they start.
         if (offset == 0 || !articulation_.steady(t_start, t_glide)) {
-            frame_end_ = articulation_.at(t_end);
-            glide_to_ = pair ? articulation_.at(t_glide) : frame_end_;
+            if (pair) {
+                // This frame's end needs only its levels: the filters go on
+                // to the glide's end. The next frame starts from them.
+                glide_to_ = articulation_.at(t_glide);
+                articulation_.levels_at(t_end, frame_end_);
+            } else {
+                frame_end_ = glide_to_ = articulation_.at(t_end);
+            }
         } else {
             glide_to_ = frame_end_;
         }

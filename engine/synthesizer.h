@@ -88,7 +88,8 @@ private:
     std::array<short, frame_length> frame_{};
     int frame_used_ = 0, frame_filled_ = 0;
     // The targets at the end of the last frame, where the next one of the
-    // same phone starts: worked out once for both.
+    // same phone starts: worked out once for both (only the levels, in the
+    // first of two frames that share a glide).
     targets frame_end_{};
     double frame_end_f0_ = 0;
     // Where the filters' glide ends, and its samples after this frame's.
