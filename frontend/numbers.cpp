@@ -10,6 +10,17 @@ namespace frontend {
 
 namespace {
 
+bool ends_with(const std::string& s, const std::string& end) {
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+// `s` with `end` replaced by `by`, if it ends so; true if it did.
+bool replace_end(std::string& s, const std::string& end, const char* by) {
+    if (!ends_with(s, end)) return false;
+    s = s.substr(0, s.size() - end.size()) + by;
+    return true;
+}
+
 constexpr const char* digit_names[] = {"ぜろ", "いち", "に", "さん", "よん", "ご", "ろく", "なな", "はち", "きゅう"};
 
 // 千, 百 and 十 within a group of four digits, with the sound changes of
@@ -158,6 +169,8 @@ std::string read_number(const std::string& text) {
         out = read_whole(whole);
     }
     if (point) {
+        // いち, はち and じゅう end in っ before てん (いってんご).
+        replace_end(out, "いち", "いっ") || replace_end(out, "はち", "はっ") || replace_end(out, "じゅう", "じゅっ");
         out += "てん";
         for (int d : fraction) out += digit_names[d];
     }
@@ -174,20 +187,19 @@ int kanji_digit(long c) {
     return -1;
 }
 
-bool ends_with(const std::string& s, const std::string& end) {
-    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
-}
-
-// `s` with `end` replaced by `by`, if it ends so; true if it did.
-bool replace_end(std::string& s, const std::string& end, const char* by) {
-    if (!ends_with(s, end)) return false;
-    s = s.substr(0, s.size() - end.size()) + by;
-    return true;
-}
-
 // How the number before a counter changes: the sound that begins the
 // counter decides which endings become っ (いっこ, ろっぽん, はっさい).
 enum class onset { k, s, t, h, p, other };
+
+// Where a number and its counter put the phrase's nucleus, after the
+// tables of numerals with counters in NHK's accent dictionary (1998) and
+// Akinaga's "Shin Meikai Nihongo Akusento Jiten" (2001), appendix 2.
+enum class counter_accent {
+    dictionary,  // as the dictionary's joining rule says
+    number_end,  // the number's last mora: イ'ッポン, サンジュ'ップン, ニセ'ンエン, ヨ'ジ
+    flat,        // none: イッカイ, サンガイ, ロッケン
+    counter,     // the counter's mora `nucleus`: サンニ'ン, ニジ'カン, ゴド'ル, サンパーセ'ント
+};
 
 struct counter {
     const char* surface;
@@ -198,59 +210,77 @@ struct counter {
     enum { none, voiced_after_n, p_after_n, voiced_after_san } after_n;
     // 4 read よ (よじ, よねん, よえん); 7 しち and 9 く (しちじ, くじ).
     bool yo, shichi_ku;
+    counter_accent accent;
+    int nucleus;  // for counter_accent::counter
     bool eight_plain = false;
 };
 
+using ca = counter_accent;
 constexpr counter counters[] = {
-    {"本", "ほん", onset::h, counter::voiced_after_n, false, false},
-    {"匹", "ひき", onset::h, counter::voiced_after_n, false, false},
-    {"杯", "はい", onset::h, counter::voiced_after_n, false, false},
-    {"分", "ふん", onset::h, counter::p_after_n, false, false},
-    {"泊", "はく", onset::h, counter::p_after_n, false, false},
-    {"発", "はつ", onset::h, counter::p_after_n, false, false},
-    {"票", "ひょう", onset::h, counter::p_after_n, false, false},
-    {"回", "かい", onset::k, counter::none, false, false},
-    {"階", "かい", onset::k, counter::voiced_after_san, false, false},
-    {"個", "こ", onset::k, counter::none, false, false},
-    {"ヶ所", "かしょ", onset::k, counter::none, false, false},
-    {"か所", "かしょ", onset::k, counter::none, false, false},
-    {"箇所", "かしょ", onset::k, counter::none, false, false},
-    {"ヶ月", "かげつ", onset::k, counter::none, false, false},
-    {"か月", "かげつ", onset::k, counter::none, false, false},
-    {"カ月", "かげつ", onset::k, counter::none, false, false},
-    {"ヵ月", "かげつ", onset::k, counter::none, false, false},
-    {"ヶ国", "かこく", onset::k, counter::none, false, false},
-    {"か国", "かこく", onset::k, counter::none, false, false},
+    {"本", "ほん", onset::h, counter::voiced_after_n, false, false, ca::number_end, 0},
+    // ニヒ'キ, イッピ'キ, but サ'ンビキ once voiced.
+    {"匹", "ひき", onset::h, counter::voiced_after_n, false, false, ca::counter, 1},
+    {"杯", "はい", onset::h, counter::voiced_after_n, false, false, ca::number_end, 0},
+    {"分", "ふん", onset::h, counter::p_after_n, false, false, ca::number_end, 0},
+    {"泊", "はく", onset::h, counter::p_after_n, false, false, ca::number_end, 0},
+    {"発", "はつ", onset::h, counter::p_after_n, false, false, ca::dictionary, 0},
+    {"票", "ひょう", onset::h, counter::p_after_n, false, false, ca::dictionary, 0},
+    {"回", "かい", onset::k, counter::none, false, false, ca::flat, 0},
+    {"階", "かい", onset::k, counter::voiced_after_san, false, false, ca::flat, 0},
+    {"個", "こ", onset::k, counter::none, false, false, ca::number_end, 0},
+    {"ヶ所", "かしょ", onset::k, counter::none, false, false, ca::counter, 1},
+    {"か所", "かしょ", onset::k, counter::none, false, false, ca::counter, 1},
+    {"箇所", "かしょ", onset::k, counter::none, false, false, ca::counter, 1},
+    {"ヶ月", "かげつ", onset::k, counter::none, false, false, ca::counter, 1},
+    {"か月", "かげつ", onset::k, counter::none, false, false, ca::counter, 1},
+    {"カ月", "かげつ", onset::k, counter::none, false, false, ca::counter, 1},
+    {"ヵ月", "かげつ", onset::k, counter::none, false, false, ca::counter, 1},
+    {"ヶ国", "かこく", onset::k, counter::none, false, false, ca::counter, 1},
+    {"か国", "かこく", onset::k, counter::none, false, false, ca::counter, 1},
     // 8 stays はち before these (はちけん), as jp1's own example says it.
-    {"軒", "けん", onset::k, counter::voiced_after_san, false, false, true},
-    {"件", "けん", onset::k, counter::none, false, false, true},
-    {"曲", "きょく", onset::k, counter::none, false, false},
-    {"歳", "さい", onset::s, counter::none, false, false},
-    {"才", "さい", onset::s, counter::none, false, false},
-    {"冊", "さつ", onset::s, counter::none, false, false},
-    {"足", "そく", onset::s, counter::voiced_after_san, false, false},
-    {"週", "しゅう", onset::s, counter::none, false, false},
-    {"週間", "しゅうかん", onset::s, counter::none, false, false},
-    {"着", "ちゃく", onset::t, counter::none, false, false},
-    {"通", "つう", onset::t, counter::none, false, false},
-    {"頭", "とう", onset::t, counter::none, false, false},
-    {"点", "てん", onset::t, counter::none, false, false},
-    {"丁目", "ちょうめ", onset::t, counter::none, false, false},
-    {"センチ", "せんち", onset::s, counter::none, false, false},
-    {"センチメートル", "せんちめーとる", onset::s, counter::none, false, false},
-    {"セント", "せんと", onset::s, counter::none, false, false},
-    {"トン", "とん", onset::t, counter::none, false, false},
-    {"ポンド", "ぽんど", onset::p, counter::none, false, false},
-    {"％", "ぱーせんと", onset::p, counter::none, false, false},
-    {"パーセント", "ぱーせんと", onset::p, counter::none, false, false},
-    {"ページ", "ぺーじ", onset::p, counter::none, false, false},
-    {"時", "じ", onset::other, counter::none, true, true},
-    {"時間", "じかん", onset::other, counter::none, true, false},
-    {"年", "ねん", onset::other, counter::none, true, false},
-    {"円", "えん", onset::other, counter::none, true, false},
-    {"人", "にん", onset::other, counter::none, true, false},
-    {"日", "にち", onset::other, counter::none, false, true},
-    {"月", "がつ", onset::other, counter::none, false, true},
+    {"軒", "けん", onset::k, counter::voiced_after_san, false, false, ca::flat, 0, true},
+    {"件", "けん", onset::k, counter::none, false, false, ca::number_end, 0, true},
+    {"曲", "きょく", onset::k, counter::none, false, false, ca::dictionary, 0},
+    {"キロ", "きろ", onset::k, counter::none, false, false, ca::counter, 1},
+    {"キログラム", "きろぐらむ", onset::k, counter::none, false, false, ca::counter, 3},
+    {"キロメートル", "きろめーとる", onset::k, counter::none, false, false, ca::counter, 3},
+    {"歳", "さい", onset::s, counter::none, false, false, ca::number_end, 0},
+    {"才", "さい", onset::s, counter::none, false, false, ca::number_end, 0},
+    {"冊", "さつ", onset::s, counter::none, false, false, ca::number_end, 0},
+    {"足", "そく", onset::s, counter::voiced_after_san, false, false, ca::number_end, 0},
+    {"週", "しゅう", onset::s, counter::none, false, false, ca::counter, 1},
+    {"週間", "しゅうかん", onset::s, counter::none, false, false, ca::counter, 1},
+    {"着", "ちゃく", onset::t, counter::none, false, false, ca::flat, 0},
+    {"通", "つう", onset::t, counter::none, false, false, ca::dictionary, 0},
+    {"頭", "とう", onset::t, counter::none, false, false, ca::number_end, 0},
+    {"点", "てん", onset::t, counter::none, false, false, ca::dictionary, 0},
+    {"丁目", "ちょうめ", onset::t, counter::none, false, false, ca::counter, 1},
+    {"センチ", "せんち", onset::s, counter::none, false, false, ca::counter, 1},
+    {"センチメートル", "せんちめーとる", onset::s, counter::none, false, false, ca::counter, 4},
+    {"セント", "せんと", onset::s, counter::none, false, false, ca::counter, 1},
+    {"トン", "とん", onset::t, counter::none, false, false, ca::dictionary, 0},
+    {"ポンド", "ぽんど", onset::p, counter::none, false, false, ca::counter, 1},
+    {"％", "ぱーせんと", onset::p, counter::none, false, false, ca::counter, 3},
+    {"パーセント", "ぱーせんと", onset::p, counter::none, false, false, ca::counter, 3},
+    {"ページ", "ぺーじ", onset::p, counter::none, false, false, ca::counter, 1},
+    {"時", "じ", onset::other, counter::none, true, true, ca::number_end, 0},
+    {"時間", "じかん", onset::other, counter::none, true, false, ca::counter, 1},
+    {"年", "ねん", onset::other, counter::none, true, false, ca::number_end, 0},
+    {"円", "えん", onset::other, counter::none, true, false, ca::number_end, 0},
+    {"人", "にん", onset::other, counter::none, true, false, ca::counter, 1},
+    {"日", "にち", onset::other, counter::none, false, true, ca::number_end, 0},
+    {"月", "がつ", onset::other, counter::none, false, true, ca::number_end, 0},
+    {"台", "だい", onset::other, counter::none, false, false, ca::number_end, 0},
+    {"枚", "まい", onset::other, counter::none, false, false, ca::number_end, 0},
+    {"度", "ど", onset::other, counter::none, false, false, ca::number_end, 0},
+    {"秒", "びょう", onset::other, counter::none, false, false, ca::number_end, 0},
+    {"倍", "ばい", onset::other, counter::none, false, false, ca::number_end, 0},
+    {"番", "ばん", onset::other, counter::none, false, false, ca::number_end, 0},
+    {"名", "めい", onset::other, counter::none, false, false, ca::counter, 1},
+    {"ドル", "どる", onset::other, counter::none, false, false, ca::counter, 1},
+    {"メートル", "めーとる", onset::other, counter::none, false, false, ca::counter, 1},
+    {"グラム", "ぐらむ", onset::other, counter::none, false, false, ca::counter, 1},
+    {"リットル", "りっとる", onset::other, counter::none, false, false, ca::counter, 1},
 };
 
 const counter* counter_of(const std::string& surface) {
@@ -376,6 +406,63 @@ long small_value(const std::string& digits) {
     return v;
 }
 
+
+// The number's nucleus when it falls on its last mora: ひゃく (びゃく,
+// ぴゃく) and おく keep theirs on their first (ゴヒャ'クエン, サンオ'クエン); one on ン, ッ or ー
+// moves back later, with any phrase's.
+int number_end(const std::string& number, std::size_t morae) {
+    const int last = static_cast<int>(morae);
+    return ends_with(number, "ゃく") || ends_with(number, "おく") ? last - 1 : last;
+}
+
+// The phrase's nucleus by the counter's row: the number's own, and the
+// rule by which the counter joins it.
+void set_counter_accent(word& number_word, word& counted, const counter& c, const std::string& number,
+                        const std::string& kana) {
+    std::size_t at = 0, plain_at = 0;
+    const bool voiced = next_code_point(kana, at) == next_code_point(c.kana, plain_at) + 1;
+    counter_accent accent = c.accent;
+    // A counter voiced after ん (サ'ンビキ) and one after 万 or 億
+    // (ヒャクマ'ンニン) leave the nucleus on the number.
+    const bool large = ends_with(number, "まん") || ends_with(number, "おく");
+    if (accent == counter_accent::counter && ((voiced && c.begins == onset::h) || large))
+        accent = counter_accent::number_end;
+    switch (accent) {
+    case counter_accent::dictionary:
+        // A counter the dictionary gives no joining rule (個) falls after
+        // the number, as most do.
+        if (counted.rule.empty() || counted.rule[0] == '-' || counted.rule == "*") counted.rule = "C3";
+        break;
+    case counter_accent::number_end:
+        number_word.accent = number_end(number, number_word.morae.size());
+        counted.rule = "F1";
+        break;
+    case counter_accent::flat:
+        counted.rule = "C4";
+        break;
+    case counter_accent::counter:
+        counted.accent = c.nucleus;
+        counted.rule = "C1";
+        break;
+    }
+}
+
+// Words that continue a number and its counter as one phrase, with their
+// own nucleus: 5分後 ゴフンゴ', 1時間半 イチジカンハ'ン,
+// 10人以上 ジューニンイ'ジョー, 3回目 サンカイメ'.
+constexpr const char* after_counter[] = {"後", "半", "目", "以上", "以下", "以内", "未満"};
+
+void join_after_counter(word_list& words, std::size_t counted) {
+    const std::size_t j = counted + 1;
+    if (!adjacent(words, j) || words[j].pos != "名詞" || words[j].accent == 0) return;
+    for (const char* s : after_counter) {
+        if (words[j].surface != s) continue;
+        words[j].pos1 = "接尾";
+        words[j].rule = "C1";
+        return;
+    }
+}
+
 }  // namespace
 
 bool is_number_word(const word& w) {
@@ -440,7 +527,9 @@ std::size_t read_number_words(word_list& words, std::size_t i) {
     // by hyphens (03-1234-5678).
     const bool hyphened = (i > 0 && words[i - 1].surface == "-" && words[i - 1].last == w.first) ||
                           (last + 1 < words.size() && words[last + 1].surface == "-" && words[last + 1].first == w.last);
-    if (!units && !point && !commas && (digits.size() > 8 || hyphened)) {
+    // Said digit by digit, as a code is, it has no nucleus (ゼロサン、イチニーサンヨン).
+    const bool by_digit = !units && !point && !commas && (digits.size() > 8 || hyphened || (digits.size() > 1 && digits[0] == '0'));
+    if (by_digit) {
         std::vector<int> each;
         for (char d : digits)
             if (d >= '0' && d <= '9') each.push_back(d - '0');
@@ -473,24 +562,46 @@ std::size_t read_number_words(word_list& words, std::size_t i) {
     if (c != nullptr && !fraction) {
         std::string kana = c->kana;
         join_counter(number, kana, *c);
-        words[next].morae = morae_of(kana);
-        // A counter the dictionary gives no joining rule (個) falls after
-        // the number, as most do.
-        if (words[next].rule.empty() || words[next].rule[0] == '-' || words[next].rule == "*") words[next].rule = "C3";
+        word& counted = words[next];
+        counted.morae = morae_of(kana);
+        w.morae = morae_of(number);
         // A counter the dictionary files as a plain noun (時間, 名詞,副詞可能)
         // would start a phrase of its own: after a number it is a counter.
-        if (words[next].pos == "名詞" && words[next].pos1 != "接尾") {
-            words[next].pos1 = "接尾";
-            words[next].pos2 = "助数詞";
+        if (counted.pos == "名詞" && counted.pos1 != "接尾") {
+            counted.pos1 = "接尾";
+            counted.pos2 = "助数詞";
         }
-        w.morae = morae_of(number);
+        set_counter_accent(w, counted, *c, number, kana);
+        // 第3回: the nucleus on the number after the prefix, the counter's
+        // rule aside (ダイサ'ンカイ, ダイゴ'カイ).
+        if (i > 0 && words[i - 1].surface == "第" && words[i - 1].last == w.first) {
+            w.rule = "C2";
+            counted.rule = "F1";
+        }
+        join_after_counter(words, next);
         return next;
     }
     w.morae = morae_of(number);
-    w.accent = accent_of_number(number, w.morae.size());
+    w.accent = by_digit ? 0 : accent_of_number(number, w.morae.size());
     if (!fraction) return last;
     words[next].morae = morae_of("ぶん");
-    return next;
+    // b 分の a is one phrase, its nucleus on a's first mora (サンブンノイ'チ).
+    const std::size_t of = next + 1, top = next + 2;
+    if (!adjacent(words, top) || !is_number_word(words[top])) return next;
+    const std::size_t end = read_number_words(words, top);
+    bool counted = words[top].pos1 != "数";
+    for (std::size_t j = top + 1; j <= end; ++j) counted = counted || !words[j].morae.empty();
+    words[of].morae = morae_of("の");
+    if (counted) return end;  // a counter after it: 3分の1ページ
+    for (std::size_t j : {next, of, top}) {
+        if (j == top) w.accent = static_cast<int>(w.morae.size()) + 1;
+        w.morae.insert(w.morae.end(), words[j].morae.begin(), words[j].morae.end());
+        w.surface += words[j].surface;
+        words[j].surface.clear();
+        words[j].morae.clear();
+    }
+    w.last = words[end].last;
+    return end;
 }
 
 }  // namespace frontend

@@ -32,8 +32,10 @@ bool is_number_word(const word& w);
 // in as many words as the dictionary cut it into, joined into words[i]
 // and read; the counter after it read with the sound changes between them
 // (1本 いっぽん, 3本 さんぼん, 30分 さんじゅっぷん), or the two read as one word
-// where they are (1人 ひとり, 2日 ふつか, 4月 しがつ). A long string of
-// digits (a telephone number) is read digit by digit. The words it joined
+// where they are (1人 ひとり, 2日 ふつか, 4月 しがつ); the phrase's nucleus set
+// by the counter's row (イ'ッポン, サンニ'ン, サンカイ). A fraction (3分の1)
+// becomes one word. A long string of digits (a telephone number) is read
+// digit by digit, without a nucleus. The words it joined
 // into words[i] are left empty, for the caller to drop; returns the index
 // of the last word it used.
 std::size_t read_number_words(word_list& words, std::size_t i);

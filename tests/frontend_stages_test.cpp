@@ -235,7 +235,8 @@ TEST(Readings, GiveEachWordItsMorae) {
         // A number falls where its last part does (ma'N).
         {"3.5万", true, "sa N te N go ma N", 6},
         {"3千", true, "sa N ze N", 0},
-        {"8件", true, "ha tSi | ke N", 0},
+        // A counter of 件's row puts the nucleus on the number's last mora.
+        {"8件", true, "ha tSi | ke N", 2},
         // The pronunciation, without the mark of a devoiced mora.
         {"雨です", true, "a me | de su", 1},
         // A word without a pronunciation is read by its kana, and keeps no
@@ -485,6 +486,24 @@ TEST(MarkedKana, WritesNucleiPhrasesPausesAndEnds) {
     EXPECT_EQ("トーキョ'ート/ヘ、キャ'ット。イクカ？ン'/イクカ？", out);
 }
 
+// The marked kana of the words `names`, as MeCab would cut their text with
+// these `entries`; a word the dictionary writes two ways is named
+// "surface|which".
+std::string reading_of(const std::map<std::string, const char*>& entries, const std::vector<const char*>& names) {
+    std::string text, lines;
+    for (const char* w : names) {
+        const std::string key = w;
+        const std::string surface = key.substr(0, key.find('|'));
+        text += surface;
+        lines += std::string(lines.empty() ? "" : "\n") + surface + "\t" + entries.at(key);
+    }
+    canned_analyser mecab;
+    mecab.lines[text] = lines;
+    std::string reading;
+    frontend::marked_kana(frontend::read_text(text, &mecab), reading);
+    return reading;
+}
+
 // The accent rules on the dictionary's own lines for these words: the
 // phrases and nuclei a Tokyo speaker gives them.
 TEST(AccentRules, PhrasesAndNucleiAsTokyoSpeakersSayThem) {
@@ -638,20 +657,59 @@ TEST(AccentRules, PhrasesAndNucleiAsTokyoSpeakersSayThem) {
         // A greeting in the imperative of なさる.
         {{"おやすみなさい"}, "オヤスミナサ'イ"},
     };
-    for (const auto& c : cases) {
-        std::string text, lines;
-        for (const char* w : c.words) {
-            const std::string key = w;
-            const std::string surface = key.substr(0, key.find('|'));
-            text += surface;
-            lines += std::string(lines.empty() ? "" : "\n") + surface + "\t" + entries.at(key);
-        }
-        canned_analyser mecab;
-        mecab.lines[text] = lines;
-        std::string reading;
-        frontend::marked_kana(frontend::read_text(text, &mecab), reading);
-        EXPECT_EQ(c.reading, reading) << text;
-    }
+    for (const auto& c : cases) EXPECT_EQ(c.reading, reading_of(entries, c.words)) << c.words.front();
+}
+
+// A number and its counter, on the dictionary's own lines: each row of the
+// counters' table, the sound changes and where the phrase's nucleus falls.
+TEST(NumberReadings, EachCounterPutsTheNucleusByItsRow) {
+    const char* const number = "名詞,数,*,*,*,*,*";
+    const std::map<std::string, const char*> entries = {
+        {"0123", number}, {"1", number}, {"3", number}, {"5", number}, {"100", number}, {"500", number},
+        {".", "名詞,サ変接続,*,*,*,*,*"},
+        {"万", "名詞,数,*,*,*,*,万,マン,マン,1/2,C3"},
+        {"本", "名詞,接尾,助数詞,*,*,*,本,ホン,ホン,1/2,C3"},
+        {"匹", "名詞,接尾,助数詞,*,*,*,匹,ヒキ,ヒキ,2/2,C3"},
+        {"分", "名詞,接尾,助数詞,*,*,*,分,フン,フン,1/2,C3"},
+        {"円", "名詞,接尾,助数詞,*,*,*,円,エン,エン,1/2,C3"},
+        {"回", "名詞,接尾,助数詞,*,*,*,回,カイ,カイ,1/2,C3"},
+        {"人", "名詞,接尾,助数詞,*,*,*,人,ニン,ニン,1/2,C3"},
+        {"キロ", "名詞,接尾,助数詞,*,*,*,キロ,キロ,キロ,1/2,C3"},
+        {"時間", "名詞,副詞可能,*,*,*,*,時間,ジカン,ジカン,0/3,C2"},
+        {"後", "名詞,接尾,副詞可能,*,*,*,後,ゴ,ゴ,1/1,C3"},
+        {"半", "名詞,一般,*,*,*,*,半,ハン,ハン,1/2,C1"},
+        {"目", "名詞,接尾,一般,*,*,*,目,メ,メ,1/1,C3"},
+        {"の", "助詞,連体化,*,*,*,*,の,ノ,ノ,0/1,動詞%F2@0/形容詞%F1"},
+        {"第", "接頭詞,数接続,*,*,*,*,第,ダイ,ダイ,1/2,P2"},
+    };
+    struct {
+        std::vector<const char*> words;
+        const char* reading;
+    } cases[] = {
+        // On the number's last mora, off ン and ッ; on ひゃく's first.
+        {{"1", "本"}, "イ'ッポン"},
+        {{"3", "本"}, "サ'ンボン"},
+        {{"1", "分"}, "イ'ップン"},
+        {{"500", "円"}, "ゴヒャ'クエン"},
+        // On the counter, but for one voiced after ん, or after 万.
+        {{"1", "匹"}, "イッピ'キ"},
+        {{"3", "匹"}, "サ'ンビキ"},
+        {{"3", "人"}, "サンニ'ン"},
+        {{"100", "万", "人"}, "ヒャクマ'ンニン"},
+        {{"1", "時間"}, "イチジ'カン"},
+        // None.
+        {{"3", "回"}, "サンカイ"},
+        // What continues a counter brings its own; after 第, the number's.
+        {{"5", "分", "後"}, "ゴフンゴ'"},
+        {{"1", "時間", "半"}, "イチジカンハ'ン"},
+        {{"3", "回", "目"}, "サンカイメ'"},
+        {{"第", "3", "回"}, "ダイサ'ンカイ"},
+        // A decimal, a fraction, digits said one by one.
+        {{"1", ".", "5", "キロ"}, "イッテンゴキ'ロ"},
+        {{"3", "分", "の", "1"}, "サンブンノイ'チ"},
+        {{"0123"}, "ゼロイチニーサン"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.reading, reading_of(entries, c.words)) << c.words.front();
 }
 
 // Every syllable the kana table makes is spelt so that reading the

@@ -334,7 +334,7 @@ TEST_F(WithDictionary, KanjiAreReadWithTheirPronunciation) {
         {"8件", "h a tS i k e N"},
         {"3千人", "s a N z e N n i N"},
         {"1兆円", "i _ tS o o e N"},
-        {"1.5万", "i tS i t e N g o m a N"},
+        {"1.5万", "i Qt e N g o m a N"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.phones, names_of(pho_of(c.text))) << c.text;
 }

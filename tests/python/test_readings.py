@@ -83,8 +83,8 @@ class Scorer(unittest.TestCase):
 
 # What the front-end reaches today, each at least; raised as it gets better,
 # to the goals in reading_score.GOALS.
-FLOORS = {"mora error": 0.004, "accent right": 0.90, "boundaries found": 0.96, "boundaries real": 0.975,
-          "devoicing right": 0.985}
+FLOORS = {"mora error": 0.005, "accent right": 0.93, "boundaries found": 0.97, "boundaries real": 0.985,
+          "devoicing right": 0.99}
 MOST_RAISED = 0
 
 
