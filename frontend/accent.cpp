@@ -72,10 +72,11 @@ bool is_dependent(const word& w) { return is_any(w.pos, "動詞", "形容詞") &
 bool is_continuative(const word& w) { return w.conjugation_form.rfind("連用", 0) == 0; }
 
 // A word's nucleus as it is said in its form: an adjective's moves back a
-// mora before -かった and -ければ (さむ'い, さ'むかった, や'すければ). しまう after
-// て has none, though the dictionary gives it one (わすれてしまう).
+// mora before -かった and -ければ (さむ'い, さ'むかった, や'すければ). The verbs
+// that follow て without a nucleus of their own have none, though the
+// dictionary gives some one (わすれてしまう, かしてあげる, あけておく).
 int own_accent(const word& w) {
-    if (is_dependent(w) && is(w.base, "しまう")) return 0;
+    if (is_dependent(w) && is_any(w.base, "いる", "おく", "しまう", "あげる", "もらう", "くれる", "やる")) return 0;
     // A greeting in the imperative of なさる or いらっしゃる falls where the
     // imperative does, on the mora before い (おやすみなさ'い,
     // いってらっしゃ'い), though the dictionary gives it none.
@@ -162,8 +163,13 @@ bool joins(const word& before, const word& w) {
     if (is(before.pos1, "接尾") && is(w.pos, "名詞")) join = false;
     // ...but for a noun used as an adverb after a counter (4年前).
     if (is(w.pos1, "副詞可能") && (is(before.pos2, "助数詞") || is_number(before))) join = true;
-    // The の and ん that make a clause a noun join it (よむのが).
-    if (is(w.pos, "名詞") && is(w.pos1, "非自立") && is_any(w.surface, "の", "ん")) join = true;
+    // The nouns that only follow a clause join it (よむのが, くるはず,
+    // のんだほう), as the しれる of かもしれない joins かも.
+    if (is(w.pos, "名詞") && is(w.pos1, "非自立") &&
+        (is_any(w.surface, "の", "ん") || is_any(before.pos, "動詞", "形容詞") ||
+         (is(before.pos, "助動詞") && !is(before.conjugation_type, "特殊・ダ"))))
+        join = true;
+    if (is(w.base, "しれる") && is(before.surface, "かも")) join = true;
     // So do the そう and よう of hearsay and likeness (ふるそうだ, ふるようだ).
     if (is(w.pos, "名詞") && is(w.pos2, "助動詞語幹") && is_any(before.pos, "動詞", "形容詞", "助動詞")) join = true;
     // ...but for a dependent verb or adjective after a continuative form or
@@ -193,16 +199,28 @@ bool joins(const word& before, const word& w) {
 
 int joined_accent(int accent, int morae, const word& before, const word& w) {
     // A dependent verb after て or で keeps a nucleus the phrase has, else
-    // brings its own (読'んでください, すわってくださ'い).
-    if (is_dependent(w) && is_te(before)) return accent != 0 || own_accent(w) == 0 ? accent : morae + own_accent(w);
+    // brings its own (読'んでください, すわってくださ'い), as does a noun that
+    // only follows a clause (く'るはず, いったほ'う).
+    const bool keeps_or_brings =
+        (is_dependent(w) && is_te(before)) ||
+        (is(w.pos, "名詞") && is(w.pos1, "非自立") && !is_any(w.surface, "の", "ん") &&
+         is_any(before.pos, "動詞", "形容詞", "助動詞"));
+    if (keeps_or_brings) return accent != 0 || own_accent(w) == 0 ? accent : morae + own_accent(w);
     const bool verb_before = is(before.pos, "動詞");
     if (verb_before && is_past_or_te(w)) return past_accent(accent, morae, w);
+    const int size = static_cast<int>(w.morae.size());
+    // Its dictionary form ends in a mora that carries no nucleus (る, す).
+    const int stem = w.conjugation_form.rfind("基本", 0) == 0 ? size - 1 : size;
+    if (verb_before && is_dependent(w) && is(w.pos, "動詞") && is_continuative(before)) {
+        // ちゃう is てしまう (た'べちゃう).
+        if (is_any(w.base, "ちゃう", "じゃう")) return past_accent(accent, morae, w);
+        // A compound verb falls on its last verb (たべすぎ'る, よみはじめ'る).
+        return morae + (own_accent(w) != 0 ? own_accent(w) : stem);
+    }
     // (ら)れる and (さ)せる make a verb of their own, its nucleus on their
     // last mora but る (たべられ'る, たべられ'ます), none where the verb had
     // none (よばれる).
-    const int size = static_cast<int>(w.morae.size());
-    if (verb_before && is(w.pos, "動詞") && is(w.pos1, "接尾"))
-        return accent == 0 ? 0 : morae + (w.conjugation_form.rfind("基本", 0) == 0 ? size - 1 : size);
+    if (verb_before && is(w.pos, "動詞") && is(w.pos1, "接尾")) return accent == 0 ? 0 : morae + stem;
     // Where the phrase's nucleus is the dependent verb's own, ます takes it
     // (いってくる, いってきま'す).
     const bool own_of_before = accent > morae - static_cast<int>(before.morae.size());
@@ -233,6 +251,9 @@ int joined_accent(int accent, int morae, const word& before, const word& w) {
     else if ((is(w.base, "だけ") && is(before.pos, "名詞")) ||
              (is(w.base, "さ") && is(w.pos1, "接尾") && is(before.pos, "形容詞")) ||
              (is(w.pos1, "非自立") && is_any(w.surface, "の", "ん") && is_any(before.pos, "動詞", "形容詞")))
+        rule = "F1";
+    // かもしれない keeps the nucleus of what it follows (ふ'るかもしれない).
+    else if (is(w.base, "ない") && is(before.base, "しれる"))
         rule = "F1";
     // ないで keeps a verb without a nucleus without one (わすれないで).
     else if (is(w.base, "ない") && is(w.pos, "助動詞") && verb_before && accent == 0)
