@@ -313,6 +313,12 @@ bool rewriter::address() {
 void rewriter::rewrite() {
     const character& ch = in_[i_];
     const long c = ch.c;
+    // Kanji and kana, most of a text, are what no rule below rewrites: kept
+    // as they are at once. A rule for one of them goes above this line.
+    if (ch.what == char_class::kanji || ch.what == char_class::kana) {
+        out_.push_back(ch);
+        return;
+    }
     const long before = out_.empty() ? 0 : out_.back().c;
 
     if (is_ascii_letter(c) && address()) return;
