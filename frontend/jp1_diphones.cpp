@@ -15,7 +15,7 @@ namespace {
 // (its README counts 379), as the real library reads them. A, E, I, O and
 // U are phones of its own that murlane never writes.
 struct diphones_from {
-    const char* left;
+    phone_name left;
     const char* rights;  // separated by single blanks
 };
 constexpr diphones_from jp1_diphones[] = {
@@ -70,7 +70,7 @@ bool is_vowel(const phone_name& name) { return name.size() == 1 && std::strchr("
 
 // The consonant a glide jp1 cannot join merges into: テュ is chu, スャ is
 // sha. An empty result keeps the consonant and drops nothing.
-const char* palatal_of(const phone_name& consonant) {
+phone_name palatal_of(const phone_name& consonant) {
     if (consonant == "t" || consonant == "ts") return "tS";
     if (consonant == "s") return "S";
     if (consonant == "z") return "dZ";
@@ -211,8 +211,8 @@ void make_jp1_speakable(std::vector<phone>& phones) {
             else if (c.name == "v") c.name = "b";
             if (!has_diphone(c.name, p.name)) {
                 // The glide goes into the consonant: テュ as chu, スャ as sha.
-                const char* palatal = palatal_of(c.name);
-                if (*palatal != '\0') c.name = palatal;
+                const phone_name palatal = palatal_of(c.name);
+                if (!palatal.empty()) c.name = palatal;
                 c.ms += p.ms;
                 continue;
             }

@@ -19,11 +19,11 @@ enum class sort : char { syllable, small_vowel, small_y, small_tsu, nasal, none 
 
 struct kana_sound {
     sort what;
-    const char* consonant;
+    phone_name consonant;
     char vowel;
 };
 
-constexpr kana_sound S(const char* consonant, char vowel) { return {sort::syllable, consonant, vowel}; }
+constexpr kana_sound S(phone_name consonant, char vowel) { return {sort::syllable, consonant, vowel}; }
 constexpr kana_sound V(char vowel) { return {sort::small_vowel, "", vowel}; }
 constexpr kana_sound Y(char vowel) { return {sort::small_y, "", vowel}; }
 
@@ -110,7 +110,7 @@ bool add_kana(std::vector<mora>& morae, long c) {
         // ファ is f, a; ウィ is w, i; イェ is j, e; ティ is t, i.
         if (mora* before = changeable(morae)) {
             if (before->consonant.empty()) before->consonant = before->vowel == 'i' ? "j" : "w";
-            else if (std::strlen(sound.consonant) != 0) before->glide = sound.consonant;
+            else if (!sound.consonant.empty()) before->glide = sound.consonant;
             before->vowel = sound.vowel;
             return true;
         }

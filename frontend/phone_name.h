@@ -18,12 +18,19 @@ public:
     static constexpr std::size_t capacity = 7;
 
     constexpr phone_name() = default;
-    constexpr phone_name(const char* name) {
-        while (name[size_] != '\0' && size_ < capacity) {
-            text_[size_] = name[size_];
-            ++size_;
+    // A literal ("k"), whose length the compiler knows: its name is made
+    // as the program is built, not as it runs.
+    template <std::size_t n>
+    constexpr phone_name(const char (&name)[n]) {
+        static_assert(n - 1 <= capacity, "a phone's name fits");
+        std::size_t size = 0;
+        while (size + 1 < n && name[size] != '\0') {
+            text_[size] = name[size];
+            ++size;
         }
+        size_ = static_cast<unsigned char>(size);
     }
+    explicit phone_name(const char* name) : phone_name(std::string_view(name)) {}
     phone_name(std::string_view name) { assign(name.data(), name.size()); }
     phone_name(const std::string& name) { assign(name.data(), name.size()); }
 
