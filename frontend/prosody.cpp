@@ -18,21 +18,39 @@ constexpr char digit_pairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
+// 0 to 999 written out, three characters and their count each: nearly
+// every duration and pitch is one of them.
+struct small_number {
+    char text[3];
+    unsigned char size;
+};
+constexpr int small_numbers = 1000;
+struct small_number_table {
+    small_number at[small_numbers];
+};
+constexpr small_number_table make_small_numbers() {
+    small_number_table t{};
+    for (int n = 0; n < small_numbers; ++n) {
+        small_number& s = t.at[n];
+        s.size = static_cast<unsigned char>(n >= 100 ? 3 : n >= 10 ? 2 : 1);
+        for (int i = s.size - 1, rest = n; i >= 0; --i, rest /= 10) s.text[i] = static_cast<char>('0' + rest % 10);
+    }
+    return t;
+}
+constexpr small_number_table small_number_text = make_small_numbers();
+
 // " 123" at `at`, without snprintf, which cost more than the rest of a
-// line; returns where it ends.
+// line; returns where it ends. Three characters may be written past the
+// end of a short one: `at` has room for them.
 char* put_number(char* at, long value) {
     *at++ = ' ';
     const bool negative = value < 0;
     if (negative) *at++ = '-';
     unsigned long magnitude = negative ? 0ul - static_cast<unsigned long>(value) : static_cast<unsigned long>(value);
-    // Nearly every duration and pitch has two or three digits: written
-    // straight in their places.
-    if (magnitude < 1000 && magnitude >= 10) {
-        if (magnitude >= 100) *at++ = static_cast<char>('0' + magnitude / 100);
-        const char* pair = digit_pairs + 2 * (magnitude % 100);
-        at[0] = pair[0];
-        at[1] = pair[1];
-        return at + 2;
+    if (magnitude < small_numbers) {
+        const small_number& s = small_number_text.at[magnitude];
+        std::memcpy(at, s.text, sizeof s.text);
+        return at + s.size;
     }
     char digits[24];
     char* first = digits + sizeof digits;
