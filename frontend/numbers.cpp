@@ -465,6 +465,13 @@ void join_after_counter(word_list& words, std::size_t counted) {
 
 }  // namespace
 
+bool is_counter(const word& w) {
+    if (counter_of(w.surface) != nullptr) return true;
+    for (const whole_reading& r : whole_readings)
+        if (w.surface == r.counter) return true;
+    return false;
+}
+
 bool is_number_word(const word& w) {
     if (w.kind != word::spoken || w.surface.empty()) return false;
     bool digits = false;
@@ -541,7 +548,13 @@ std::size_t read_number_words(word_list& words, std::size_t i) {
     w.rule = {};
 
     const std::size_t next = last + 1;
-    const long value = units || point ? -1 : small_value(digits);
+    // 二十 is 20 to the counters as 20 is (二十歳 はたち).
+    long value = point ? -1 : small_value(digits);
+    if (units && !point) {
+        const std::vector<int> whole = value_with_units(digits);
+        value = whole.size() > 6 ? -1 : 0;
+        for (int d : whole) value = value * 10 + d;
+    }
     const counter* c = adjacent(words, next) ? counter_of(words[next].surface) : nullptr;
     // b 分の a is a fraction, its 分 ぶん.
     const bool fraction = c != nullptr && words[next].surface == "分" && adjacent(words, next + 1) &&

@@ -28,6 +28,9 @@ std::string read_number(const std::string& digits);
 // and the units 十 to 京.
 bool is_number_word(const word& w);
 
+// Whether `w` is a counter the number stage reads after a number (本, 人, 日).
+bool is_counter(const word& w);
+
 // The number stage of the readings: the number that starts at words[i],
 // in as many words as the dictionary cut it into, joined into words[i]
 // and read; the counter after it read with the sound changes between them

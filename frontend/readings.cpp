@@ -349,6 +349,15 @@ void split_parts(word_list& words) {
             continue;
         }
         const std::vector<std::string_view> sounds = parts_of(w.pronunciation);
+        // A word and its repeat mark (昔々 ムカシムカシ) are said as one word.
+        if (w.base.size() > 3 && w.base.substr(w.base.size() - 4) == ":々") {
+            std::string whole;
+            for (std::string_view sound : sounds) whole.append(sound.data(), sound.size());
+            w.pronunciation = out.keep(std::move(whole));
+            w.accent = 0;
+            out.push_back(std::move(w));
+            continue;
+        }
         const std::vector<std::string_view> bases = parts_of(w.base);
         const std::vector<std::string_view> accents = parts_of(w.accents);
         std::size_t first = w.first;
@@ -446,12 +455,112 @@ void join_unknown_kanji(word_list& words) {
     }
 }
 
+bool is_kanji_numeral_text(const std::string& s) {
+    if (s.empty()) return false;
+    for (std::size_t at = 0; at < s.size();) {
+        const long c = next_code_point(s, at);
+        if (is_digit(c) || class_of(c) != char_class::kanji) return false;
+    }
+    return true;
+}
+
+// The dictionary cuts a kanji numeral from the kanji after it where the two
+// are a word of its own in another text (七|夕 in 今日は七夕です): the two
+// are asked about alone, and become the one word the dictionary makes of
+// them. A counter after the numeral is left to the number stage (三本).
+void join_numeral_words(word_list& words, analyser& dictionary) {
+    for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+        const word& numeral = words[i];
+        const word& next = words[i + 1];
+        if (numeral.kind != word::spoken || next.kind != word::spoken || numeral.pos1 != "数" ||
+            next.first != numeral.last || next.pos.empty() || next.pos1 == "接尾" || next.pos1 == "数" ||
+            is_counter(next) || !is_kanji_numeral_text(numeral.surface) || !is_kanji_text(next.surface))
+            continue;
+        std::string lines, why;
+        if (!dictionary.parse(numeral.surface + next.surface, lines, why)) continue;
+        const std::string& kept = words.keep(std::move(lines));
+        word whole;
+        const std::size_t line_end = kept.find('\n');
+        if (line_end == std::string::npos || !word_of_line(kept.data(), line_end, whole) ||
+            whole.pronunciation.empty() || kept.compare(line_end + 1, 3, "EOS") != 0)
+            continue;
+        whole.first = numeral.first;
+        whole.last = next.last;
+        words[i] = std::move(whole);
+        words.erase(words.begin() + static_cast<std::ptrdiff_t>(i + 1));
+    }
+}
+
+// Words the dictionary's costs cut or read otherwise than any reader does,
+// whatever the text around them: 毎日 taken for the newspaper, which makes
+// 雨 after it a suffix read ウ (毎日雨が); 降り taken for 降りる (おり) after
+// 雨 or 雪 and a particle (雨が降ります).
+void mend_misparses(word_list& words) {
+    const word* before = nullptr;  // the spoken word before, and the one before it
+    const word* two_before = nullptr;
+    for (word& w : words) {
+        if (w.kind != word::spoken) {
+            before = two_before = nullptr;
+            continue;
+        }
+        if (w.surface == "毎日" && w.pos1 == "固有名詞") {
+            w.pos1 = "副詞可能";
+            w.pos2 = "*";
+            w.accent = 1;
+        } else if (w.surface == "雨" && w.pos1 == "接尾" && w.pronunciation == "ウ") {
+            w.pos1 = "一般";
+            w.pos2 = "*";
+            w.reading = w.pronunciation = "アメ";
+            w.accent = 1;
+            w.rule = "C3";
+        } else if (w.surface == "降り" && w.base == "降りる" && before != nullptr && before->pos == "助詞" &&
+                   two_before != nullptr && (two_before->surface == "雨" || two_before->surface == "雪")) {
+            w.base = "降る";
+            w.conjugation_type = "五段・ラ行";
+            w.reading = w.pronunciation = "フリ";
+            w.accent = 1;
+        }
+        two_before = before;
+        before = &w;
+    }
+}
+
+// Letters and digits written together (A4, 5G) are one word, its nucleus
+// the last part's (エーヨ'ン, ゴジ'ー).
+void join_mixed_tokens(word_list& words) {
+    word* before = nullptr;
+    for (word& w : words) {
+        if (w.kind != word::spoken || w.morae.empty()) {
+            if (w.kind != word::spoken) before = nullptr;
+            continue;
+        }
+        const bool mixed = before != nullptr && w.first == before->last &&
+                           ((is_latin_word(before->surface) && w.pos1 == "数") ||
+                            (before->pos1 == "数" && is_latin_word(w.surface)));
+        if (!mixed) {
+            before = &w;
+            continue;
+        }
+        before->accent = w.accent != 0 ? static_cast<int>(before->morae.size()) + w.accent : before->accent;
+        before->morae.insert(before->morae.end(), w.morae.begin(), w.morae.end());
+        before->surface += w.surface;
+        before->last = w.last;
+        before->pos = "名詞";
+        before->pos1 = "一般";
+        before->rule = {};
+        w.surface.clear();
+        w.morae.clear();
+    }
+}
+
 }  // namespace
 
 void read_words(const std::string& text, const std::vector<character>& chars, word_list& words,
-                analyser* kana_reader) {
+                analyser* dictionary) {
     split_parts(words);
     join_unknown_kanji(words);
+    if (dictionary != nullptr) join_numeral_words(words, *dictionary);
+    mend_misparses(words);
     std::size_t date_end = 0;  // one past the last part of a date just read
     for (std::size_t i = 0; i < words.size(); ++i) {
         word& w = words[i];
@@ -459,7 +568,7 @@ void read_words(const std::string& text, const std::vector<character>& chars, wo
         if (w.pos.empty()) {
             kana_run run;
             read_kana_word(text, chars, w, run);
-            if (kana_reader != nullptr) respell_marked(w, run, *kana_reader);
+            if (dictionary != nullptr) respell_marked(w, run, *dictionary);
         } else if (is_number_word(w)) {
             const std::size_t start = i;
             i = read_number_words(words, i);
@@ -480,7 +589,8 @@ void read_words(const std::string& text, const std::vector<character>& chars, wo
         }
     }
     read_in_context(words);
-    // The pieces of a number, joined into its first.
+    join_mixed_tokens(words);
+    // The pieces of a number, and of a word of letters and digits, joined into its first.
     words.erase(std::remove_if(words.begin(), words.end(),
                                [](const word& w) { return w.kind == word::spoken && w.surface.empty() && w.morae.empty(); }),
                 words.end());

@@ -18,10 +18,11 @@ namespace frontend {
 // Gives each spoken word of `words` its morae (and a marked word its
 // accent). Throws reading_error for a word it cannot read, naming the
 // character from `text`.
-// Kana read without the dictionary (marked kana) are read with
-// `kana_reader`, where there is one, for particles and long vowels.
+// `dictionary`, where there is one, reads kana the analyser did not cut
+// (marked kana) for their particles and long vowels, and takes a second
+// look at a kanji numeral it cut from the word it is part of (七|夕).
 void read_words(const std::string& text, const std::vector<character>& chars, word_list& words,
-                analyser* kana_reader = nullptr);
+                analyser* dictionary = nullptr);
 
 // The morae of a reading in kana (a number's, a word's surface), う after
 // an o made the long vowel it is said as.

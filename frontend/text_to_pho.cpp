@@ -234,7 +234,7 @@ void read_pieces(const std::string& text, analyser* cutter, Use use) {
         place += characters_in(text, from, to);
         from = to;
         word_list words = analyse(text, chars, cutter);
-        read_words(text, chars, words, kana_reader);
+        read_words(text, chars, words, kana_reader != nullptr ? kana_reader : cutter);
         set_accent_phrases(words);
         set_accent_types(words);
         devoice(words);

@@ -73,7 +73,7 @@ std::vector<frontend::mora> morae_of(const char* kana) {
 word_list read(const std::string& text, canned_analyser* analyser) {
     const std::vector<frontend::character> chars = frontend::normalise(text);
     word_list words = frontend::analyse(text, chars, analyser);
-    frontend::read_words(text, chars, words);
+    frontend::read_words(text, chars, words, analyser);
     return words;
 }
 
@@ -221,6 +221,20 @@ TEST(Readings, GiveEachWordItsMorae) {
     mecab.lines["雨です"] = "雨\t名詞,一般,*,*,*,*,雨,アメ,アメ,1/2,C3\n"
                             "です\t助動詞,*,*,*,特殊・デス,基本形,です,デス,デス’,1/2,名詞%F2@1";
     mecab.lines["ぷぷう"] = "ぷぷう\t名詞,一般,*,*,*,*,*";
+    mecab.lines["今日は七夕"] = "今日\t名詞,副詞可能,*,*,*,*,今日,キョウ,キョー,1/2,C3\n"
+                               "は\t助詞,係助詞,*,*,*,*,は,ハ,ワ,0/1,名詞%F1\n"
+                               "七\t名詞,数,*,*,*,*,七,ナナ,ナナ,1/2,C3\n"
+                               "夕\t名詞,副詞可能,*,*,*,*,夕,ユウ,ユー,0/2,C3";
+    mecab.lines["七夕"] = "七夕\t名詞,一般,*,*,*,*,七夕,タナバタ,タナバタ,0/4,C2";
+    mecab.lines["毎日雨"] = "毎日\t名詞,固有名詞,組織,*,*,*,毎日,マイニチ,マイニチ,0/4,C2\n"
+                            "雨\t名詞,接尾,一般,*,*,*,雨,ウ,ウ,1/1,C3";
+    mecab.lines["雨が降ります"] = "雨\t名詞,一般,*,*,*,*,雨,アメ,アメ,1/2,C3\n"
+                                  "が\t助詞,格助詞,一般,*,*,*,が,ガ,ガ,0/1,名詞%F1\n"
+                                  "降り\t動詞,自立,*,*,一段,連用形,降りる,オリ,オリ,2/2,*\n"
+                                  "ます\t助動詞,*,*,*,特殊・マス,基本形,ます,マス,マス’,1/2,動詞%F4@1";
+    mecab.lines["昔々"] = "昔々\t名詞,副詞可能,*,*,*,*,昔:々,ムカシ:ムカシ,ムカシ:ムカシ,0/3:0/3,C2";
+    mecab.lines["Ａ4"] = "Ａ\t記号,アルファベット,*,*,*,*,Ａ,エイ,エイ,1/2,*\n4\t名詞,数,*,*,*,*,*";
+    mecab.lines["5Ｇ"] = "5\t名詞,数,*,*,*,*,*\nＧ\t記号,アルファベット,*,*,*,*,Ｇ,ジー,ジー,1/2,*";
     mecab.lines["ありがとうございました"] =
         "ありがとうございました\t感動詞,*,*,*,*,*,ありがとう:ございました,アリガトウ:ゴザイマシタ,"
         "アリガトー:ゴザイマシ’タ,2/5:4/6,-1";
@@ -244,6 +258,17 @@ TEST(Readings, GiveEachWordItsMorae) {
         {"ぷぷう", true, "pu pu u", 0},
         // A word the dictionary keeps as parts is read as its parts.
         {"ありがとうございました", true, "a rri ga to : | go za i ma Si ta", 2},
+        // What the dictionary cut or read otherwise than a reader does: a
+        // numeral cut from its word, the newspaper 毎日 before a suffix 雨,
+        // 降りる for 降る after 雨; a word and its repeat mark are one word.
+        {"今日は七夕", true, "kjo : | wa | ta na ba ta", 1},
+        {"毎日雨", true, "ma i ni tSi | a me", 1},
+        {"雨が降ります", true, "a me | ga | fu rri | ma su", 1},
+        {"昔々", true, "mu ka Si mu ka Si", 0},
+        // Letters and digits written together are one word, its nucleus the
+        // last part's.
+        {"A4", true, "e : jo N", 3},
+        {"5G", true, "go dZi :", 2},
         // Without the dictionary: kana, digits and the accent mark.
         {"ちょうど8'", false, "tSo : do ha tSi", 5},
         // う before a small kana is a mora of its own.
