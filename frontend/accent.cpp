@@ -247,10 +247,11 @@ int joined_accent(int accent, int morae, const word& before, const word& w) {
     else if (is(w.base, "的") && is(w.pos1, "接尾"))
         rule = "C4";
     // だけ keeps the nucleus of the noun before it (い'っぷんだけ), as さ and
-    // the の of a clause keep the word's (な'がさ, よ'むのが, おもさ).
+    // the の of a clause or a question keep the word's (な'がさ, よ'むのが,
+    // おもさ, いくの).
     else if ((is(w.base, "だけ") && is(before.pos, "名詞")) ||
              (is(w.base, "さ") && is(w.pos1, "接尾") && is(before.pos, "形容詞")) ||
-             (is(w.pos1, "非自立") && is_any(w.surface, "の", "ん") && is_any(before.pos, "動詞", "形容詞")))
+             (is_any(w.pos1, "非自立", "終助詞") && is_any(w.surface, "の", "ん") && is_any(before.pos, "動詞", "形容詞")))
         rule = "F1";
     // かもしれない keeps the nucleus of what it follows (ふ'るかもしれない).
     else if (is(w.base, "ない") && is(before.base, "しれる"))

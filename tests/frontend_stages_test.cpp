@@ -622,6 +622,7 @@ TEST(AccentRules, PhrasesAndNucleiAsTokyoSpeakersSayThem) {
         {"ほう", "名詞,非自立,一般,*,*,*,ほう,ホウ,ホー,1/2,C3"},
         {"かも", "助詞,副助詞,*,*,*,*,かも,カモ,カモ,1/2,名詞%F2@1"},
         {"しれ", "動詞,自立,*,*,一段,未然形,しれる,シレ,シレ,0/2,*"},
+        {"の|終助詞", "助詞,終助詞,*,*,*,*,の,ノ,ノ,0/1,動詞%F2@0/形容詞%F1"},
     };
     struct {
         std::vector<const char*> words;  // as MeCab cuts the text
@@ -683,6 +684,7 @@ TEST(AccentRules, PhrasesAndNucleiAsTokyoSpeakersSayThem) {
         // A clause's の, a noun after a counter and a compound of an
         // adjectival noun join; a prefix's own rule decides.
         {{"読む", "の", "が"}, "ヨ'ムノガ"},
+        {{"行く", "の|終助詞"}, "イクノ"},
         {{"4", "年", "前"}, "ヨネンマ'エ"},
         {{"自然", "科学"}, "シゼンカ'ガク"},
         {{"お", "酒"}, "オサケ"},
