@@ -205,14 +205,22 @@ void respell_marked(word& w, const kana_run& run, analyser& dictionary) {
 bool read_letters(word& w) {
     if (!is_latin_word(w.surface)) return false;
     const bool single = w.pos == "記号";  // the dictionary's one letter, エイ for A
-    std::vector<mora> morae;
-    if (!single && morae_of_pronunciation(letters_as_said(w.pronunciation), morae)) {
-        w.morae = std::move(morae);
-        return true;
-    }
     std::string kana;
     int accent = 0;
     spell_letters(w.surface, kana, accent);
+    std::vector<mora> morae, spelt;
+    if (!single && morae_of_pronunciation(letters_as_said(w.pronunciation), morae)) {
+        // An acronym the dictionary spells as its letters are named takes
+        // an acronym's nucleus (エヌエイチケ'ー, オーケ'ー); a word it says
+        // otherwise keeps the dictionary's.
+        add_reading(spelt, kana);
+        const auto same = [](const mora& a, const mora& b) {
+            return a.kind == b.kind && a.consonant == b.consonant && a.glide == b.glide && a.vowel == b.vowel;
+        };
+        if (std::equal(morae.begin(), morae.end(), spelt.begin(), spelt.end(), same)) w.accent = accent;
+        w.morae = std::move(morae);
+        return true;
+    }
     add_reading(w.morae, kana);
     w.accent = accent;
     w.pos = "名詞";

@@ -234,6 +234,8 @@ TEST(Readings, GiveEachWordItsMorae) {
                                   "ます\t助動詞,*,*,*,特殊・マス,基本形,ます,マス,マス’,1/2,動詞%F4@1";
     mecab.lines["昔々"] = "昔々\t名詞,副詞可能,*,*,*,*,昔:々,ムカシ:ムカシ,ムカシ:ムカシ,0/3:0/3,C2";
     mecab.lines["Ａ4"] = "Ａ\t記号,アルファベット,*,*,*,*,Ａ,エイ,エイ,1/2,*\n4\t名詞,数,*,*,*,*,*";
+    mecab.lines["ＮＨＫ"] = "ＮＨＫ\t名詞,固有名詞,組織,*,*,*,ＮＨＫ,エヌエイチケイ,エヌエイチケイ,5/7,C1";
+    mecab.lines["ＪＡＬ"] = "ＪＡＬ\t名詞,固有名詞,組織,*,*,*,ＪＡＬ,ジャル,ジャル,1/2,C3";
     mecab.lines["5Ｇ"] = "5\t名詞,数,*,*,*,*,*\nＧ\t記号,アルファベット,*,*,*,*,Ｇ,ジー,ジー,1/2,*";
     mecab.lines["ありがとうございました"] =
         "ありがとうございました\t感動詞,*,*,*,*,*,ありがとう:ございました,アリガトウ:ゴザイマシタ,"
@@ -269,6 +271,10 @@ TEST(Readings, GiveEachWordItsMorae) {
         // last part's.
         {"A4", true, "e : jo N", 3},
         {"5G", true, "go dZi :", 2},
+        // An acronym the dictionary spells takes an acronym's nucleus, on
+        // its last letter; one it says as a word keeps the dictionary's.
+        {"NHK", true, "e nu e i tSi ke :", 6},
+        {"JAL", true, "dZa rru", 1},
         // Without the dictionary: kana, digits and the accent mark.
         {"ちょうど8'", false, "tSo : do ha tSi", 5},
         // う before a small kana is a mora of its own.
