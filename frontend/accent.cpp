@@ -211,11 +211,13 @@ int joined_accent(int accent, int morae, const word& before, const word& w) {
     const int size = static_cast<int>(w.morae.size());
     // Its dictionary form ends in a mora that carries no nucleus (る, す).
     const int stem = w.conjugation_form.rfind("基本", 0) == 0 ? size - 1 : size;
-    if (verb_before && is_dependent(w) && is(w.pos, "動詞") && is_continuative(before)) {
+    if (verb_before && is_dependent(w) && is_continuative(before)) {
         // ちゃう is てしまう (た'べちゃう).
         if (is_any(w.base, "ちゃう", "じゃう")) return past_accent(accent, morae, w);
-        // A compound verb falls on its last verb (たべすぎ'る, よみはじめ'る).
-        return morae + (own_accent(w) != 0 ? own_accent(w) : stem);
+        // A compound verb or adjective falls on its last word (たべすぎ'る,
+        // よみはじめ'る, わかりやす'い, わかりや'すかった).
+        if (own_accent(w) != 0) return morae + own_accent(w);
+        if (is(w.pos, "動詞")) return morae + stem;
     }
     // (ら)れる and (さ)せる make a verb of their own, its nucleus on their
     // last mora but る (たべられ'る, たべられ'ます), none where the verb had
@@ -246,10 +248,10 @@ int joined_accent(int accent, int morae, const word& before, const word& w) {
     // 〜的 is said without a nucleus (けいざいてき).
     else if (is(w.base, "的") && is(w.pos1, "接尾"))
         rule = "C4";
-    // だけ keeps the nucleus of the noun before it (い'っぷんだけ), as さ and
-    // the の of a clause or a question keep the word's (な'がさ, よ'むのが,
-    // おもさ, いくの).
-    else if ((is(w.base, "だけ") && is(before.pos, "名詞")) ||
+    // だけ and まで keep the nucleus of the noun before them, or its want
+    // of one (い'っぷんだけ, がっこうまで), as さ and the の of a clause or a
+    // question keep the word's (な'がさ, おもさ, よ'むのが, いくの).
+    else if ((is_any(w.base, "だけ", "まで") && is(before.pos, "名詞")) ||
              (is(w.base, "さ") && is(w.pos1, "接尾") && is(before.pos, "形容詞")) ||
              (is_any(w.pos1, "非自立", "終助詞") && is_any(w.surface, "の", "ん") && is_any(before.pos, "動詞", "形容詞")))
         rule = "F1";
