@@ -74,14 +74,17 @@ void cut_dictionary_run(const std::string& text, const std::vector<character>& c
         const char* const newline = static_cast<const char*>(std::memchr(line, '\n', lines.size() - at));
         const std::size_t size = newline != nullptr ? static_cast<std::size_t>(newline - line) : lines.size() - at;
         at += size + 1;
-        word w;
-        if (!word_of_line(line, size, w)) continue;
+        // Read in its place in the list, not moved there.
+        word& w = out.emplace_back();
+        if (!word_of_line(line, size, w)) {
+            out.pop_back();
+            continue;
+        }
         if (w.surface.empty() || run.compare(offset, w.surface.size(), w.surface) != 0) not_covered();
         w.first = next;
         const std::size_t end = offset + w.surface.size();
         while (next < to && offset < end) offset += utf8_size(chars[next++].c);
         w.last = next;
-        out.push_back(std::move(w));
     }
     if (next < to) not_covered();
 }

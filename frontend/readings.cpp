@@ -164,7 +164,7 @@ void read_kana_word(const std::string& text, const std::vector<character>& chars
     }
 }
 
-std::string long_vowels_of(const word& w);
+std::string_view long_vowels_of(const word& w, std::string& buffer);
 
 // Marked kana read as the dictionary reads them, the marks kept: a
 // particle は, へ as わ, え; えい and おう long where the word is so said
@@ -187,7 +187,8 @@ void respell_marked(word& w, const kana_run& run, analyser& dictionary) {
         const std::size_t last = run.mora_of[kana + count - 1];
         kana += count;
         std::vector<mora> said;
-        if (!morae_of_pronunciation(long_vowels_of(t), said) || said.size() != last - first + 1) continue;
+        std::string buffer;
+        if (!morae_of_pronunciation(long_vowels_of(t, buffer), said) || said.size() != last - first + 1) continue;
         for (std::size_t k = 0; k < said.size(); ++k) {
             mora& m = w.morae[first + k];
             const mora& s = said[k];
@@ -232,8 +233,9 @@ bool read_letters(word& w) {
 // The dictionary's entries written in hiragana give a pronunciation with
 // えい and おう as written; a noun is said with them long, as its kanji form
 // is (せんせい センセー, とうきょう トーキョー). A verb is not (おもう), nor is
-// katakana, which writes a long vowel ー.
-std::string long_vowels_of(const word& w) {
+// katakana, which writes a long vowel ー. The pronunciation itself where it
+// stays so, else the one said, written in `buffer`.
+std::string_view long_vowels_of(const word& w, std::string& buffer) {
     const bool said_long = w.pos == "名詞" || w.pos == "副詞" || w.pos == "連体詞" || w.pos == "感動詞" ||
                            w.pos == "接頭詞";
     bool hiragana = !w.surface.empty();
@@ -241,8 +243,9 @@ std::string long_vowels_of(const word& w) {
         const long c = next_code_point(w.surface, at);
         hiragana = c >= 0x3041 && c <= 0x309F;
     }
-    if (!said_long || !hiragana) return std::string(w.pronunciation);
-    std::string out;
+    if (!said_long || !hiragana) return w.pronunciation;
+    std::string& out = buffer;
+    out.clear();
     std::vector<mora> morae;
     for (std::size_t at = 0; at < w.pronunciation.size();) {
         const std::size_t start = at;
@@ -268,7 +271,8 @@ void read_dictionary_word(const std::string& text, const std::vector<character>&
         w.pronunciation = "ニホン";
         w.accent = 2;
     }
-    if (morae_of_pronunciation(long_vowels_of(w), w.morae)) return;
+    std::string buffer;
+    if (morae_of_pronunciation(long_vowels_of(w, buffer), w.morae)) return;
     // The accent columns go with the pronunciation.
     w.accent = 0;
     w.rule = {};
