@@ -94,7 +94,6 @@ struct resonator_in_eights {
     // the output before the eight, and of the one before that.
     std::array<std::array<float, width>, width> of_input{};
     std::array<float, width> of_y1{}, of_y2{};
-    float y1 = 0, y2 = 0;  // the last two outputs
 
     void tune(const pole_pair& p) {
         // The recurrence itself, in double, from an impulse and from each output.
@@ -120,38 +119,46 @@ struct resonator_in_eights {
     // The filter in registers while it runs: its coefficients, and the
     // two outputs before the next eight, in every lane.
     struct running {
-        eight share[width], from1, from2, before1, before2;
+        const resonator_in_eights* filter;
+        eight from1, from2, before1, before2;
 
         // The next eight samples of `x` into `y`, and into `out`. (Vectors
         // go by reference: as a value, an AVX vector's place in a call would
         // differ with the instructions compiled.)
         [[gnu::always_inline]] void next_eight(const float* x, float* y, eight& out) {
             // The inputs' part first: only the last sums wait on the eight before.
-            eight in = share[0] * x[0];
-            for (int m = 1; m < width; ++m) in += share[m] * x[m];
+            eight share, in;
+            load_share(0, share);
+            in = share * x[0];
+            for (int m = 1; m < width; ++m) load_share(m, share), in += share * x[m];
             out = in + (from1 * before1 + from2 * before2);
             std::memcpy(y, &out, sizeof out);
             before1 = __builtin_shufflevector(out, out, 7, 7, 7, 7, 7, 7, 7, 7);
             before2 = __builtin_shufflevector(out, out, 6, 6, 6, 6, 6, 6, 6, 6);
         }
+        // Input m's shares, read where they are kept: too many for registers.
+        [[gnu::always_inline]] void load_share(int m, eight& share) const {
+            std::memcpy(&share, filter->of_input[static_cast<std::size_t>(m)].data(), sizeof share);
+        }
     };
     static_assert(width == 8, "the lanes above are spelt out for eight");
 
-    [[gnu::always_inline]] running start() const {
+    // The filter from `state`, its last two outputs.
+    [[gnu::always_inline]] running start(const resonator_state<float>& state) const {
         running r;
-        for (int m = 0; m < width; ++m) std::memcpy(&r.share[m], of_input[static_cast<std::size_t>(m)].data(), sizeof(eight));
+        r.filter = this;
         std::memcpy(&r.from1, of_y1.data(), sizeof r.from1);
         std::memcpy(&r.from2, of_y2.data(), sizeof r.from2);
         const eight zero{};
-        r.before1 = zero + y1;
-        r.before2 = zero + y2;
+        r.before1 = zero + state.y1;
+        r.before2 = zero + state.y2;
         return r;
     }
-    // Keeps the last two of the `count` outputs run, `y`, for the next run.
-    void keep(const float* y, int count) {
+    // Keeps in `state` the last two of the `count` outputs run, `y`.
+    static void keep(resonator_state<float>& state, const float* y, int count) {
         if (count <= 0) return;
-        y2 = count >= 2 ? y[count - 2] : y1;
-        y1 = y[count - 1];
+        state.y2 = count >= 2 ? y[count - 2] : state.y1;
+        state.y1 = y[count - 1];
     }
 };
 
@@ -271,10 +278,7 @@ struct glottal_source {
     void run(float* out, int count, double increment, double step) {
         if (count <= 0) return;
         double at[most];  // each sample's phase, counted on from where this run's period began
-        for (int i = 0; i < count; ++i) {
-            const double n = i + 1;
-            at[i] = phase + n * increment + step * (0.5 * n * (n - 1));
-        }
+        for (int i = 0; i < count; ++i) at[i] = phase + samples_in[i] * increment + steps_in[i] * step;
         double origin = 0;  // where the current period began, in at's count
         for (int i = 0; i < count;) {
             const int ends = i + below(at + i, count - i, origin + 1);
@@ -301,7 +305,9 @@ struct glottal_source {
 private:
     // How many of `count` phases, rising, are below `limit`.
     static int below(const double* at, int count, double limit) {
-        if (count <= 0 || at[count - 1] < limit) return count;  // most runs: all
+        // Most runs lie on one side.
+        if (count <= 0 || at[count - 1] < limit) return count;
+        if (at[0] >= limit) return 0;
         int n = 0;
         for (int i = 0; i < count; ++i) n += at[i] < limit;
         return n;
@@ -333,6 +339,9 @@ private:
     // return_decay to the power of each sample's number after the first
     // closed one: exact, then 0 once the return is over.
     static const std::array<float, return_length + most> decays;
+    // For the i-th sample of a run: i + 1, and the steps of pitch taken by
+    // then, i (i + 1) / 2.
+    static const std::array<double, most> samples_in, steps_in;
 };
 
 constexpr std::array<float, glottal_source::return_length + glottal_source::most> decay_table() {
@@ -344,6 +353,13 @@ constexpr std::array<float, glottal_source::return_length + glottal_source::most
 }
 inline constexpr std::array<float, glottal_source::return_length + glottal_source::most> glottal_source::decays =
     decay_table();
+constexpr std::array<double, glottal_source::most> counted(bool steps) {
+    std::array<double, glottal_source::most> c{};
+    for (int i = 0; i < glottal_source::most; ++i) c[static_cast<std::size_t>(i)] = steps ? 0.5 * i * (i + 1) : i + 1;
+    return c;
+}
+inline constexpr std::array<double, glottal_source::most> glottal_source::samples_in = counted(false);
+inline constexpr std::array<double, glottal_source::most> glottal_source::steps_in = counted(true);
 
 // A look-ahead peak limiter (the design of Zoelzer's "Digital Audio
 // Signal Processing", ch. 7): each sample asks for the gain that keeps it

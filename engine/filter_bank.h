@@ -86,12 +86,13 @@ public:
     }
 
     // Runs `count` samples (at most a block) of `source` through the nasal
-    // zero into the cascade, and, where `frication_heard`, `noise` into the
+    // zero into the cascade (`source` has room for two samples before it,
+    // where the zero's inputs before go), and, where `frication_heard`, `noise` into the
     // frication branch (else it holds still, and `hiss` is left as it
     // was); stores what the cascade gave the sample before and what the
     // frication branch gives.
     template <int width>
-    [[gnu::always_inline]] void run(int count, const float* source, const float* noise, bool frication_heard,
+    [[gnu::always_inline]] void run(int count, float* source, const float* noise, bool frication_heard,
                                     float* tract, float* hiss) {
         using lane = typename lanes_of<width>::type;
         constexpr int vectors = vectors_of(width);
@@ -104,6 +105,8 @@ public:
         lane y1[vectors], y2[vectors];
         for (int v = 0; v < vectors; ++v) load(y1[v], y1_ + v * width), load(y2[v], y2_ + v * width);
         float into[max_block];
+        source[-2] = x2_;
+        source[-1] = x1_;
         for (int i = 0; i < count;) {
             if (coefficients_.moving() && done_ % glide::every == 0) coefficients_.advance();
             // To the next step, or the end.
@@ -137,7 +140,9 @@ public:
             }
         }
         for (int v = 0; v < vectors; ++v) store(y1[v], y1_ + v * width), store(y2[v], y2_ + v * width);
-        keep_zero_inputs(source, count);
+        // What the nasal zero keeps of them, for the next run.
+        x2_ = source[count - 2];
+        x1_ = source[count - 1];
     }
 
 private:
@@ -153,22 +158,11 @@ private:
         coefficients_.aim(at + 2, r.c);
     }
 
-    // The nasal zero's outputs for samples `from` to `to` of `source`; the
-    // two inputs before the first sample are kept in `x1_` and `x2_`.
+    // The nasal zero's outputs for samples `from` to `to` of `source`, whose
+    // two samples before the first are the inputs before.
     void nasal_zero(const float* source, int from, int to, float* into) const {
         const float a = coefficients_.now[zero], b = coefficients_.now[zero + 1], c = coefficients_.now[zero + 2];
-        int i = from;
-        for (; i < std::min(to, 2); ++i) {
-            const float x1 = i == 1 ? source[0] : x1_, x2 = i == 1 ? x1_ : x2_;
-            into[i] = (a * source[i] + b * x1) + c * x2;
-        }
-        for (; i < to; ++i) into[i] = (a * source[i] + b * source[i - 1]) + c * source[i - 2];
-    }
-    // What the nasal zero keeps of `count` samples of `source`, once they are run.
-    void keep_zero_inputs(const float* source, int count) {
-        if (count <= 0) return;
-        x2_ = count >= 2 ? source[count - 2] : x1_;
-        x1_ = source[count - 1];
+        for (int i = from; i < to; ++i) into[i] = (a * source[i] + b * source[i - 1]) + c * source[i - 2];
     }
 
     void frication_branch(const float* noise, int from, int to, float* hiss) {

@@ -65,7 +65,7 @@ constexpr float frication_gain = 4000;
 // The voice is averaged with the sample before it: a zero at the top of
 // the band, where the second difference of a closure would show as a
 // click, that leaves the formants below 8 kHz nearly as they are.
-inline void sample_loop::excitation::run(int count, float* into_zero, float* n) {
+inline void sample_loop::excitation::run(const sample_loop& loop, int count, float* into_zero, float* n) {
     using namespace sample_levels;
     // Room for the tilt and the low end, run eight samples at a time.
     constexpr int eights = (block + 7) / 8 * 8;
@@ -90,7 +90,7 @@ inline void sample_loop::excitation::run(int count, float* into_zero, float* n) 
     // The tilt and the low end side by side, eight samples at a time: the
     // low end takes the voice with the breath in it.
     std::fill(n + count, n + eights, 0.0f);
-    resonator_in_eights::running tilting = tilt.start(), lifting = low_end.start();
+    resonator_in_eights::running tilting = loop.tilt_.start(tilt), lifting = loop.low_end_.start(low_end);
     for (int at = 0; at < count; at += 8) {
         resonator_in_eights::eight tilted, noise_here, lifted;
         tilting.next_eight(pulses + at, voice + 1 + at, tilted);
@@ -99,8 +99,8 @@ inline void sample_loop::excitation::run(int count, float* into_zero, float* n) 
         std::memcpy(breathing + at, &breathed, sizeof breathed);
         lifting.next_eight(breathing + at, low + 1 + at, lifted);
     }
-    tilt.keep(voice + 1, count);
-    low_end.keep(low + 1, count);
+    resonator_in_eights::keep(tilt, voice + 1, count);
+    resonator_in_eights::keep(low_end, low + 1, count);
     voice_earliest = voice[count - 3];
     voice_earlier = voice[count - 2];
     voice_before = voice[count - 1];
@@ -122,13 +122,14 @@ inline void sample_loop::excitation::run(int count, float* into_zero, float* n) 
 template <sample_path path>
 [[gnu::always_inline]] inline void sample_loop::render_blocks(short* out, int count, float volume) {
     constexpr int width = width_of(path);
-    float source[block], noise_and_before[block + 2], tract[block], hiss[block], mixed[block];
+    float source_and_before[2 + block], noise_and_before[block + 2], tract[block], hiss[block], mixed[block];
+    float* const source = source_and_before + 2;
     float* const noise = noise_and_before + 2;
     excitation s = source_;
     for (int done = 0; done < count; done += block) {
         const int n = std::min(block, count - done);
         const int first = s.elapsed;
-        s.run(n, source, noise);
+        s.run(*this, n, source, noise);
         const bool frication_heard = s.af != 0 || s.af_step != 0;
         filters_.run<width>(n, source, noise, frication_heard, tract, hiss);
         sample_levels::mix(tract, frication_heard ? hiss : nullptr, s.af, s.af_step, first, n, volume, mixed);

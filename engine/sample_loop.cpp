@@ -71,8 +71,8 @@ void sample_loop::clear() {
     filters_.aim(nasal_stage, pole_pair::tuned(nasal_pole_hz, nasal_bandwidth));
     for (std::size_t i = 0; i < std::size(fixed_formants); ++i)
         filters_.aim(first_fixed_stage + static_cast<int>(i), pole_pair::tuned(fixed_formants[i].hz, fixed_formants[i].b));
-    source_.tilt.tune(voice_tilt);
-    source_.low_end.tune(pole_pair::tuned(low_end_hz, low_end_bandwidth));
+    tilt_.tune(voice_tilt);
+    low_end_.tune(pole_pair::tuned(low_end_hz, low_end_bandwidth));
 }
 
 void sample_loop::glide_filters(const targets& from, const targets& to, int length) {

@@ -68,9 +68,8 @@ private:
     struct excitation {
         glottal_source glottis;
         counted_noise noise;
-        // The spectral tilt of a natural voice, a gentle low-pass; and the
-        // fundamental, added back to the voice.
-        resonator_in_eights tilt, low_end;
+        // The states of the tilt and the low end (sample_loop's tilt_ and low_end_).
+        resonator_state<float> tilt, low_end;
         float voice_out = 0, voice_before = 0, voice_earlier = 0, voice_earliest = 0, low_end_out = 0;
         float noise_before = 0, noise_earlier = 0;
         // Levels at the frame's start and their steps a sample: a level is
@@ -84,7 +83,7 @@ private:
         // The next `count` samples' inputs (at most a block): the voice and
         // aspiration, for the nasal zero and the cascade; the noise, for the
         // frication branch, with room for two samples before it.
-        [[gnu::always_inline]] void run(int count, float* voice_out, float* noise_out);
+        [[gnu::always_inline]] void run(const sample_loop& loop, int count, float* voice_out, float* noise_out);
     };
 
     // Tells whether a filter's aim moves: steady phones keep their filters
@@ -105,6 +104,10 @@ private:
 
     sample_path path_;
     excitation source_;
+    // The spectral tilt of a natural voice, a gentle low-pass; and the
+    // fundamental, added back to the voice: their coefficients, apart from
+    // the source, which render() copies.
+    resonator_in_eights tilt_, low_end_;
     // The nasal zero, the cascade (the nasal pole, F1 to F3 from the phone,
     // then the fixed formants up to 10.5 kHz) and the frication branch.
     filter_bank filters_;

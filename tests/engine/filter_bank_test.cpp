@@ -38,7 +38,8 @@ std::vector<float> steady_through(const std::vector<retuning>& changes, int samp
     bank.aim(0, pole_pair::tuned(270, 100));
     bank.aim(filter_bank::last, pole_pair::tuned(3500, 250));
     bank.jump();
-    const std::vector<float> ones(64, 1.0f);
+    std::vector<float> ones_and_before(2 + 64, 1.0f);  // the bank puts its inputs before in the first two
+    float* const ones = ones_and_before.data() + 2;
     std::vector<float> out;
     std::size_t next = 0;
     for (int done = 0; done < samples; done += 64) {
@@ -53,7 +54,7 @@ std::vector<float> steady_through(const std::vector<retuning>& changes, int samp
                 float tract[64], hiss[64];
                 const int before = r.at - done;
                 bank.begin_glide(before);
-                bank.run<width>(before, ones.data(), ones.data(), true, tract, hiss);
+                bank.run<width>(before, ones, ones, true, tract, hiss);
                 for (int i = 0; i < before; ++i) out.push_back(tract[i]), out.push_back(hiss[i]);
                 tune(r);
                 length = 64 - before;
@@ -62,7 +63,7 @@ std::vector<float> steady_through(const std::vector<retuning>& changes, int samp
         }
         float tract[64], hiss[64];
         bank.begin_glide(length);
-        bank.run<width>(length, ones.data(), ones.data(), true, tract, hiss);
+        bank.run<width>(length, ones, ones, true, tract, hiss);
         for (int i = 0; i < length; ++i) out.push_back(tract[i]), out.push_back(hiss[i]);
     }
     return out;

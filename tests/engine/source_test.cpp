@@ -60,7 +60,7 @@ TEST(ResonatorInEights, FollowsTheRecurrence) {
         SCOPED_TRACE(p.b);
         resonator_in_eights eights;
         eights.tune(p);
-        resonator_state<float> state;
+        resonator_state<float> state, kept;
         float peak = 0;
         std::vector<float> expected, got;
         std::uint32_t noise = 12345;
@@ -73,10 +73,10 @@ TEST(ResonatorInEights, FollowsTheRecurrence) {
                     expected.push_back(resonate(x[i], p.a, p.b, p.c, state));
                     peak = std::max(peak, std::fabs(expected.back()));
                 }
-                resonator_in_eights::running r = eights.start();
+                resonator_in_eights::running r = eights.start(kept);
                 resonator_in_eights::eight out;
                 for (int at = 0; at < n; at += resonator_in_eights::width) r.next_eight(x + at, y + at, out);
-                eights.keep(y, n);
+                resonator_in_eights::keep(kept, y, n);
                 got.insert(got.end(), y, y + n);
             }
         for (std::size_t i = 0; i < got.size(); ++i) ASSERT_NEAR(expected[i], got[i], 1e-5 * peak) << "sample " << i;
