@@ -245,8 +245,9 @@ int joined_accent(int accent, int morae, const word& before, const word& w) {
     // The そう of a look falls on そ (ふりそ'う, たかそ'う).
     else if (is(w.base, "そう") && is(w.pos1, "接尾") && is_any(before.pos, "動詞", "形容詞"))
         rule = "C2";
-    // 〜的 is said without a nucleus (けいざいてき).
-    else if (is(w.base, "的") && is(w.pos1, "接尾"))
+    // 〜的 and a language's 〜語 are said without a nucleus (けいざいてき,
+    // ちゅうごくご).
+    else if (is_any(w.base, "的", "語") && is(w.pos1, "接尾"))
         rule = "C4";
     // だけ and まで keep the nucleus of the noun before them, or its want
     // of one (い'っぷんだけ, がっこうまで), as さ and the の of a clause or a
