@@ -91,7 +91,22 @@ constexpr symbol_reading symbols[] = {
     {0x2113, "リットル"}, {0x33A1, "平方メートル"}, {0x33A5, "立方メートル"}, {0x33C4, "シーシー"},
     {0x338D, "マイクログラム"}, {0x3390, "ヘルツ"}, {0x33CC, "パーセント"}, {0x2030, "パーミル"},
     {0x3231, "株式会社"}, {0x3232, "有限会社"}, {0x2116, "ナンバー"}, {0x2121, "電話"},
+    {0xFF03, "シャープ"}, {0xFF04, "ドル"}, {0xFF05, "パーセント"}, {0xFF0A, "アスタリスク"},
+    {0xFF1C, "小なり"}, {0xFF1E, "大なり"}, {0xFF3C, "バックスラッシュ"}, {0xFF3E, "ハット"},
+    {0xFF3F, "アンダーバー"}, {0xFFE5, "円"}, {0x20AC, "ユーロ"}, {0xFFE1, "ポンド"}, {0x20A9, "ウォン"},
+    {0x00A2, "セント"}, {0xFFE0, "セント"}, {0x2252, "ニアリーイコール"}, {0x2260, "ノットイコール"},
+    {0x2264, "小なりイコール"}, {0x2266, "小なりイコール"}, {0x2265, "大なりイコール"}, {0x2267, "大なりイコール"},
+    {0x221A, "ルート"}, {0x03C0, "パイ"}, {0x221E, "無限大"}, {0x2234, "ゆえに"}, {0x2235, "なぜならば"},
+    {0x00C5, "オングストローム"}, {0x3006, "しめ"}, {0x203B, "米印"},
 };
+
+// Numbers written as one sign, read as their digits: ① to ⑳, Ⅰ to Ⅻ, ⅰ to ⅻ.
+int sign_number(long c) {
+    if (in(c, 0x2460, 0x2473)) return static_cast<int>(c - 0x2460) + 1;
+    if (in(c, 0x2160, 0x216B)) return static_cast<int>(c - 0x2160) + 1;
+    if (in(c, 0x2170, 0x217B)) return static_cast<int>(c - 0x2170) + 1;
+    return 0;
+}
 
 // Letters after a number that are a unit (100m, 5kg), as written in
 // half-width ASCII.
@@ -106,7 +121,8 @@ constexpr unit_reading units[] = {
     {"Hz", "ヘルツ"},  {"kHz", "キロヘルツ"},  {"MHz", "メガヘルツ"},    {"GHz", "ギガヘルツ"},
     {"W", "ワット"},   {"kW", "キロワット"},   {"V", "ボルト"},          {"ha", "ヘクタール"},
     {"KB", "キロバイト"}, {"MB", "メガバイト"}, {"GB", "ギガバイト"},    {"TB", "テラバイト"},
-    {"km2", "平方キロメートル"}, {"m2", "平方メートル"},
+    {"km2", "平方キロメートル"}, {"m2", "平方メートル"}, {"m/s", "メートル毎秒"}, {"km/h", "キロメートル毎時"},
+    {"F", "階"}, {"pt", "ポイント"},
 };
 
 // Currency signs before a number, read after it: ¥1,000 is 1,000円.
@@ -230,6 +246,17 @@ bool rewriter::dates_and_fractions() {
         return true;
     }
     if (b < 1) return false;
+    // A month and a day (12/25, 3/31, 01/05), but for the halves, thirds
+    // and quarters a fraction of ten or less is written as (1/2, 3/4).
+    const bool zero = (a_end - i_ == 2 && value(i_, i_ + 1) == 0) || (b_end - a_end == 3 && value(a_end + 1, a_end + 2) == 0);
+    if (a >= 1 && a <= 12 && b <= 31 && (zero || !(a < b && b <= 10))) {
+        copy_minutes(i_, a_end);
+        put(in_[a_end], "月");
+        copy_minutes(a_end + 1, b_end);
+        put(in_[b_end - 1], "日");
+        i_ = b_end - 1;
+        return true;
+    }
     // b 分の a, so that 分 is read as the fraction's ぶん.
     copy(a_end + 1, b_end);
     put(in_[a_end], "分の");
@@ -323,6 +350,19 @@ void rewriter::rewrite() {
 
     if (is_ascii_letter(c) && address()) return;
 
+    // A weekday in brackets after a date, 2日(土), is its day's name.
+    if ((c == '(' || c == 0xFF08) && (before == 0x65E5 || digit_before()) && (at(i_ + 2) == ')' || at(i_ + 2) == 0xFF09)) {
+        static constexpr long days[] = {0x6708, 0x706B, 0x6C34, 0x6728, 0x91D1, 0x571F, 0x65E5};  // 月火水木金土日
+        for (long day : days) {
+            if (at(i_ + 1) != day) continue;
+            put(ch, ' ');
+            put(in_[i_ + 1], day);
+            put(in_[i_ + 1], "曜日");
+            i_ += 2;
+            return;
+        }
+    }
+
     if (is_digit(c) && !digit_before() && (dates_and_fractions() || time())) return;
 
     // A comma between digit groups (1,234,567) is part of the number.
@@ -381,8 +421,12 @@ void rewriter::rewrite() {
     if (is_ascii_letter(ascii_of(c)) && digit_before()) {
         std::size_t end = i_;
         std::string letters;
-        while (end < in_.size() && (is_ascii_letter(ascii_of(in_[end].c)) || (end > i_ && ascii_of(in_[end].c) == '2')))
-            letters += static_cast<char>(ascii_of(in_[end++].c));
+        const auto in_unit = [this](std::size_t k) {
+            const long a = ascii_of(in_[k].c);
+            return is_ascii_letter(a) || (k > i_ && (a == '2' || (a == '/' && k + 1 < in_.size() &&
+                                                                     is_ascii_letter(ascii_of(in_[k + 1].c)))));
+        };
+        while (end < in_.size() && in_unit(end)) letters += static_cast<char>(ascii_of(in_[end++].c));
         if (end >= in_.size() || !is_letter(in_[end].c)) {
             for (const unit_reading& u : units) {
                 if (letters != u.letters) continue;
@@ -398,9 +442,24 @@ void rewriter::rewrite() {
         ++i_;
         return;
     }
+    // A slash among ASCII letters and digits, which is no phrase mark there
+    // (C/D, and/or), read by its name, a phrase of its own.
+    if ((c == '/' || c == 0xFF0F) && i_ > 0 && in_[i_ - 1].c > ' ' && in_[i_ - 1].c < 0x7F && in_[i_ - 1].c != '\'' &&
+        in_[i_ - 1].c != '/') {
+        put(ch, ' ');
+        put(ch, "スラッシュ");
+        put(ch, ' ');
+        return;
+    }
+    if (const int n = sign_number(c)) {
+        if (n >= 10) put(ch, '0' + n / 10);
+        put(ch, '0' + n % 10);
+        return;
+    }
     const long wide = full_width(c);
     for (const symbol_reading& r : symbols) {
         if (wide != r.c) continue;
+        if (wide == 0xFF05 && digit_before()) break;  // 5％, the number's counter
         put(ch, r.reading);
         return;
     }
@@ -430,7 +489,12 @@ char_class class_of(long c) {
     case '(': case ')': case 0xFF08: case 0xFF09: case '[': case ']': case 0xFF3B: case 0xFF3D:
     case 0x3010: case 0x3011: case 0x3008: case 0x3009: case 0x300A: case 0x300B: case '"': case 0x201C:
     case 0x201D: case 0x2018: case 0x2019: case 0xFEFF: case 0xFF62: case 0xFF63: case 0xFF65: case 0xFF02:
+    case 0x3014: case 0x3015: case 0x3016: case 0x3017: case 0x301D: case 0x301F: case '{': case '}':
+    case 0xFF5B: case 0xFF5D: case '|': case 0xFF5C: case 0x00B7: case 0x2022:
         return char_class::gap;
+    // Dashes set a clause off, as a comma does.
+    case 0x2014: case 0x2015: case 0x2500: case 0x2501:
+        return char_class::comma;
     case '\n': case '\r': return char_class::newline;
     case '\'': case 0xFF07: return char_class::accent_mark;
     case '/': case 0xFF0F: return char_class::phrase_mark;

@@ -283,6 +283,20 @@ constexpr counter counters[] = {
     {"リットル", "りっとる", onset::other, counter::none, false, false, ca::counter, 1},
 };
 
+// The onset of a counter's kana (katakana or hiragana), for its sound changes.
+onset onset_of(const std::string& kana) {
+    std::vector<mora> first;
+    for (std::size_t at = 0; at < kana.size() && first.empty();) add_kana(first, next_code_point(kana, at));
+    if (first.empty() || first[0].kind != mora::syllable) return onset::other;
+    const std::string_view c = first[0].consonant.view();
+    if (c == "k") return onset::k;
+    if (c == "s" || c == "S") return onset::s;
+    if (c == "t" || c == "tS" || c == "ts") return onset::t;
+    if (c == "h" || c == "f") return onset::h;
+    if (c == "p") return onset::p;
+    return onset::other;
+}
+
 const counter* counter_of(const std::string& surface) {
     for (const counter& c : counters)
         if (surface == c.surface) return &c;
@@ -556,6 +570,13 @@ std::size_t read_number_words(word_list& words, std::size_t i) {
         for (int d : whole) value = value * 10 + d;
     }
     const counter* c = adjacent(words, next) ? counter_of(words[next].surface) : nullptr;
+    // A counter the table lacks (1パック, 1斤) changes the number before it
+    // as its first sound says, without voicing; its nucleus the dictionary's.
+    const std::string other_kana = c == nullptr && adjacent(words, next) && words[next].pos2 == "助数詞"
+                                       ? std::string(words[next].pronunciation)
+                                       : std::string();
+    counter other{"", other_kana.c_str(), onset_of(other_kana), counter::none, false, false, ca::dictionary, 0};
+    if (c == nullptr && !other_kana.empty() && other_kana != "*") c = &other;
     // b 分の a is a fraction, its 分 ぶん.
     const bool fraction = c != nullptr && words[next].surface == "分" && adjacent(words, next + 1) &&
                           words[next + 1].surface == "の";

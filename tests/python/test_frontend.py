@@ -389,6 +389,56 @@ class RealExamples(unittest.TestCase):
             shutil.rmtree(work)
 
 
+# Text as people write it: prices, dates, times, counters, units, letters,
+# addresses, symbols and a long paragraph. Each is read, and spoken by the
+# real jp1, without an error.
+WRITTEN = [
+    u"お会計は¥12,800です。税込み14,080円、ポイントは1,280pt付きます。",
+    u"$1.99のアプリを€3で買った。£5と₩1000もある。",
+    u"2027年1月2日(土)10:00〜18:30、会場は3F。締め切りは2027/3/31 23:59、12/25はクリスマス。",
+    u"午前9時30分集合、午後2時半解散。所要時間は約1時間45分です。",
+    u"りんご3個、卵1パック(6個入り)、牛乳2本、食パン1斤。猫が1匹、鳥が3羽、魚が100匹。",
+    u"参加者は10〜20人、定員は30名。第3回は50%オフ、最大70％引き。",
+    u"気温は-5℃から+3℃、湿度は65%、風速は5.5m/s。身長175cm、体重68.5kg、視力は1.5。",
+    u"電話は03-1234-5678、内線は#123、〒100-0001 東京都千代田区千代田1-1。",
+    u"詳しくは https://www.example.co.jp/news/2027/01?id=42&lang=ja を、問い合わせは info@example.com へ。",
+    u"USB-CとHDMI、Wi-Fi 6E対応。A4用紙にPDFで印刷。5G回線、iPhone15。NHK、JR東日本、ANAとJAL。",
+    u"1+1=2、3×4=12、10÷2=5、2^10=1024、√4=2、π≒3.14、x≠y、a≦b。",
+    u"A&B、C/D、E@F、50% OFF!! 本当？ええ!? (笑) 「はい」『いいえ』【重要】※注意――以上。①②③、第Ⅲ章。",
+    u"昔々、あるところに。人々は日々、時々、少々、いすゞ、こゝろ、ミスヾ。偵伺した。弐撃決殺。",
+    u"1/2と3/4と2分の1、0.5と.5、1,000,000と100万と1億2345万6789、123456789012345678901234567890。",
+    u"ｺｰﾋｰを2杯、ﾃﾚﾋﾞは40ｲﾝﾁ。ＡＢＣ１２３。〜とか～とか、ね〜。・・・、…、‥、！！？？",
+    u"今日は2027年1月2日土曜日です。天気は晴れ、最高気温は12℃、最低気温は2℃の予想です。"
+    u"明日は曇りのち雨、降水確率は60%です。株価は前日比+123.45円の3万8,765円で取引を終えた。"
+    u"為替は1ドル=145円20銭。3LDKで家賃は12万5千円、駅から徒歩8分、築15年。" * 4,
+]
+
+
+class WrittenText(Case):
+    def test_is_read_and_what_has_no_reading_is_named(self):
+        for text in WRITTEN:
+            self.assertTrue(phone_lines(murlane.text_to_pho(text)), text)
+            self.assertTrue(murlane.text_to_reading(text), text)
+        for text, says in [(u"絵文字\U0001F600です", "(U+1F600) at character 4"), (u"鈴\u2603", "(U+2603) at character 2"),
+                           (u"制御\x07文字", "(U+0007) at character 3")]:
+            with self.assertRaises(murlane.Error) as caught:
+                murlane.text_to_pho(text)
+            self.assertIn(says, str(caught.exception))
+
+    @unittest.skipUnless(os.environ.get("MURLANE_REAL_PROGRAM"), "no real synthesizer built")
+    def test_the_real_jp1_speaks_it(self):
+        for n, text in enumerate(WRITTEN):
+            pho = self.path("%d.pho" % n)
+            with open(pho, "w") as f:
+                f.write(murlane.text_to_pho(text, "jp1"))
+            proc = subprocess.Popen([os.environ["MURLANE_REAL_PROGRAM"], os.environ["MURLANE_REAL_VOICE"], pho,
+                                     self.path("%d.wav" % n)], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            out, err = proc.communicate()
+            self.assertEqual(0, proc.returncode, (text, err))
+            self.assertNotIn(b"Fatal", out + err, text)
+            self.assertNotIn(b"arning", out + err, text)
+
+
 def every_mora():
     """Each mora that kana write, once for each way jp1's phones say it: a
     kana, or a kana and the small kana after it; っ and ー besides."""
