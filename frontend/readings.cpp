@@ -506,11 +506,13 @@ void join_numeral_words(word_list& words, analyser& dictionary) {
 // Words the dictionary's costs cut or read otherwise than any reader does,
 // whatever the text around them: 毎日 taken for the newspaper, which makes
 // 雨 after it a suffix read ウ (毎日雨が); 降り taken for 降りる (おり) after
-// 雨 or 雪 and a particle (雨が降ります).
+// 雨 or 雪 and a particle (雨が降ります); 開く read ひらく after が.
 void mend_misparses(word_list& words) {
     const word* before = nullptr;  // the spoken word before, and the one before it
     const word* two_before = nullptr;
-    for (word& w : words) {
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        word& w = words[i];
+        const word* after = i + 1 < words.size() && words[i + 1].kind == word::spoken ? &words[i + 1] : nullptr;
         if (w.kind != word::spoken) {
             before = two_before = nullptr;
             continue;
@@ -531,6 +533,13 @@ void mend_misparses(word_list& words) {
             w.conjugation_type = "五段・ラ行";
             w.reading = w.pronunciation = "フリ";
             w.accent = 1;
+        } else if (w.base == "開く" && w.pronunciation.rfind("ヒラ", 0) == 0 && before != nullptr &&
+                   before->surface == "が" && before->pos == "助詞" &&
+                   !(after != nullptr && (after->base == "れる" || after->base == "せる"))) {
+            // What opens of itself (窓が開いていた) あく; what one opens, ひらく,
+            // also where it is opened (会議が開かれる).
+            w.reading = w.pronunciation = words.keep("ア" + std::string(w.pronunciation.substr(6)));
+            w.accent = 0;
         }
         two_before = before;
         before = &w;
