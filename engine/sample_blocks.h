@@ -17,6 +17,12 @@ namespace sample_levels {
 // How much the fundamental is made fuller (sample_loop.cpp tunes it).
 constexpr float low_end_gain = 3.5f;
 constexpr float lift = 0.5f;
+// The voice's zero at the top of the band, (1 + 2 z^-1 + z^-2) / 4, and
+// the lift, (1 - lift z^-1) / (1 - lift), taken together: one filter of
+// four taps, the third of which vanishes.
+constexpr float voice_taps[] = {0.25f / (1 - lift), (0.5f - 0.25f * lift) / (1 - lift),
+                                (0.25f - 0.5f * lift) / (1 - lift), -0.25f * lift / (1 - lift)};
+static_assert(voice_taps[2] == 0, "the voice's filter has three taps");
 // Breath in the voicing: a little noise into the low end, so that no two
 // periods are alike, kept out of the highs, where a natural voice's
 // harmonics stand well above its noise.
@@ -108,11 +114,10 @@ inline void sample_loop::excitation::run(const sample_loop& loop, int count, flo
     low_end_out = low[count];
     for (int i = 0; i < count; ++i) {
         const float t = static_cast<float>(elapsed + i);
-        const float smoothed = 0.25f * ((voice[i] + voice[i - 2]) + 2 * voice[i - 1]);
-        const float before = 0.25f * ((voice[i - 1] + voice[i - 3]) + 2 * voice[i - 2]);
-        const float fuller = (smoothed - lift * before) * (1 / (1 - lift)) + low_end_gain * low[i];
-        const float breath_through = ((n[i] + n[i - 1]) + n[i - 2]) * (1.0f / 3);
-        into_zero[i] = (av + av_step * t) * fuller + (ah + ah_step * t) * aspiration_gain * breath_through;
+        const float smoothed_and_lifted = (voice_taps[0] * voice[i] + voice_taps[1] * voice[i - 1]) + voice_taps[3] * voice[i - 3];
+        const float fuller = smoothed_and_lifted + low_end_gain * low[i];
+        const float breath_through = (n[i] + n[i - 1]) + n[i - 2];
+        into_zero[i] = (av + av_step * t) * fuller + (ah + ah_step * t) * (aspiration_gain / 3) * breath_through;
     }
     elapsed += count;
 }
