@@ -556,7 +556,7 @@ void join_mixed_tokens(word_list& words) {
             continue;
         }
         const bool mixed = before != nullptr && w.first == before->last &&
-                           ((is_latin_word(before->surface) && w.pos1 == "数") ||
+                           ((w.pos1 == "数" && is_latin_word(before->surface)) ||
                             (before->pos1 == "数" && is_latin_word(w.surface)));
         if (!mixed) {
             before = &w;
