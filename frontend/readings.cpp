@@ -392,9 +392,27 @@ void split_parts(word_list& words) {
 }
 
 
+// Letters and digits written together (A4, 5G) are one word, its nucleus
+// the last part's (エーヨ'ン, ゴジ'ー): `w` joined into `before`, if so.
+bool join_mixed_token(word& before, word& w) {
+    const bool mixed = w.first == before.last && ((w.pos1 == "数" && is_latin_word(before.surface)) ||
+                                                  (before.pos1 == "数" && is_latin_word(w.surface)));
+    if (!mixed) return false;
+    before.accent = w.accent != 0 ? static_cast<int>(before.morae.size()) + w.accent : before.accent;
+    before.morae.insert(before.morae.end(), w.morae.begin(), w.morae.end());
+    before.surface += w.surface;
+    before.last = w.last;
+    before.pos = "名詞";
+    before.pos1 = "一般";
+    before.rule = {};
+    w.surface.clear();
+    w.morae.clear();
+    return true;
+}
+
 // What a word's reading becomes beside the next: 何 is なん before です, で,
 // だ, と and の; the auxiliary う after an o is the long vowel it is said
-// as (でしょう, ましょう, 行こう).
+// as (でしょう, ましょう, 行こう); letters and digits together are one word.
 void read_in_context(word_list& words) {
     word* before = nullptr;
     for (word& w : words) {
@@ -402,6 +420,7 @@ void read_in_context(word_list& words) {
             if (w.kind != word::spoken) before = nullptr;
             continue;
         }
+        if (before != nullptr && join_mixed_token(*before, w)) continue;
         if (before != nullptr && before->surface == "何" && before->morae.size() == 2 &&
             before->morae[1].consonant == "n" && before->morae[1].vowel == 'i') {
             const mora& next = w.morae.front();
@@ -546,34 +565,6 @@ void mend_misparses(word_list& words) {
     }
 }
 
-// Letters and digits written together (A4, 5G) are one word, its nucleus
-// the last part's (エーヨ'ン, ゴジ'ー).
-void join_mixed_tokens(word_list& words) {
-    word* before = nullptr;
-    for (word& w : words) {
-        if (w.kind != word::spoken || w.morae.empty()) {
-            if (w.kind != word::spoken) before = nullptr;
-            continue;
-        }
-        const bool mixed = before != nullptr && w.first == before->last &&
-                           ((w.pos1 == "数" && is_latin_word(before->surface)) ||
-                            (before->pos1 == "数" && is_latin_word(w.surface)));
-        if (!mixed) {
-            before = &w;
-            continue;
-        }
-        before->accent = w.accent != 0 ? static_cast<int>(before->morae.size()) + w.accent : before->accent;
-        before->morae.insert(before->morae.end(), w.morae.begin(), w.morae.end());
-        before->surface += w.surface;
-        before->last = w.last;
-        before->pos = "名詞";
-        before->pos1 = "一般";
-        before->rule = {};
-        w.surface.clear();
-        w.morae.clear();
-    }
-}
-
 }  // namespace
 
 void read_words(const std::string& text, const std::vector<character>& chars, word_list& words,
@@ -610,7 +601,6 @@ void read_words(const std::string& text, const std::vector<character>& chars, wo
         }
     }
     read_in_context(words);
-    join_mixed_tokens(words);
     // The pieces of a number, and of a word of letters and digits, joined into its first.
     words.erase(std::remove_if(words.begin(), words.end(),
                                [](const word& w) { return w.kind == word::spoken && w.surface.empty() && w.morae.empty(); }),
