@@ -359,7 +359,7 @@ void join_counter(std::string& number, std::string& kana, const counter& c) {
     if (c.begins == onset::h && geminate) {
         kana = shift_first(kana, 2);
     } else if (ends_with(number, "ん")) {
-        const bool san = ends_with(number, "さん");
+        const bool san = ends_with(number, "さん") || number == "なん";  // 何階 なんがい, as さんがい
         const bool yon = ends_with(number, "よん");
         if (c.after_n == counter::p_after_n) kana = shift_first(kana, 2);
         else if (c.after_n == counter::voiced_after_n && !yon) kana = shift_first(kana, 1);
@@ -477,7 +477,39 @@ void join_after_counter(word_list& words, std::size_t counted) {
     }
 }
 
+// Whether the number at words[i] follows a month: 4月, 今月の, 毎月.
+bool after_month(const word_list& words, std::size_t i) {
+    std::size_t j = i;
+    // The pieces a number before took in are left empty.
+    const auto skip_pieces = [&] {
+        while (j > 0 && words[j - 1].kind == word::spoken && words[j - 1].surface.empty()) --j;
+    };
+    skip_pieces();
+    if (j > 0 && words[j - 1].surface == "の") --j;
+    skip_pieces();
+    return j > 0 && words[j - 1].kind == word::spoken && ends_with(words[j - 1].surface, "月");
+}
+
+// Whether words[j], after 1日, makes it a day's span: a number (1日3回)
+// or a word of how long or how often.
+bool span_after(const word_list& words, std::size_t j) {
+    static constexpr const char* spans[] = {"中", "目", "間", "あたり", "当たり", "おき", "分", "限り", "以上", "以内"};
+    if (!adjacent(words, j)) return false;
+    if (is_number_word(words[j])) return true;
+    for (const char* s : spans)
+        if (words[j].surface == s) return true;
+    return false;
+}
+
 }  // namespace
+
+void read_counter_after_nan(word& counted) {
+    const counter* c = counter_of(counted.surface);
+    if (c == nullptr) return;
+    std::string number = "なん", kana = c->kana;
+    join_counter(number, kana, *c);
+    counted.morae = morae_of(kana);
+}
 
 bool is_counter(const word& w) {
     if (counter_of(w.surface) != nullptr) return true;
@@ -581,15 +613,31 @@ std::size_t read_number_words(word_list& words, std::size_t i) {
     const bool fraction = c != nullptr && words[next].surface == "分" && adjacent(words, next + 1) &&
                           words[next + 1].surface == "の";
     if (adjacent(words, next) && value >= 0) {
+        // 日間 takes the day's own reading (みっかかん), as 日 does.
+        const bool days = words[next].surface == "日間";
+        const std::string& counted = days ? std::string("日") : words[next].surface;
+        // 1日 is いちにち where a span follows it (1日3回, 1日中, 1日目) and
+        // no month comes before (4月1日, 今月の1日); else ついたち.
+        const bool first_of_month =
+            value == 1 && counted == "日" && !days && (after_month(words, i) || !span_after(words, next + 1));
         for (const whole_reading& r : whole_readings) {
-            if (words[next].surface != r.counter || value != r.value) continue;
+            if (counted != r.counter || value != r.value) continue;
+            const bool one_day = value == 1 && counted == "日" && !first_of_month;
             // One word: the counter's morae go into the number's.
-            w.morae = morae_of(r.kana);
+            w.morae = morae_of(one_day ? "いちにち" : r.kana);
+            w.accent = one_day ? 4 : r.accent;
+            if (days) {
+                w.accent = static_cast<int>(w.morae.size());
+                const std::vector<mora> kan = morae_of("かん");
+                w.morae.insert(w.morae.end(), kan.begin(), kan.end());
+            }
             w.surface += words[next].surface;
             w.last = words[next].last;
             w.pos1 = "一般";
-            w.accent = r.accent;
             words[next].surface.clear();
+            // 中 after a day or a year is じゅう: いちにちじゅう.
+            if (adjacent(words, next + 1) && words[next + 1].surface == "中" && !days && counted == "日")
+                words[next + 1].pronunciation = "ジュー";
             return next;
         }
     }

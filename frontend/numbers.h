@@ -31,6 +31,10 @@ bool is_number_word(const word& w);
 // Whether `w` is a counter the number stage reads after a number (本, 人, 日).
 bool is_counter(const word& w);
 
+// The counter `counted` read after 何 (なん), with the sound changes
+// between them: 何本 なんぼん, 何階 なんがい, 何分 なんぷん.
+void read_counter_after_nan(word& counted);
+
 // The number stage of the readings: the number that starts at words[i],
 // in as many words as the dictionary cut it into, joined into words[i]
 // and read; the counter after it read with the sound changes between them

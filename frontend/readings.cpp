@@ -412,7 +412,8 @@ bool join_mixed_token(word& before, word& w) {
 
 // What a word's reading becomes beside the next: 何 is なん before です, で,
 // だ, と and の; the auxiliary う after an o is the long vowel it is said
-// as (でしょう, ましょう, 行こう); letters and digits together are one word.
+// as (でしょう, ましょう, 行こう); a counter after 何 changes as after さん
+// (なんぼん); letters and digits together are one word.
 void read_in_context(word_list& words) {
     word* before = nullptr;
     for (word& w : words) {
@@ -432,6 +433,9 @@ void read_in_context(word_list& words) {
                 before->morae.push_back(n);
             }
         }
+        if (before != nullptr && before->surface == "何" && w.first == before->last && w.pos2 == "助数詞" &&
+            before->morae.back().kind == mora::nasal)
+            read_counter_after_nan(w);
         if (before != nullptr && w.pos == "助動詞" && w.surface == "う" && w.morae.size() == 1) {
             const mora& end = before->morae.back();
             if (end.kind == mora::syllable && end.vowel == 'o') {

@@ -734,7 +734,8 @@ TEST(AccentRules, PhrasesAndNucleiAsTokyoSpeakersSayThem) {
 TEST(NumberReadings, EachCounterPutsTheNucleusByItsRow) {
     const char* const number = "名詞,数,*,*,*,*,*";
     const std::map<std::string, const char*> entries = {
-        {"0123", number}, {"1", number}, {"3", number}, {"5", number}, {"100", number}, {"500", number},
+        {"0123", number}, {"1", number}, {"3", number}, {"4", number}, {"5", number}, {"100", number},
+        {"500", number},
         {".", "名詞,サ変接続,*,*,*,*,*"},
         {"万", "名詞,数,*,*,*,*,万,マン,マン,1/2,C3"},
         {"本", "名詞,接尾,助数詞,*,*,*,本,ホン,ホン,1/2,C3"},
@@ -750,6 +751,10 @@ TEST(NumberReadings, EachCounterPutsTheNucleusByItsRow) {
         {"目", "名詞,接尾,一般,*,*,*,目,メ,メ,1/1,C3"},
         {"の", "助詞,連体化,*,*,*,*,の,ノ,ノ,0/1,動詞%F2@0/形容詞%F1"},
         {"第", "接頭詞,数接続,*,*,*,*,第,ダイ,ダイ,1/2,P2"},
+        {"何", "名詞,数,*,*,*,*,何,ナン,ナン,1/2,C3"},
+        {"日", "名詞,接尾,助数詞,*,*,*,日,ニチ,ニチ,1/2,C3"},
+        {"日間", "名詞,接尾,助数詞,*,*,*,日間,ニチカン,ニチカン,2/4,C1"},
+        {"月", "名詞,一般,*,*,*,*,月,ツキ,ツキ,2/2,C3"},
     };
     struct {
         std::vector<const char*> words;
@@ -777,6 +782,11 @@ TEST(NumberReadings, EachCounterPutsTheNucleusByItsRow) {
         {{"1", ".", "5", "キロ"}, "イッテンゴキ'ロ"},
         {{"3", "分", "の", "1"}, "サンブンノイ'チ"},
         {{"0123"}, "ゼロイチニーサン"},
+        // After 何 as after さん; 日間 as 日 is; 1日 the first only after a month.
+        {{"何", "本"}, "ナ'ンボン"},
+        {{"3", "日間"}, "ミッカ'カン"},
+        {{"1", "日", "3", "回"}, "イチニチ'/サンカイ"},
+        {{"4", "月", "1", "日"}, "シガツ'/ツイタチ'"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.reading, reading_of(entries, c.words)) << c.words.front();
 }
