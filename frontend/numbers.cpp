@@ -277,6 +277,8 @@ constexpr counter counters[] = {
     {"倍", "ばい", onset::other, counter::none, false, false, ca::number_end, 0},
     {"番", "ばん", onset::other, counter::none, false, false, ca::number_end, 0},
     {"名", "めい", onset::other, counter::none, false, false, ca::counter, 1},
+    {"位", "い", onset::other, counter::none, false, false, ca::number_end, 0},
+    {"等", "とう", onset::t, counter::none, false, false, ca::number_end, 0},
     {"ドル", "どる", onset::other, counter::none, false, false, ca::counter, 1},
     {"メートル", "めーとる", onset::other, counter::none, false, false, ca::counter, 1},
     {"グラム", "ぐらむ", onset::other, counter::none, false, false, ca::counter, 1},
