@@ -199,16 +199,26 @@ bool joins(const word& before, const word& w) {
 
 int joined_accent(int accent, int morae, const word& before, const word& w) {
     // A dependent verb after て or で keeps a nucleus the phrase has, else
-    // brings its own (読'んでください, すわってくださ'い), as does a noun that
-    // only follows a clause (く'るはず, いったほ'う).
+    // brings its own (読'んでください, すわってくださ'い), as do a noun that
+    // only follows a clause (く'るはず, いったほ'う; one whose own falls on
+    // its last mora brings none: すること) and できる after a verbal noun
+    // (べんきょうでき'る).
+    const int size = static_cast<int>(w.morae.size());
+    const bool clause_noun = is(w.pos, "名詞") && is(w.pos1, "非自立") && !is_any(w.surface, "の", "ん") &&
+                             is_any(before.pos, "動詞", "形容詞", "助動詞");
+    if (clause_noun && own_accent(w) == size) return accent;
     const bool keeps_or_brings =
-        (is_dependent(w) && is_te(before)) ||
-        (is(w.pos, "名詞") && is(w.pos1, "非自立") && !is_any(w.surface, "の", "ん") &&
-         is_any(before.pos, "動詞", "形容詞", "助動詞"));
+        (is_dependent(w) && is_te(before)) || clause_noun || (is(w.base, "できる") && is(before.pos1, "サ変接続"));
     if (keeps_or_brings) return accent != 0 || own_accent(w) == 0 ? accent : morae + own_accent(w);
+    // The past and the ければ of ない and of an adjective without a nucleus
+    // fall two morae before their end (いかな'かった, あかる'ければ).
+    const bool flat_adjective_like =
+        accent == 0 && ((is(before.pos, "助動詞") && is(before.base, "ない")) || is(before.pos, "形容詞"));
+    if (flat_adjective_like && ((is(w.base, "た") && is(w.pos, "助動詞")) ||
+                                (is(w.surface, "ば") && before.conjugation_form.rfind("仮定", 0) == 0)))
+        return morae - 2 < 1 ? 1 : morae - 2;
     const bool verb_before = is(before.pos, "動詞");
     if (verb_before && is_past_or_te(w)) return past_accent(accent, morae, w);
-    const int size = static_cast<int>(w.morae.size());
     // Its dictionary form ends in a mora that carries no nucleus (る, す).
     const int stem = w.conjugation_form.rfind("基本", 0) == 0 ? size - 1 : size;
     if (verb_before && is_dependent(w) && is_continuative(before)) {
