@@ -66,7 +66,7 @@ constexpr double inserted_u_share = 0.4;
 
 constexpr phone_name silence = "_";
 
-bool is_vowel(const phone_name& name) { return name.size() == 1 && std::strchr("aiueo", name[0]) != nullptr; }
+bool is_vowel(const phone_name& name) { return name.size() == 1 && vowel_index(name[0]) >= 0; }
 
 // The consonant a glide jp1 cannot join merges into: テュ is chu, スャ is
 // sha. An empty result keeps the consonant and drops nothing.

@@ -23,6 +23,19 @@ struct mora {
     bool devoiced = false;
 };
 
+// Where `v` stands in "aiueo", or -1: a switch, since a search of the
+// string cost a call for every phone.
+inline int vowel_index(char v) {
+    switch (v) {
+    case 'a': return 0;
+    case 'i': return 1;
+    case 'u': return 2;
+    case 'e': return 3;
+    case 'o': return 4;
+    default: return -1;
+    }
+}
+
 // What ends an accent phrase; a paragraph's end is a sentence's that a
 // blank line follows.
 enum class boundary { none, comma, sentence, paragraph };

@@ -110,8 +110,8 @@ double consonant_duration(const phone_name& c) {
 }
 
 double vowel_duration(char v) {
-    const char* at = std::strchr("aiueo", v);
-    return at != nullptr && v != 0 ? vowel_ms[at - "aiueo"] : vowel_ms[0];
+    const int at = vowel_index(v);
+    return vowel_ms[at >= 0 ? at : 0];
 }
 
 double geminate_duration(const phone_name& c) {
@@ -170,7 +170,7 @@ phone_name jp2_consonant(const placed_mora& p, bool& glide_taken) {
 }
 
 bool is_vowel_name(const phone_name& name) {
-    return name.size() == 1 && std::strchr("aiueo", name[0]) != nullptr;
+    return name.size() == 1 && vowel_index(name[0]) >= 0;
 }
 
 }  // namespace
