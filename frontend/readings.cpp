@@ -529,7 +529,8 @@ void join_numeral_words(word_list& words, analyser& dictionary) {
 // Words the dictionary's costs cut or read otherwise than any reader does,
 // whatever the text around them: 毎日 taken for the newspaper, which makes
 // 雨 after it a suffix read ウ (毎日雨が); 降り taken for 降りる (おり) after
-// 雨 or 雪 and a particle (雨が降ります); 開く read ひらく after が.
+// 雨 or 雪 and a particle (雨が降ります); 開く read ひらく after が; 年 read
+// とし before に and a number (年に1回).
 void mend_misparses(word_list& words) {
     const word* before = nullptr;  // the spoken word before, and the one before it
     const word* two_before = nullptr;
@@ -555,6 +556,11 @@ void mend_misparses(word_list& words) {
             w.base = "降る";
             w.conjugation_type = "五段・ラ行";
             w.reading = w.pronunciation = "フリ";
+            w.accent = 1;
+        } else if (w.surface == "年" && w.pronunciation == "トシ" && after != nullptr && after->surface == "に" &&
+                   i + 2 < words.size() && is_number_word(words[i + 2])) {
+            // How often in a year (年に1回) is ねんに.
+            w.reading = w.pronunciation = "ネン";
             w.accent = 1;
         } else if (w.base == "開く" && w.pronunciation.rfind("ヒラ", 0) == 0 && before != nullptr &&
                    before->surface == "が" && before->pos == "助詞" &&

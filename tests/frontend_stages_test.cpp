@@ -235,6 +235,9 @@ TEST(Readings, GiveEachWordItsMorae) {
     mecab.lines["窓が開い"] = "窓\t名詞,一般,*,*,*,*,窓,マド,マド,1/2,C3\n"
                               "が\t助詞,格助詞,一般,*,*,*,が,ガ,ガ,0/1,名詞%F1\n"
                               "開い\t動詞,自立,*,*,五段・カ行イ音便,連用タ接続,開く,ヒライ,ヒライ,2/3,*";
+    mecab.lines["年に1回"] = "年\t名詞,一般,*,*,*,*,年,トシ,トシ,2/2,C4\n"
+                             "に\t助詞,格助詞,一般,*,*,*,に,ニ,ニ,0/1,名詞%F1\n1\t名詞,数,*,*,*,*,*\n"
+                             "回\t名詞,接尾,助数詞,*,*,*,回,カイ,カイ,1/2,C3";
     mecab.lines["昔々"] = "昔々\t名詞,副詞可能,*,*,*,*,昔:々,ムカシ:ムカシ,ムカシ:ムカシ,0/3:0/3,C2";
     mecab.lines["Ａ4"] = "Ａ\t記号,アルファベット,*,*,*,*,Ａ,エイ,エイ,1/2,*\n4\t名詞,数,*,*,*,*,*";
     mecab.lines["ＮＨＫ"] = "ＮＨＫ\t名詞,固有名詞,組織,*,*,*,ＮＨＫ,エヌエイチケイ,エヌエイチケイ,5/7,C1";
@@ -265,12 +268,13 @@ TEST(Readings, GiveEachWordItsMorae) {
         {"ありがとうございました", true, "a rri ga to : | go za i ma Si ta", 2},
         // What the dictionary cut or read otherwise than a reader does: a
         // numeral cut from its word, the newspaper 毎日 before a suffix 雨,
-        // 降りる for 降る after 雨, ひらく for あく after が; a word and its
-        // repeat mark are one word.
+        // 降りる for 降る after 雨, ひらく for あく after が, とし for ねん
+        // before に and a number; a word and its repeat mark are one word.
         {"今日は七夕", true, "kjo : | wa | ta na ba ta", 1},
         {"毎日雨", true, "ma i ni tSi | a me", 1},
         {"雨が降ります", true, "a me | ga | fu rri | ma su", 1},
         {"窓が開い", true, "ma do | ga | a i", 1},
+        {"年に1回", true, "ne N | ni | i Q | ka i", 1},
         {"昔々", true, "mu ka Si mu ka Si", 0},
         // Letters and digits written together are one word, its nucleus the
         // last part's.
