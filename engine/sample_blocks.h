@@ -130,7 +130,7 @@ template <sample_path path>
     float source_and_before[2 + block], noise_and_before[block + 2], tract[block], hiss[block], mixed[block];
     float* const source = source_and_before + 2;
     float* const noise = noise_and_before + 2;
-    excitation s = source_;
+    excitation& s = source_;
     for (int done = 0; done < count; done += block) {
         const int n = std::min(block, count - done);
         const int first = s.elapsed;
@@ -141,7 +141,6 @@ template <sample_path path>
         limit_.run(mixed, n);
         sample_levels::to_samples(mixed, n, out + done);
     }
-    source_ = s;
 }
 
 }  // namespace engine

@@ -63,8 +63,7 @@ private:
     // What goes into the filters, sample by sample: the voice from the
     // glottis, made fuller at its fundamental, through the nasal zero into
     // the cascade; the noise for breath, aspiration and frication; and the
-    // levels of each. render() copies it, so that the compiler keeps its
-    // numbers in registers.
+    // levels of each.
     struct excitation {
         glottal_source glottis;
         counted_noise noise;
@@ -106,7 +105,7 @@ private:
     excitation source_;
     // The spectral tilt of a natural voice, a gentle low-pass; and the
     // fundamental, added back to the voice: their coefficients, apart from
-    // the source, which render() copies.
+    // their states in the source.
     resonator_in_eights tilt_, low_end_;
     // The nasal zero, the cascade (the nasal pole, F1 to F3 from the phone,
     // then the fixed formants up to 10.5 kHz) and the frication branch.
