@@ -160,9 +160,20 @@ private:
 
     // The nasal zero's outputs for samples `from` to `to` of `source`, whose
     // two samples before the first are the inputs before.
+    // Eight at a time as far as they go (a glide's steps are eight apart).
     void nasal_zero(const float* source, int from, int to, float* into) const {
+        using eight = lanes_of<8>::type;
         const float a = coefficients_.now[zero], b = coefficients_.now[zero + 1], c = coefficients_.now[zero + 2];
-        for (int i = from; i < to; ++i) into[i] = (a * source[i] + b * source[i - 1]) + c * source[i - 2];
+        int i = from;
+        for (; i + 8 <= to; i += 8) {
+            eight now, before, earlier;
+            load(now, source + i);
+            load(before, source + i - 1);
+            load(earlier, source + i - 2);
+            const eight out = (a * now + b * before) + c * earlier;
+            store(out, into + i);
+        }
+        for (; i < to; ++i) into[i] = (a * source[i] + b * source[i - 1]) + c * source[i - 2];
     }
 
     void frication_branch(const float* noise, int from, int to, float* hiss) {
