@@ -202,7 +202,7 @@ enum class counter_accent {
 };
 
 struct counter {
-    const char* surface;
+    std::string_view surface;  // a view, so that a word is compared with it by size first
     const char* kana;
     onset begins;
     // h: voiced after さん, せん and まん (さんぼん), or p after any ん (さんぷん,

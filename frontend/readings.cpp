@@ -541,17 +541,19 @@ void mend_misparses(word_list& words) {
             before = two_before = nullptr;
             continue;
         }
-        if (w.surface == "毎日" && w.pos1 == "固有名詞") {
+        // The columns first: compared by size first, they pass over most words
+        // at less cost than a string's comparison with a literal.
+        if (w.pos1 == "固有名詞" && w.surface == "毎日") {
             w.pos1 = "副詞可能";
             w.pos2 = "*";
             w.accent = 1;
-        } else if (w.surface == "雨" && w.pos1 == "接尾" && w.pronunciation == "ウ") {
+        } else if (w.pos1 == "接尾" && w.pronunciation == "ウ" && w.surface == "雨") {
             w.pos1 = "一般";
             w.pos2 = "*";
             w.reading = w.pronunciation = "アメ";
             w.accent = 1;
             w.rule = "C3";
-        } else if (w.surface == "降り" && w.base == "降りる" && before != nullptr && before->pos == "助詞" &&
+        } else if (w.base == "降りる" && w.surface == "降り" && before != nullptr && before->pos == "助詞" &&
                    two_before != nullptr && (two_before->surface == "雨" || two_before->surface == "雪")) {
             w.base = "降る";
             w.conjugation_type = "五段・ラ行";
