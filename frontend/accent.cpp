@@ -177,10 +177,11 @@ bool joins(const word& before, const word& w) {
     if (is_dependent(w) && ((is_any(before.pos, "動詞", "形容詞") && is_continuative(before)) || is_te(before) ||
                             (is(w.pos, "動詞") && noun_before && is(before.pos1, "サ変接続"))))
         join = true;
-    // A noun and a verb or adjective after it are two phrases, but for する
-    // and できる after a verbal noun (勉強する).
+    // A noun and a verb or adjective after it are two phrases, but for する,
+    // できる and a dependent verb after a verbal noun (勉強する, お待ちください).
     if (noun_before && (is_any(w.pos, "動詞", "形容詞") || is(w.pos1, "形容動詞語幹"))) join = false;
-    if (noun_before && is(before.pos1, "サ変接続") && is(w.pos, "動詞") && is_any(w.base, "する", "できる"))
+    if (noun_before && is(before.pos1, "サ変接続") && is(w.pos, "動詞") &&
+        (is_any(w.base, "する", "できる") || is(w.pos1, "非自立")))
         join = true;
     if (is(w.pos, "記号") || is(before.pos, "記号")) join = false;
     // A prefix starts a phrase; a surname and a given name are two.
@@ -202,13 +203,14 @@ int joined_accent(int accent, int morae, const word& before, const word& w) {
     // brings its own (読'んでください, すわってくださ'い), as do a noun that
     // only follows a clause (く'るはず, いったほ'う; one whose own falls on
     // its last mora brings none: すること) and できる after a verbal noun
-    // (べんきょうでき'る).
+    // (べんきょうでき'る), as a dependent verb does after one (おまちくださ'い).
     const int size = static_cast<int>(w.morae.size());
     const bool clause_noun = is(w.pos, "名詞") && is(w.pos1, "非自立") && !is_any(w.surface, "の", "ん") &&
                              is_any(before.pos, "動詞", "形容詞", "助動詞");
     if (clause_noun && own_accent(w) == size) return accent;
     const bool keeps_or_brings =
-        (is_dependent(w) && is_te(before)) || clause_noun || (is(w.base, "できる") && is(before.pos1, "サ変接続"));
+        (is_dependent(w) && (is_te(before) || is(before.pos1, "サ変接続"))) || clause_noun ||
+        (is(w.base, "できる") && is(before.pos1, "サ変接続"));
     if (keeps_or_brings) return accent != 0 || own_accent(w) == 0 ? accent : morae + own_accent(w);
     // The past and the ければ of ない and of an adjective without a nucleus
     // fall two morae before their end (いかな'かった, あかる'ければ).

@@ -647,6 +647,7 @@ TEST(AccentRules, PhrasesAndNucleiAsTokyoSpeakersSayThem) {
         {"勉強", "名詞,サ変接続,*,*,*,*,勉強,ベンキョウ,ベンキョー,0/4,C2"},
         {"でき", "動詞,自立,*,*,一段,未然形,できる,デキ,デキ,2/2,*"},
         {"こと", "名詞,非自立,一般,*,*,*,こと,コト,コト,2/2,C3"},
+        {"お待ち", "名詞,サ変接続,*,*,*,*,お待ち,オマチ,オマチ,0/3,C2"},
         {"語", "名詞,接尾,一般,*,*,*,語,ゴ,ゴ,1/1,C3"},
         {"まで", "助詞,副助詞,*,*,*,*,まで,マデ,マデ,1/2,名詞%F2@1/動詞%F2@1"},
     };
@@ -662,6 +663,8 @@ TEST(AccentRules, PhrasesAndNucleiAsTokyoSpeakersSayThem) {
         // A dependent verb after て joins, keeping a nucleus or bringing its own.
         {{"行っ", "て", "ください"}, "イッテクダサ'イ"},
         {{"読ん", "で", "ください"}, "ヨ'ンデクダサイ"},
+        // ...and after a verbal noun (お待ちください).
+        {{"お待ち", "ください"}, "オマチクダサ'イ"},
         {{"行っ", "て", "しまう"}, "イッテシマウ"},
         // ます falls on ま, but keeps a nucleus after ている.
         {{"行き", "ます"}, "イキマ'ス"},
