@@ -111,6 +111,14 @@ bool parse_decimal(const char* text, std::size_t length, double& out) {
         if (end == exponent) return false;
     }
     if (end != length) return false;
+    // Whole numbers of a few digits, as most of a pho's are, are exact in a
+    // double digit by digit: what from_chars would give, for less.
+    if (digits == end - (text[0] == '+' || text[0] == '-') && digits <= 15) {
+        double value = 0;
+        for (std::size_t k = length - digits; k < length; ++k) value = value * 10 + (text[k] - '0');
+        out = text[0] == '-' ? -value : value;
+        return true;
+    }
     // The grammar is checked above; from_chars rounds exactly and never
     // looks at the locale. It takes no '+'.
     const char* first = text[0] == '+' ? text + 1 : text;

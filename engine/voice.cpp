@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -379,10 +380,18 @@ stop_release voice::release(const phone* stop, const phone* vowel) const {
     return {-1, -1, 0, 1};
 }
 
+// A name is compared as one word of its eight bytes: the parser clears the
+// voice before it writes a name, so the bytes after a name's end are 0.
 const phone_name* voice::find(const char* text, std::size_t length) const {
+    std::uint64_t key = 0;
+    static_assert(sizeof key == max_name, "a name and its end fill one word");
+    if (length == 0 || length >= max_name) return nullptr;
+    std::memcpy(&key, text, length);
     for (int i = 0; i < name_count; ++i) {
         const phone_name& n = names[static_cast<std::size_t>(i)];
-        if (std::strlen(n.name) == length && std::memcmp(n.name, text, length) == 0) return &n;
+        std::uint64_t word;
+        std::memcpy(&word, n.name, sizeof word);
+        if (word == key) return &n;
     }
     return nullptr;
 }
