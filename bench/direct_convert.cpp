@@ -1,7 +1,8 @@
 // The reference for the driver's overhead: feeds every line of a pho file
 // straight to the default engine in one synthesis run and writes the
-// samples to a WAV file, with no segments and no scratch file. Prints the
-// CPU seconds the work took, start-up left out.
+// samples to a WAV file, with no segments and no scratch file, in blocks as
+// large as the driver's, one write each. Prints the CPU seconds the work
+// took, start-up left out.
 //
 //   direct_convert VOICE PHO WAV
 #include <cstdint>
@@ -23,14 +24,16 @@ int main(int argc, char** argv) {
     const murlane::mbrola_entry_point_table& mbrola = engine.entry_points();
     std::FILE* pho = std::fopen(argv[2], "rb");
     std::FILE* wav = std::fopen(argv[3], "wb");
-    if (pho == nullptr || wav == nullptr || mbrola.init_MBR(argv[1]) < 0) return 1;
+    if (pho == nullptr || wav == nullptr || std::setvbuf(wav, nullptr, _IONBF, 0) != 0 || mbrola.init_MBR(argv[1]) < 0)
+        return 1;
     const auto placeholder = murlane::encode_wav_header(murlane::wav_header_for(0));
     std::fwrite(placeholder.data(), 1, placeholder.size(), wav);
-    std::vector<short> block(4096);
+    constexpr int block_samples = 65536;
+    std::vector<short> block(block_samples);
     std::uint32_t total = 0;
     auto drain = [&] {
         int n;
-        while ((n = mbrola.read_MBR(block.data(), 4096)) > 0) {
+        while ((n = mbrola.read_MBR(block.data(), block_samples)) > 0) {
             std::fwrite(block.data(), 2, static_cast<std::size_t>(n), wav);
             total += static_cast<std::uint32_t>(2 * n);
         }
