@@ -617,14 +617,14 @@ std::size_t read_number_words(word_list& words, std::size_t i) {
     if (adjacent(words, next) && value >= 0) {
         // 日間 takes the day's own reading (みっかかん), as 日 does.
         const bool days = words[next].surface == "日間";
-        const std::string& counted = days ? std::string("日") : words[next].surface;
+        const std::string name = days ? std::string("日") : words[next].surface;
         // 1日 is いちにち where a span follows it (1日3回, 1日中, 1日目) and
         // no month comes before (4月1日, 今月の1日); else ついたち.
         const bool first_of_month =
-            value == 1 && counted == "日" && !days && (after_month(words, i) || !span_after(words, next + 1));
+            value == 1 && name == "日" && !days && (after_month(words, i) || !span_after(words, next + 1));
         for (const whole_reading& r : whole_readings) {
-            if (counted != r.counter || value != r.value) continue;
-            const bool one_day = value == 1 && counted == "日" && !first_of_month;
+            if (name != r.counter || value != r.value) continue;
+            const bool one_day = value == 1 && name == "日" && !first_of_month;
             // One word: the counter's morae go into the number's.
             w.morae = morae_of(one_day ? "いちにち" : r.kana);
             w.accent = one_day ? 4 : r.accent;
@@ -638,7 +638,7 @@ std::size_t read_number_words(word_list& words, std::size_t i) {
             w.pos1 = "一般";
             words[next].surface.clear();
             // 中 after a day or a year is じゅう: いちにちじゅう.
-            if (adjacent(words, next + 1) && words[next + 1].surface == "中" && !days && counted == "日")
+            if (adjacent(words, next + 1) && words[next + 1].surface == "中" && !days && name == "日")
                 words[next + 1].pronunciation = "ジュー";
             return next;
         }
