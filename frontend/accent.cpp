@@ -161,22 +161,22 @@ bool joins(const word& before, const word& w) {
     if (is_any(w.pos, "助詞", "助動詞")) join = true;
     else if (is_any(before.pos, "助詞", "助動詞")) join = false;
     if (is(before.pos1, "接尾") && is(w.pos, "名詞")) join = false;
-    // ...but for a noun used as an adverb after a counter (4年前).
-    if (is(w.pos1, "副詞可能") && (is(before.pos2, "助数詞") || is_number(before))) join = true;
-    // The nouns that only follow a clause join it (よむのが, くるはず,
-    // のんだほう), as the しれる of かもしれない joins かも.
-    if (is(w.pos, "名詞") && is(w.pos1, "非自立") &&
-        (is_any(w.surface, "の", "ん") || is_any(before.pos, "動詞", "形容詞") ||
-         (is(before.pos, "助動詞") && !is(before.conjugation_type, "特殊・ダ"))))
-        join = true;
-    if (is(w.base, "しれる") && is(before.surface, "かも")) join = true;
-    // So do the そう and よう of hearsay and likeness (ふるそうだ, ふるようだ).
-    if (is(w.pos, "名詞") && is(w.pos2, "助動詞語幹") && is_any(before.pos, "動詞", "形容詞", "助動詞")) join = true;
     // ...but for a dependent verb or adjective after a continuative form or
     // after て and で (読んでください, 降っている, 忘れてしまう).
     if (is_dependent(w) && ((is_any(before.pos, "動詞", "形容詞") && is_continuative(before)) || is_te(before) ||
                             (is(w.pos, "動詞") && noun_before && is(before.pos1, "サ変接続"))))
         join = true;
+    // So do a noun used as an adverb after a counter (4年前), the nouns
+    // that only follow a clause (よむのが, くるはず, のんだほう), the そう and
+    // よう of hearsay and likeness (ふるそうだ, ふるようだ) and the しれる of
+    // かもしれない.
+    if (is(w.pos1, "副詞可能") && (is(before.pos2, "助数詞") || is_number(before))) join = true;
+    if (is(w.pos, "名詞") && is(w.pos1, "非自立") &&
+        (is_any(w.surface, "の", "ん") || is_any(before.pos, "動詞", "形容詞") ||
+         (is(before.pos, "助動詞") && !is(before.conjugation_type, "特殊・ダ"))))
+        join = true;
+    if (is(w.pos, "名詞") && is(w.pos2, "助動詞語幹") && is_any(before.pos, "動詞", "形容詞", "助動詞")) join = true;
+    if (is(w.base, "しれる") && is(before.surface, "かも")) join = true;
     // A noun and a verb or adjective after it are two phrases, but for する,
     // できる and a dependent verb after a verbal noun (勉強する, お待ちください).
     if (noun_before && (is_any(w.pos, "動詞", "形容詞") || is(w.pos1, "形容動詞語幹"))) join = false;
@@ -198,13 +198,19 @@ bool joins(const word& before, const word& w) {
     return join;
 }
 
-int joined_accent(int accent, int morae, const word& before, const word& w) {
-    // A dependent verb after て or で keeps a nucleus the phrase has, else
-    // brings its own (読'んでください, すわってくださ'い), as do a noun that
-    // only follows a clause (く'るはず, いったほ'う; one whose own falls on
-    // its last mora brings none: すること) and できる after a verbal noun
-    // (べんきょうでき'る), as a dependent verb does after one (おまちくださ'い).
+namespace {
+
+// The nucleus of the phrase once `w` has joined it, where the forms of
+// verbs and adjectives and the words that follow them decide it; -1 where
+// the joining rules do.
+int form_accent(int accent, int morae, const word& before, const word& w) {
     const int size = static_cast<int>(w.morae.size());
+    // A dependent verb after て or で keeps a nucleus the phrase has, else
+    // brings its own (読'んでください, すわってくださ'い), as do a dependent
+    // verb after a verbal noun (おまちくださ'い), できる after one
+    // (べんきょうでき'る) and a noun that only follows a clause (く'るはず,
+    // いったほ'う; one whose own falls on its last mora brings none:
+    // すること).
     const bool clause_noun = is(w.pos, "名詞") && is(w.pos1, "非自立") && !is_any(w.surface, "の", "ん") &&
                              is_any(before.pos, "動詞", "形容詞", "助動詞");
     if (clause_noun && own_accent(w) == size) return accent;
@@ -219,11 +225,16 @@ int joined_accent(int accent, int morae, const word& before, const word& w) {
     if (flat_adjective_like && ((is(w.base, "た") && is(w.pos, "助動詞")) ||
                                 (is(w.surface, "ば") && before.conjugation_form.rfind("仮定", 0) == 0)))
         return morae - 2 < 1 ? 1 : morae - 2;
-    const bool verb_before = is(before.pos, "動詞");
-    if (verb_before && is_past_or_te(w)) return past_accent(accent, morae, w);
+    // An adjective's nucleus moves back a mora before ない, as before
+    // かった (た'かくない).
+    const bool own_of_before = accent > morae - static_cast<int>(before.morae.size());
+    if (is(w.base, "ない") && is(w.pos, "助動詞") && is(before.pos, "形容詞") && own_of_before && accent >= 2)
+        return accent - 1;
+    if (!is(before.pos, "動詞")) return -1;
+    if (is_past_or_te(w)) return past_accent(accent, morae, w);
     // Its dictionary form ends in a mora that carries no nucleus (る, す).
     const int stem = w.conjugation_form.rfind("基本", 0) == 0 ? size - 1 : size;
-    if (verb_before && is_dependent(w) && is_continuative(before)) {
+    if (is_dependent(w) && is_continuative(before)) {
         // ちゃう is てしまう (た'べちゃう).
         if (is_any(w.base, "ちゃう", "じゃう")) return past_accent(accent, morae, w);
         // A compound verb or adjective falls on its last word (たべすぎ'る,
@@ -234,58 +245,59 @@ int joined_accent(int accent, int morae, const word& before, const word& w) {
     // (ら)れる and (さ)せる make a verb of their own, its nucleus on their
     // last mora but る (たべられ'る, たべられ'ます), none where the verb had
     // none (よばれる).
-    if (verb_before && is(w.pos, "動詞") && is(w.pos1, "接尾")) return accent == 0 ? 0 : morae + stem;
-    // Where the phrase's nucleus is the dependent verb's own, ます takes it
-    // (いってくる, いってきま'す).
-    const bool own_of_before = accent > morae - static_cast<int>(before.morae.size());
-    std::string_view rule = rule_for(before, w);
+    if (is(w.pos, "動詞") && is(w.pos1, "接尾")) return accent == 0 ? 0 : morae + stem;
+    return -1;
+}
+
+// The joining rule of `w` after `before`: the dictionary's, but where Tokyo
+// speech follows another.
+std::string_view rule_of(int accent, int morae, const word& before, const word& w) {
     // After a prefix its own rule decides (お酒: おさけ).
-    if (is(before.pos, "接頭詞") && !before.rule.empty() && before.rule[0] == 'P') rule = before.rule;
+    if (is(before.pos, "接頭詞") && !before.rule.empty() && before.rule[0] == 'P') return before.rule;
     // ます falls on ま (いきま'す, ござい/ま'す), but keeps a nucleus after
-    // a dependent verb (ふ'っています, おくれていま'す); でしょう falls on しょ
-    // after a phrase without one (いくでしょ'う).
-    if (is(w.base, "ます") && is(w.pos, "助動詞"))
-        rule = (is_dependent(before) && !own_of_before) || is(before.pos, "助詞") ? "F2@1" : "F4@1";
+    // a dependent verb (ふ'っています, おくれていま'す) unless the dependent
+    // verb brought it (いってくる, いってきま'す).
+    if (is(w.base, "ます") && is(w.pos, "助動詞")) {
+        const bool own_of_before = accent > morae - static_cast<int>(before.morae.size());
+        return (is_dependent(before) && !own_of_before) || is(before.pos, "助詞") ? "F2@1" : "F4@1";
+    }
     // The ん of ません falls on せ (のみませ'ん).
-    else if (is(w.base, "ん") && is(before.base, "ます"))
-        rule = "F4@0";
-    // An adjective's nucleus moves back a mora before ない, as before
-    // かった (た'かくない).
-    else if (is(w.base, "ない") && is(w.pos, "助動詞") && is(before.pos, "形容詞") && own_of_before &&
-             accent >= 2)
-        return accent - 1;
-    // The そう of a look falls on そ (ふりそ'う, たかそ'う).
-    else if (is(w.base, "そう") && is(w.pos1, "接尾") && is_any(before.pos, "動詞", "形容詞"))
-        rule = "C2";
+    if (is(w.base, "ん") && is(before.base, "ます")) return "F4@0";
+    // The そう of a look falls on そ (ふりそ'う, たかそ'う), a station's name
+    // on え (とうきょうえ'き).
+    if ((is(w.base, "そう") && is(w.pos1, "接尾") && is_any(before.pos, "動詞", "形容詞")) ||
+        (is(w.base, "駅") && is(w.pos1, "接尾")))
+        return "C2";
     // 〜的 and a language's 〜語 are said without a nucleus (けいざいてき,
     // ちゅうごくご).
-    else if (is_any(w.base, "的", "語") && is(w.pos1, "接尾"))
-        rule = "C4";
+    if (is_any(w.base, "的", "語") && is(w.pos1, "接尾")) return "C4";
     // だけ and まで keep the nucleus of the noun before them, or its want
     // of one (い'っぷんだけ, がっこうまで), as さ and the の of a clause or a
-    // question keep the word's (な'がさ, おもさ, よ'むのが, いくの).
-    else if ((is_any(w.base, "だけ", "まで") && is(before.pos, "名詞")) ||
-             (is(w.base, "さ") && is(w.pos1, "接尾") && is(before.pos, "形容詞")) ||
-             (is_any(w.pos1, "非自立", "終助詞") && is_any(w.surface, "の", "ん") && is_any(before.pos, "動詞", "形容詞")))
-        rule = "F1";
-    // かもしれない keeps the nucleus of what it follows (ふ'るかもしれない).
-    else if (is(w.base, "ない") && is(before.base, "しれる"))
-        rule = "F1";
+    // question keep the word's (な'がさ, おもさ, よ'むのが, いくの), and
+    // かもしれない what it follows (ふ'るかもしれない).
+    if ((is_any(w.base, "だけ", "まで") && is(before.pos, "名詞")) ||
+        (is(w.base, "さ") && is(w.pos1, "接尾") && is(before.pos, "形容詞")) ||
+        (is_any(w.pos1, "非自立", "終助詞") && is_any(w.surface, "の", "ん") && is_any(before.pos, "動詞", "形容詞")) ||
+        (is(w.base, "ない") && is(before.base, "しれる")))
+        return "F1";
     // ないで keeps a verb without a nucleus without one (わすれないで).
-    else if (is(w.base, "ない") && is(w.pos, "助動詞") && verb_before && accent == 0)
-        rule = "F3@0";
-    // A station's name falls on え (とうきょうえ'き).
-    else if (is(w.base, "駅") && is(w.pos1, "接尾"))
-        rule = "C2";
-    else if (is(w.base, "です") && w.surface == "でしょ" && !is(before.pos, "形容詞"))
-        rule = "F2@2";
+    if (is(w.base, "ない") && is(w.pos, "助動詞") && is(before.pos, "動詞") && accent == 0) return "F3@0";
+    // でしょう falls on しょ after a phrase without one (いくでしょ'う).
+    if (is(w.base, "です") && w.surface == "でしょ" && !is(before.pos, "形容詞")) return "F2@2";
     // An adjective's past keeps the nucleus its form moved back (さ'むかった).
-    else if (is(w.base, "た") && is(before.pos, "形容詞") && own_accent(before) != 0)
-        rule = "F1";
+    if (is(w.base, "た") && is(before.pos, "形容詞") && own_accent(before) != 0) return "F1";
     // The う of the volitional falls on the mora before it (いこ'う,
     // あいましょ'う).
-    else if (is(w.base, "う") && is(w.pos, "助動詞") && (is(before.pos, "動詞") || is(before.base, "ます")))
-        rule = "F4@0";
+    if (is(w.base, "う") && is(w.pos, "助動詞") && (is(before.pos, "動詞") || is(before.base, "ます"))) return "F4@0";
+    return rule_for(before, w);
+}
+
+}  // namespace
+
+int joined_accent(int accent, int morae, const word& before, const word& w) {
+    const int by_form = form_accent(accent, morae, before, w);
+    if (by_form >= 0) return by_form;
+    const std::string_view rule = rule_of(accent, morae, before, w);
     if (rule.size() < 2) return accent;
     const char kind = rule[0];
     const int number = leading_number(rule.substr(1));
