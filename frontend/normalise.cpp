@@ -384,9 +384,17 @@ void rewriter::rewrite() {
         return;
     }
     // 〜 after kana is a long vowel (ね〜); between numbers or words it is
-    // から (10〜20人, 10時〜12時, 東京〜大阪).
-    if (is_wave(c) && before != 0 && !is_kana(before) && i_ + 1 < in_.size() && !is_separator(class_of(at(i_ + 1)))) {
+    // から (10〜20人, 10時〜12時, 東京〜大阪), as it is after a number and
+    // its counter at a phrase's end (1,000円〜, 18歳〜).
+    const bool after_count = digit_at(i_ - 1) || (i_ > 1 && in_[i_ - 1].what == char_class::kanji && digit_at(i_ - 2));
+    if (is_wave(c) && before != 0 && !is_kana(before) &&
+        ((i_ + 1 < in_.size() && !is_separator(class_of(at(i_ + 1)))) || after_count)) {
         put(ch, "から");
+        return;
+    }
+    // Elsewhere after a word it draws the last vowel out, as ー does.
+    if (is_wave(c) && (is_kana(before) || class_of(before) == char_class::kanji)) {
+        put(ch, 0x30FC);
         return;
     }
     if (is_minus(c)) {

@@ -340,6 +340,7 @@ std::string shift_first(const std::string& kana, int by) {
 // The number's reading and the counter's, with the sound changes between.
 void join_counter(std::string& number, std::string& kana, const counter& c) {
     if (c.yo) replace_end(number, "よん", "よ");
+    if (c.shichi_ku && number == "ぜろ") number = "れー";  // 0時 れいじ
     if (c.shichi_ku && (replace_end(number, "なな", "しち") || replace_end(number, "きゅう", "く"))) return;
     bool geminate = false;
     switch (c.begins) {

@@ -410,10 +410,17 @@ bool join_mixed_token(word& before, word& w) {
     return true;
 }
 
+bool is_long_marks(const std::string& s) {
+    for (std::size_t at = 0; at < s.size();)
+        if (next_code_point(s, at) != 0x30FC) return false;
+    return !s.empty();
+}
+
 // What a word's reading becomes beside the next: 何 is なん before です, で,
 // だ, と and の; the auxiliary う after an o is the long vowel it is said
 // as (でしょう, ましょう, 行こう); a counter after 何 changes as after さん
-// (なんぼん); letters and digits together are one word.
+// (なんぼん); letters and digits together are one word, as is a word and a
+// long mark after it.
 void read_in_context(word_list& words) {
     word* before = nullptr;
     for (word& w : words) {
@@ -422,6 +429,15 @@ void read_in_context(word_list& words) {
             continue;
         }
         if (before != nullptr && join_mixed_token(*before, w)) continue;
+        // A long mark the dictionary cut off draws out the word before it
+        // (すごいー), rather than being a phrase of its own.
+        if (before != nullptr && w.first == before->last && is_long_marks(w.surface)) {
+            before->morae.insert(before->morae.end(), w.morae.begin(), w.morae.end());
+            before->last = w.last;
+            w.surface.clear();
+            w.morae.clear();
+            continue;
+        }
         if (before != nullptr && before->surface == "何" && before->morae.size() == 2 &&
             before->morae[1].consonant == "n" && before->morae[1].vowel == 'i') {
             const mora& next = w.morae.front();

@@ -35,7 +35,7 @@ TEST(NormaliseRewrites, SymbolsAndNumbersAsTheyAreRead) {
         {"a, b", "ａ, ｂ"},
         {"10〜20人", "10から20人"},
         {"東京～大阪", "東京から大阪"},
-        {"ね〜", "ね〜"},
+        {"ね〜と了解～", "ねーと了解ー"},
         {"-5度と3-2", "マイナス5度と3-2"},
         {"Wi-Fi", "Ｗｉ Ｆｉ"},
         // A sign between words is a phrase of its own.

@@ -238,6 +238,8 @@ TEST(Readings, GiveEachWordItsMorae) {
     mecab.lines["年に1回"] = "年\t名詞,一般,*,*,*,*,年,トシ,トシ,2/2,C4\n"
                              "に\t助詞,格助詞,一般,*,*,*,に,ニ,ニ,0/1,名詞%F1\n1\t名詞,数,*,*,*,*,*\n"
                              "回\t名詞,接尾,助数詞,*,*,*,回,カイ,カイ,1/2,C3";
+    mecab.lines["すごいー"] = "すごい\t形容詞,自立,*,*,形容詞・アウオ段,基本形,すごい,スゴイ,スゴイ,2/3,*\n"
+                              "ー\t名詞,一般,*,*,*,*,*";
     mecab.lines["昔々"] = "昔々\t名詞,副詞可能,*,*,*,*,昔:々,ムカシ:ムカシ,ムカシ:ムカシ,0/3:0/3,C2";
     mecab.lines["Ａ4"] = "Ａ\t記号,アルファベット,*,*,*,*,Ａ,エイ,エイ,1/2,*\n4\t名詞,数,*,*,*,*,*";
     mecab.lines["ＮＨＫ"] = "ＮＨＫ\t名詞,固有名詞,組織,*,*,*,ＮＨＫ,エヌエイチケイ,エヌエイチケイ,5/7,C1";
@@ -276,6 +278,8 @@ TEST(Readings, GiveEachWordItsMorae) {
         {"窓が開い", true, "ma do | ga | a i", 1},
         {"年に1回", true, "ne N | ni | i Q | ka i", 1},
         {"昔々", true, "mu ka Si mu ka Si", 0},
+        // A long mark the dictionary cut off draws out the word before.
+        {"すごいー", true, "su go i :", 2},
         // Letters and digits written together are one word, its nucleus the
         // last part's.
         {"A4", true, "e : jo N", 3},
@@ -576,6 +580,7 @@ TEST(AccentRules, PhrasesAndNucleiAsTokyoSpeakersSayThem) {
         {"今", "名詞,副詞可能,*,*,*,*,今,イマ,イマ,1/2,C3"},
         {"何", "名詞,数,*,*,*,*,何,ナン,ナン,1/2,C3"},
         {"時", "名詞,接尾,助数詞,*,*,*,時,ジ,ジ,1/1,C3"},
+        {"時", "名詞,接尾,助数詞,*,*,*,時,ジ,ジ,1/1,C3"},
         {"読ん", "動詞,自立,*,*,五段・マ行,連用タ接続,読む,ヨン,ヨン,1/2,*"},
         {"で", "助詞,接続助詞,*,*,*,*,で,デ,デ,1/1,動詞%F1"},
         {"ありがとうございます", "感動詞,*,*,*,*,*,ありがとう:ございます,アリガトウ:ゴザイマス,"
@@ -752,7 +757,7 @@ TEST(AccentRules, PhrasesAndNucleiAsTokyoSpeakersSayThem) {
 TEST(NumberReadings, EachCounterPutsTheNucleusByItsRow) {
     const char* const number = "名詞,数,*,*,*,*,*";
     const std::map<std::string, const char*> entries = {
-        {"0123", number}, {"1", number}, {"3", number}, {"4", number}, {"5", number}, {"100", number},
+        {"0", number}, {"0123", number}, {"1", number}, {"3", number}, {"4", number}, {"5", number}, {"100", number},
         {"500", number},
         {".", "名詞,サ変接続,*,*,*,*,*"},
         {"万", "名詞,数,*,*,*,*,万,マン,マン,1/2,C3"},
@@ -770,6 +775,7 @@ TEST(NumberReadings, EachCounterPutsTheNucleusByItsRow) {
         {"の", "助詞,連体化,*,*,*,*,の,ノ,ノ,0/1,動詞%F2@0/形容詞%F1"},
         {"第", "接頭詞,数接続,*,*,*,*,第,ダイ,ダイ,1/2,P2"},
         {"何", "名詞,数,*,*,*,*,何,ナン,ナン,1/2,C3"},
+        {"時", "名詞,接尾,助数詞,*,*,*,時,ジ,ジ,1/1,C3"},
         {"日", "名詞,接尾,助数詞,*,*,*,日,ニチ,ニチ,1/2,C3"},
         {"日間", "名詞,接尾,助数詞,*,*,*,日間,ニチカン,ニチカン,2/4,C1"},
         {"月", "名詞,一般,*,*,*,*,月,ツキ,ツキ,2/2,C3"},
@@ -802,6 +808,7 @@ TEST(NumberReadings, EachCounterPutsTheNucleusByItsRow) {
         {{"0123"}, "ゼロイチニーサン"},
         // After 何 as after さん; 日間 as 日 is; 1日 the first only after a month.
         {{"何", "本"}, "ナ'ンボン"},
+        {{"0", "時"}, "レ'ージ"},
         {{"3", "日間"}, "ミッカ'カン"},
         {{"1", "日", "3", "回"}, "イチニチ'/サンカイ"},
         {{"4", "月", "1", "日"}, "シガツ'/ツイタチ'"},
