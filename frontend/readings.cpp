@@ -272,6 +272,11 @@ void read_dictionary_word(const std::string& text, const std::vector<character>&
         w.accent = 2;
     }
     std::string buffer;
+    std::size_t at = 0;
+    // A word that begins with letters says them as an acronym does (Jリーグ ジェーリーグ).
+    if (!w.surface.empty() && is_latin_letter(next_code_point(w.surface, at)) &&
+        morae_of_pronunciation(letters_as_said(w.pronunciation), w.morae))
+        return;
     if (morae_of_pronunciation(long_vowels_of(w, buffer), w.morae)) return;
     // The accent columns go with the pronunciation.
     w.accent = 0;

@@ -244,6 +244,7 @@ TEST(Readings, GiveEachWordItsMorae) {
     mecab.lines["Ａ4"] = "Ａ\t記号,アルファベット,*,*,*,*,Ａ,エイ,エイ,1/2,*\n4\t名詞,数,*,*,*,*,*";
     mecab.lines["ＮＨＫ"] = "ＮＨＫ\t名詞,固有名詞,組織,*,*,*,ＮＨＫ,エヌエイチケイ,エヌエイチケイ,5/7,C1";
     mecab.lines["ＪＡＬ"] = "ＪＡＬ\t名詞,固有名詞,組織,*,*,*,ＪＡＬ,ジャル,ジャル,1/2,C3";
+    mecab.lines["Ｊリーグ"] = "Ｊリーグ\t名詞,固有名詞,組織,*,*,*,Ｊリーグ,ジェイリーグ,ジェイリーグ,3/5,C1";
     mecab.lines["5Ｇ"] = "5\t名詞,数,*,*,*,*,*\nＧ\t記号,アルファベット,*,*,*,*,Ｇ,ジー,ジー,1/2,*";
     mecab.lines["ありがとうございました"] =
         "ありがとうございました\t感動詞,*,*,*,*,*,ありがとう:ございました,アリガトウ:ゴザイマシタ,"
@@ -288,6 +289,8 @@ TEST(Readings, GiveEachWordItsMorae) {
         // its last letter; one it says as a word keeps the dictionary's.
         {"NHK", true, "e nu e i tSi ke :", 6},
         {"JAL", true, "dZa rru", 1},
+        // ...and a word that begins with letters says them so.
+        {"Jリーグ", true, "dZe : rri : gu", 3},
         // Without the dictionary: kana, digits and the accent mark.
         {"ちょうど8'", false, "tSo : do ha tSi", 5},
         // う before a small kana is a mora of its own.
