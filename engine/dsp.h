@@ -302,6 +302,30 @@ struct glottal_source {
         phase = at[count - 1] - origin;
     }
 
+    // The next `count` samples (at most `most`) unheard: the periods go on
+    // where the pitch puts them, as run() would take them, and the return
+    // of a closure among them is over when the glottis is heard again.
+    void skip(int count, double increment, double step) {
+        if (count <= 0) return;
+        const std::size_t last = static_cast<std::size_t>(count - 1);
+        double at = phase + samples_in[last] * increment + steps_in[last] * step;
+        if (std::max(increment, increment + last * step) < 1) {
+            for (; at >= 1; at -= 1) next_period();
+        } else {
+            // More than a period a sample: run() takes a period's start once
+            // a sample, whatever the periods it passes.
+            double origin = 0;
+            for (std::size_t i = 0; i <= last; ++i) {
+                const double now = phase + samples_in[i] * increment + steps_in[i] * step;
+                if (now >= origin + 1) origin = std::floor(now), next_period();
+            }
+            at -= origin;
+        }
+        phase = at;
+        open = phase < open_quotient;
+        next_closed = return_length;
+    }
+
 private:
     // How many of `count` phases, rising, are below `limit`: where the
     // first at or above it is, found where a straight line through the

@@ -84,6 +84,20 @@ inline void sample_loop::excitation::run(const sample_loop& loop, int count, flo
     noise.fill(n, count);
     noise_earlier = n[count - 2];
     noise_before = n[count - 1];
+    if (av == 0 && av_step == 0) {
+        // No voicing in this frame: its voice would be multiplied by 0.
+        // The glottis goes on unheard; the tilt and the low end hold, and
+        // the voice comes back from nothing, at a level rising from 0.
+        glottis.skip(count, phase_increment, phase_step);
+        phase_increment += count * phase_step;
+        for (int i = 0; i < count; ++i) {
+            const float t = static_cast<float>(elapsed + i);
+            const float breath_through = (n[i] + n[i - 1]) + n[i - 2];
+            into_zero[i] = (ah + ah_step * t) * (aspiration_gain / 3) * breath_through;
+        }
+        elapsed += count;
+        return;
+    }
     glottis.run(pulses, count, phase_increment, phase_step);
     std::fill(pulses + count, pulses + eights, 0.0f);
     phase_increment += count * phase_step;

@@ -52,6 +52,24 @@ TEST(GlottalSource, GivesTheSamePulsesHoweverItsRunsAreCut) {
     }
 }
 
+TEST(GlottalSource, GoesOnUnheardWhereItWouldHaveRun) {
+    // Level, rising, and past a period a sample.
+    const double pitches_hz[][2] = {{123.4, 0}, {80.3, 0.7}, {29876.5, 0}};
+    for (const auto& p : pitches_hz) {
+        SCOPED_TRACE(p[0]);
+        glottal_source heard, unheard;
+        float out[glottal_source::most];
+        for (int block = 0; block < 40; ++block) {
+            const double increment = (p[0] + 64 * block * p[1]) * sample_period, step = p[1] * sample_period;
+            heard.run(out, 64, increment, step);
+            if (block % 3 == 1) unheard.skip(64, increment, step);
+            else unheard.run(out, 64, increment, step);
+            ASSERT_NEAR(heard.phase, unheard.phase, 1e-9) << "block " << block;
+            ASSERT_EQ(heard.opens_at, unheard.opens_at) << "block " << block;
+        }
+    }
+}
+
 TEST(ResonatorInEights, FollowsTheRecurrence) {
     const pole_pair filters[] = {{0.8f, 0.2f, 0}, pole_pair::tuned(200, 350), pole_pair::tuned(3000, 100),
                                  pole_pair::tuned(9500, 400)};
