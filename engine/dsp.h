@@ -327,20 +327,14 @@ struct glottal_source {
     }
 
 private:
-    // How many of `count` phases, rising, are below `limit`: where the
-    // first at or above it is, found where a straight line through the
-    // first and the last puts it, then looked for on either side (the
-    // phases rise almost straight: within a sample of the line).
+    // How many of `count` phases, rising, are below `limit`.
     static int below(const double* at, int count, double limit) {
         // Most runs lie on one side.
         if (count <= 0 || at[count - 1] < limit) return count;
         if (at[0] >= limit) return 0;
-        // Here at[0] < limit <= at[count - 1], so the first is 1 to count - 1.
-        const double along = (limit - at[0]) / (at[count - 1] - at[0]) * (count - 1);
-        int first = std::min(std::max(static_cast<int>(along), 1), count - 1);
-        while (first > 1 && at[first - 1] >= limit) --first;
-        while (first < count - 1 && at[first] < limit) ++first;
-        return first;
+        int n = 0;
+        for (int i = 0; i < count; ++i) n += at[i] < limit;
+        return n;
     }
     // Closed since the sample before, which was open: the return began where
     // the flow stopped, between the two.
