@@ -58,11 +58,11 @@ void geminate_before(std::string& before, std::string& next) {
     }
 }
 
-// Whether the katakana `s` ends in a mora with the vowel e (テ, セ, ケ).
-bool ends_in_e(const std::string& s) {
+// Whether the katakana `s` ends in a mora with the vowel `vowel` (テ, セ, ケ for e).
+bool ends_in_vowel(const std::string& s, char vowel) {
     std::vector<mora> morae;
     for (std::size_t at = 0; at < s.size();) add_kana(morae, next_code_point(s, at));
-    return !morae.empty() && morae.back().kind == mora::syllable && morae.back().vowel == 'e';
+    return !morae.empty() && morae.back().kind == mora::syllable && morae.back().vowel == vowel;
 }
 
 bool ends_with(const std::string& s, const char* end) {
@@ -305,13 +305,13 @@ void read_dictionary_word(const std::string& text, const std::vector<character>&
         kana += reading;
     }
     if (kana.empty()) fail("cannot read " + describe(text, chars[w.first]));
-    // As an on-reading is said: えい long (テイ テー), as おう is.
+    // As an on-reading is said: えい and うう long (テイ テー, シュウ シュー),
+    // as おう is.
     std::string out;
     for (std::size_t at = 0; at < kana.size();) {
         const std::size_t start = at;
         const long c = next_code_point(kana, at);
-        const bool after_e = !out.empty() && ends_in_e(out);
-        if (c == 0x30A4 && after_e) out += "ー";
+        if ((c == 0x30A4 && ends_in_vowel(out, 'e')) || (c == 0x30A6 && ends_in_vowel(out, 'u'))) out += "ー";
         else out.append(kana, start, at - start);
     }
     add_reading(w.morae, out);
