@@ -280,8 +280,9 @@ std::string_view rule_of(int accent, int morae, const word& before, const word& 
         (is_any(w.pos1, "非自立", "終助詞") && is_any(w.surface, "の", "ん") && is_any(before.pos, "動詞", "形容詞")) ||
         (is(w.base, "ない") && is(before.base, "しれる")))
         return "F1";
-    // ないで keeps a verb without a nucleus without one (わすれないで).
-    if (is(w.base, "ない") && is(w.pos, "助動詞") && is(before.pos, "動詞") && accent == 0) return "F3@0";
+    // ないで and ず keep a verb without a nucleus without one (わすれないで,
+    // いわずに).
+    if (is_any(w.base, "ない", "ぬ") && is(w.pos, "助動詞") && is(before.pos, "動詞") && accent == 0) return "F3@0";
     // でしょう falls on しょ after a phrase without one (いくでしょ'う).
     if (is(w.base, "です") && w.surface == "でしょ" && !is(before.pos, "形容詞")) return "F2@2";
     // An adjective's past keeps the nucleus its form moved back (さ'むかった).
