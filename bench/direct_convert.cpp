@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
         return 1;
     const auto placeholder = murlane::encode_wav_header(murlane::wav_header_for(0));
     std::fwrite(placeholder.data(), 1, placeholder.size(), wav);
-    constexpr int block_samples = 65536;
+    constexpr int block_samples = 4096;
     std::vector<short> block(block_samples);
     std::uint32_t total = 0;
     auto drain = [&] {

@@ -28,11 +28,9 @@ static_assert(sizeof(short) == 2, "samples are 16-bit");
 constexpr std::size_t separator_length = sizeof segment_separator - 1;
 
 // Pieces of the input are cut at 1023 bytes, lines for the synthesizer at
-// 259 (synthesis_line_size); samples move in blocks of 65536, each written
-// in one call: the system copies a large write into a file for far less a
-// byte than a page or two at a time.
+// 259 (synthesis_line_size); samples move in blocks of 4096.
 constexpr std::size_t copy_line_size = 1024;
-constexpr int sample_block_size = 65536;
+constexpr int sample_block_size = 4096;
 
 // How many pieces of the input are copied between two questions whether
 // the caller wants the call to end.

@@ -143,9 +143,9 @@ TEST_F(ConvertTest, CallSequenceOfATwoSegmentConversion) {
     EXPECT_EQ(
         "load\n"
         "init_MBR voice\nsetVolumeRatio_MBR 1.5\nwrite_MBR a\\n\n"
-        "read_MBR 65536 -> 3\nread_MBR 65536 -> 0\nflush_MBR\nread_MBR 65536 -> 0\nread_MBR 65536 -> 0\nclose_MBR\n"
+        "read_MBR 4096 -> 3\nread_MBR 4096 -> 0\nflush_MBR\nread_MBR 4096 -> 0\nread_MBR 4096 -> 0\nclose_MBR\n"
         "init_MBR voice\nsetVolumeRatio_MBR 1.5\nwrite_MBR b\\n\n"
-        "read_MBR 65536 -> 3\nread_MBR 65536 -> 0\nflush_MBR\nread_MBR 65536 -> 0\nread_MBR 65536 -> 0\nclose_MBR\n"
+        "read_MBR 4096 -> 3\nread_MBR 4096 -> 0\nflush_MBR\nread_MBR 4096 -> 0\nread_MBR 4096 -> 0\nclose_MBR\n"
         "unload\n",
         log());
 }
@@ -164,11 +164,11 @@ TEST_F(ConvertTest, RefusedLineIsPassedAgainAfterADrain) {
     EXPECT_EQ(
         "load\ninit_MBR voice\nsetVolumeRatio_MBR 1\n"
         "write_MBR a\\n\n"
-        "refused write_MBR b\\n\nread_MBR 65536 -> 1\nread_MBR 65536 -> 0\n"
-        "refused write_MBR b\\n\nread_MBR 65536 -> 0\nwrite_MBR b\\n\n"
-        "refused write_MBR c\\n\nread_MBR 65536 -> 1\nread_MBR 65536 -> 0\n"
-        "refused write_MBR c\\n\nread_MBR 65536 -> 0\nwrite_MBR c\\n\n"
-        "read_MBR 65536 -> 1\nread_MBR 65536 -> 0\nflush_MBR\nread_MBR 65536 -> 0\nread_MBR 65536 -> 0\n"
+        "refused write_MBR b\\n\nread_MBR 4096 -> 1\nread_MBR 4096 -> 0\n"
+        "refused write_MBR b\\n\nread_MBR 4096 -> 0\nwrite_MBR b\\n\n"
+        "refused write_MBR c\\n\nread_MBR 4096 -> 1\nread_MBR 4096 -> 0\n"
+        "refused write_MBR c\\n\nread_MBR 4096 -> 0\nwrite_MBR c\\n\n"
+        "read_MBR 4096 -> 1\nread_MBR 4096 -> 0\nflush_MBR\nread_MBR 4096 -> 0\nread_MBR 4096 -> 0\n"
         "close_MBR\nunload\n",
         log());
     EXPECT_EQ((std::vector<short>{0, 1, 2}), test::samples_of(test::read_file(output())));
@@ -181,7 +181,7 @@ TEST_F(ConvertTest, RefusedFlushIsPassedAgain) {
     f->flush_samples = 4;
     ASSERT_TRUE(convert("a\n")) << messages_;
     EXPECT_NE(std::string::npos,
-              log().find("read_MBR 65536 -> 0\nrefused flush_MBR\nread_MBR 65536 -> 0\nflush_MBR\nread_MBR 65536 -> 4\n"))
+              log().find("read_MBR 4096 -> 0\nrefused flush_MBR\nread_MBR 4096 -> 0\nflush_MBR\nread_MBR 4096 -> 4\n"))
         << log();
     EXPECT_EQ(44u + 2 * (3 + 4), test::read_file(output()).size());
 }
@@ -194,8 +194,8 @@ TEST_F(ConvertTest, SynthesizerWantingMoreAtTheEndIsFlushed) {
     ASSERT_TRUE(convert("a\nb"));
     EXPECT_EQ(
         "load\ninit_MBR voice\nsetVolumeRatio_MBR 1\n"
-        "write_MBR a\\n\nwrite_MBR b\nread_MBR 65536 -> 6\nread_MBR 65536 -> 0\n"
-        "flush_MBR\nread_MBR 65536 -> 4\nread_MBR 65536 -> 0\nread_MBR 65536 -> 0\nclose_MBR\nunload\n",
+        "write_MBR a\\n\nwrite_MBR b\nread_MBR 4096 -> 6\nread_MBR 4096 -> 0\n"
+        "flush_MBR\nread_MBR 4096 -> 4\nread_MBR 4096 -> 0\nread_MBR 4096 -> 0\nclose_MBR\nunload\n",
         log());
     EXPECT_EQ(44u + 2 * 10, test::read_file(output()).size());
 }
@@ -246,7 +246,7 @@ TEST_F(ConvertTest, ExistingOutputIsReplaced) {
 TEST_F(ConvertTest, ArgumentsReachTheSynthesizerUnchanged) {
     ASSERT_TRUE(convert(";kuten\n", "/voices/\x93\xfa\x96{.db", 0.2f));
     const std::string expected_run = "init_MBR /voices/\x93\xfa\x96{.db\nsetVolumeRatio_MBR 0.200000003\n";
-    EXPECT_NE(std::string::npos, log().find(expected_run + "read_MBR 65536 -> 0\nflush_MBR"));
+    EXPECT_NE(std::string::npos, log().find(expected_run + "read_MBR 4096 -> 0\nflush_MBR"));
     EXPECT_EQ(2, fake_state_get()->runs);
 }
 
@@ -385,7 +385,7 @@ TEST_P(StuckSynthesizer, FailsWithASynthesisError) {
     EXPECT_FALSE(convert(GetParam().pho));
     EXPECT_EQ(test::as_printed(test::expected::synthesis_error("the synthesizer takes no more input\n")),
               messages_);
-    EXPECT_NE(std::string::npos, log().find("read_MBR 65536 -> 0\nrefused ")) << log();
+    EXPECT_NE(std::string::npos, log().find("read_MBR 4096 -> 0\nrefused ")) << log();
     EXPECT_EQ(log().size() - 17, log().rfind("close_MBR\nunload\n"));
 }
 
@@ -401,7 +401,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ConvertTest, PastTheCapEverySampleIsStillRead) {
     platform::calls.write = [](platform::file_handle file, const void* data, std::size_t size) {
         // Sample blocks vanish; the header and the scratch file are written.
-        return size == 2 * 65536 ? 0 : platform::system_calls.write(file, data, size);
+        return size == 2 * 4096 ? 0 : platform::system_calls.write(file, data, size);
     };
     fake_settings_get()->samples_per_line = 1200 * 1000 * 1000;
     fake_settings_get()->unfilled = 1;  // 4.8 GB of sample values would only take time
@@ -410,7 +410,7 @@ TEST_F(ConvertTest, PastTheCapEverySampleIsStillRead) {
     EXPECT_EQ(2400u * 1000 * 1000, fake_state_get()->next_sample);
     const std::string wav = test::read_file(output());
     // Filled to within one block of what a RIFF size of 32 bits can count.
-    EXPECT_GT(u32_at(wav, 40), 0xFFFFFFFFu - 36 - 2 * 65536);
+    EXPECT_GT(u32_at(wav, 40), 0xFFFFFFFFu - 36 - 2 * 4096);
     EXPECT_EQ(u32_at(wav, 40) + 36, u32_at(wav, 4));
 }
 
@@ -691,7 +691,7 @@ TEST_F(ConvertTest, SynthesisErrorKeepsTheSamplesSoFar) {
     ASSERT_EQ(4u + 4 + 2, samples.size());
     for (std::size_t i = 0; i < samples.size(); ++i) EXPECT_EQ(static_cast<short>(i), samples[i]);
     EXPECT_EQ(0u, u32_at(wav, 40)) << "the placeholder stays";
-    EXPECT_NE(std::string::npos, log().find("read_MBR 65536 -> -1\nlastErrorStr_MBR 260\nclose_MBR\nunload\n"));
+    EXPECT_NE(std::string::npos, log().find("read_MBR 4096 -> -1\nlastErrorStr_MBR 260\nclose_MBR\nunload\n"));
     EXPECT_EQ(3, fake_state_get()->runs) << "the fourth segment is never tried";
 }
 
@@ -710,7 +710,7 @@ TEST_F(ConvertTest, ReadClaimingMoreThanAskedIsASynthesisError) {
     const std::string wav = test::read_file(output());
     EXPECT_EQ(44u + 2 * (4 + 2), wav.size());
     EXPECT_EQ(0u, u32_at(wav, 40)) << "the placeholder stays";
-    EXPECT_NE(std::string::npos, log().find("read_MBR 65536 -> 165536\nclose_MBR\nunload\n"));
+    EXPECT_NE(std::string::npos, log().find("read_MBR 4096 -> 104096\nclose_MBR\nunload\n"));
 }
 
 TEST_F(ConvertTest, ErrorTextIsCutToTheBuffer) {
