@@ -13,8 +13,8 @@ namespace frontend {
 
 class phone_name {
 public:
-    // The longest name (jp2's "n1:" is three); a longer one is cut there,
-    // which no voice's phone is.
+    // Room for seven characters, where the voices' longest names (jp1's
+    // Qts, jp2's n1:) have three; a longer one is cut there.
     static constexpr std::size_t capacity = 7;
 
     constexpr phone_name() = default;
