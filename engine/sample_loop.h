@@ -36,18 +36,11 @@ public:
     explicit sample_loop(sample_path path) : path_(path), filters_(width_of(path)) {}
     // Silence, with every filter at rest.
     void clear();
-    // Glides the filters from where they are to `at_end` over the next
-    // `length` samples (at most a block), and sets the per-sample steps
-    // that carry levels and pitch from `at_start` to `at_end`.
-    void begin_frame(const targets& at_start, const targets& at_end, double f0_start_hz, double f0_end_hz,
-                     int length) {
-        glide_filters(at_start, at_end, length);
-        begin_levels(at_start, at_end, f0_start_hz, f0_end_hz, length);
-    }
     // Glides the filters from where they are to `to` over the next
-    // `length` samples, which may take more than a frame: the frames
-    // inside it only begin their levels. The first frame after clear()
-    // starts them at `from`.
+    // `length` samples, which may take more than a frame: the frame it
+    // begins with calls begin_levels() after it, the frames inside it
+    // begin_levels() alone. The first frame after clear() starts them at
+    // `from`.
     void glide_filters(const targets& from, const targets& to, int length);
     // Sets the per-sample steps that carry levels and pitch from `at_start`
     // to `at_end` over the frame's `length` samples (at most a block).
