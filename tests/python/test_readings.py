@@ -83,7 +83,7 @@ class Scorer(unittest.TestCase):
 
 # What the front-end reaches today, each at least; raised as it gets better,
 # to the goals in reading_score.GOALS.
-FLOORS = {"mora error": 0.001, "accent right": 0.955, "boundaries found": 0.985, "boundaries real": 0.99,
+FLOORS = {"mora error": 0.001, "accent right": 0.96, "boundaries found": 0.99, "boundaries real": 0.99,
           "devoicing right": 0.995}
 MOST_RAISED = 0
 
