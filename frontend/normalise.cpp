@@ -89,7 +89,7 @@ constexpr symbol_reading symbols[] = {
     {0x2113, "リットル"}, {0x33A1, "平方メートル"}, {0x33A5, "立方メートル"}, {0x33C4, "シーシー"},
     {0x338D, "マイクログラム"}, {0x3390, "ヘルツ"}, {0x33CC, "パーセント"}, {0x2030, "パーミル"},
     {0x3231, "株式会社"}, {0x3232, "有限会社"}, {0x2116, "ナンバー"}, {0x2121, "電話"},
-    {0xFF04, "ドル"}, {0xFF05, "パーセント"}, {0xFFE5, "円"}, {0x20AC, "ユーロ"}, {0xFFE1, "ポンド"},
+    {0xFF04, "ドル"}, {0xFF05, "パーセント"}, {0xFFE5, "円"}, {0x00A5, "円"}, {0x20AC, "ユーロ"}, {0xFFE1, "ポンド"},
     {0x20A9, "ウォン"}, {0x00A2, "セント"}, {0xFFE0, "セント"}, {0x221A, "ルート"}, {0x03C0, "パイ"},
     {0x221E, "無限大"}, {0x00C5, "オングストローム"}, {0x3006, "しめ"},
 };
@@ -175,6 +175,7 @@ private:
     const std::vector<character>& in_;
     std::vector<character> out_;
     std::size_t i_ = 0;
+    bool slash_read_ = false;  // the character before was a slash read by its name
 
     long at(std::size_t i) const { return i < in_.size() ? in_[i].c : 0; }
     bool digit_at(std::size_t i) const { return i < in_.size() && is_digit(in_[i].c); }
@@ -456,14 +457,19 @@ void rewriter::rewrite() {
         return;
     }
     // A slash among ASCII letters and digits, which is no phrase mark there
-    // (C/D, and/or), read by its name, a phrase of its own.
-    if ((c == '/' || c == 0xFF0F) && i_ > 0 && in_[i_ - 1].c > ' ' && in_[i_ - 1].c < 0x7F && in_[i_ - 1].c != '\'' &&
-        in_[i_ - 1].c != '/') {
+    // (C/D, and/or), read by its name, a phrase of its own, as is one
+    // right after such a slash (a//b).
+    const long written_before = i_ > 0 ? in_[i_ - 1].c : 0;
+    const bool slash = c == '/' || c == 0xFF0F;
+    if (slash && ((written_before > ' ' && written_before < 0x7F && written_before != '\'' && written_before != '/') ||
+                  (written_before == '/' && slash_read_))) {
         put(ch, ' ');
         put(ch, "スラッシュ");
         put(ch, ' ');
+        slash_read_ = true;
         return;
     }
+    slash_read_ = false;
     if (const int n = sign_number(c)) {
         if (n >= 10) put(ch, '0' + n / 10);
         put(ch, '0' + n % 10);
