@@ -602,7 +602,8 @@ std::size_t read_number_words(word_list& words, std::size_t i) {
     if (units && !point) {
         const std::vector<int> whole = value_with_units(digits);
         value = whole.size() > 6 ? -1 : 0;
-        for (int d : whole) value = value * 10 + d;
+        if (value == 0)
+            for (int d : whole) value = value * 10 + d;
     }
     const counter* c = adjacent(words, next) ? counter_of(words[next].surface) : nullptr;
     // A counter the table lacks (1パック, 1斤) changes the number before it
