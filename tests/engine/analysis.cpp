@@ -489,3 +489,56 @@ double lagged_harmonics_to_noise_db(const std::vector<short>& x, std::size_t fro
 }
 
 }  // namespace analysis
+
+namespace analysis {
+
+namespace {
+
+double mel(double hz) { return 2595 * std::log10(1 + hz / 700); }
+double hz_of_mel(double m) { return 700 * (std::pow(10, m / 2595) - 1); }
+
+// One frame's mel-band levels (dB), their mean taken out.
+std::vector<double> mel_shape_db(const std::vector<short>& x, std::size_t from, std::size_t n, std::size_t bands) {
+    const std::vector<double> power = power_spectrum(x, from, n, n);
+    const double bin_hz = rate / static_cast<double>(n);
+    std::vector<double> db(bands);
+    const double top = mel(rate / 2);
+    double mean = 0;
+    for (std::size_t b = 0; b < bands; ++b) {
+        const double low = hz_of_mel(top * static_cast<double>(b) / static_cast<double>(bands + 1));
+        const double centre = hz_of_mel(top * static_cast<double>(b + 1) / static_cast<double>(bands + 1));
+        const double high = hz_of_mel(top * static_cast<double>(b + 2) / static_cast<double>(bands + 1));
+        double sum = 1e-3;
+        for (std::size_t k = 0; k < power.size(); ++k) {
+            const double f = static_cast<double>(k) * bin_hz;
+            const double weight = f <= low || f >= high ? 0 : f < centre ? (f - low) / (centre - low) : (high - f) / (high - centre);
+            sum += weight * power[k];
+        }
+        db[b] = 10 * std::log10(sum);
+        mean += db[b] / static_cast<double>(bands);
+    }
+    for (double& d : db) d -= mean;
+    return db;
+}
+
+}  // namespace
+
+double mel_band_distance_db(const std::vector<short>& x, const std::vector<short>& reference) {
+    constexpr std::size_t n = 1024, bands = 40;
+    const std::size_t count = std::min(x.size(), reference.size());
+    double loudest = -300;
+    for (std::size_t start = 0; start + n <= count; start += n / 2) loudest = std::max(loudest, level_db(reference, start, n));
+    double total = 0;
+    std::size_t frames = 0;
+    for (std::size_t start = 0; start + n <= count; start += n / 2) {
+        if (level_db(reference, start, n) < loudest - 30) continue;
+        const std::vector<double> a = mel_shape_db(x, start, n, bands), b = mel_shape_db(reference, start, n, bands);
+        double square = 0;
+        for (std::size_t i = 0; i < bands; ++i) square += (a[i] - b[i]) * (a[i] - b[i]) / bands;
+        total += std::sqrt(square);
+        ++frames;
+    }
+    return frames ? total / static_cast<double>(frames) : 0;
+}
+
+}  // namespace analysis

@@ -132,3 +132,14 @@ double lagged_harmonics_to_noise_db(const std::vector<short>& x, std::size_t fro
                                     double low_hz, double high_hz, double lag_s);
 
 }  // namespace analysis
+
+namespace analysis {
+
+// How far apart two renderings of the same lines sound in spectral shape:
+// per frame of 1024 samples (half overlapping) where `reference` is within
+// 30 dB of its loudest, the levels of 40 triangular mel bands up to half
+// the rate, each frame's mean level taken out, and the RMS of their
+// difference in dB; the mean over those frames.
+double mel_band_distance_db(const std::vector<short>& x, const std::vector<short>& reference);
+
+}  // namespace analysis

@@ -63,4 +63,9 @@ TEST_F(Cues, ClosuresAsFaintAsJp1s) {
 
 TEST_F(Cues, DZIsAnAffricateAsJp1s) { near_jp1s(dz_centroid(), 500); }
 
+// Nearer jp1 than another real Japanese voice was on the same file (9.9).
+TEST_F(Cues, XPhoWithinNineDecibelsOfJp1sMelBands) {
+    for (const cue_figure& f : mel_distance()) EXPECT_LE(f.ours, 9) << f.what;
+}
+
 }  // namespace

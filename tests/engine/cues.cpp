@@ -186,4 +186,9 @@ std::vector<cue_figure> dz_centroid() {
                    })};
 }
 
+std::vector<cue_figure> mel_distance() {
+    const both r = spoken(pho_file(X_PHO));
+    return {{"x.pho, mel-band distance to jp1 (dB)", analysis::mel_band_distance_db(r.ours, r.jp1), 0}};
+}
+
 }  // namespace engine_test

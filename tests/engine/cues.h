@@ -41,5 +41,8 @@ std::vector<cue_figure> h_centroids();
 std::vector<cue_figure> closure_floors();
 // dZ between two /a/: the centroid above 1 kHz around its loudest part, Hz.
 std::vector<cue_figure> dz_centroid();
+// x.pho's mel-band distance to jp1's (analysis::mel_band_distance_db), dB;
+// jp1's own is 0.
+std::vector<cue_figure> mel_distance();
 
 }  // namespace engine_test

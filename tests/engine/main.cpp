@@ -19,7 +19,7 @@ int print_cue_table() {
     const cues all[] = {engine_test::nasal_murmurs, engine_test::fixed_lines,   engine_test::upper_octaves,
                         engine_test::vowel_clarity, engine_test::vowel_drift,   engine_test::voice_onsets,
                         engine_test::bursts,        engine_test::h_levels,      engine_test::h_centroids,
-                        engine_test::closure_floors, engine_test::dz_centroid};
+                        engine_test::closure_floors, engine_test::dz_centroid,   engine_test::mel_distance};
     std::printf("| cue | murlane | jp1 |\n|---|---:|---:|\n");
     for (cues c : all)
         for (const engine_test::cue_figure& f : c()) std::printf("| %s | %.1f | %.1f |\n", f.what.c_str(), f.ours, f.jp1);
