@@ -104,7 +104,12 @@ public:
         // that no state is copied from one to the other.
         lane y1[vectors], y2[vectors];
         for (int v = 0; v < vectors; ++v) load(y1[v], y1_ + v * width), load(y2[v], y2_ + v * width);
-        float into[max_block];
+        // The nasal zero's outputs, with room on either side for a vector
+        // read around any of them (shift_down()).
+        float into_and_room[input_room + max_block + input_room];
+        float* const into = into_and_room + input_room;
+        std::fill(into - input_room, into, 0.0f);
+        std::fill(into + count, into + count + input_room, 0.0f);
         source[-2] = x2_;
         source[-1] = x1_;
         for (int i = 0; i < count;) {
@@ -126,10 +131,17 @@ public:
             auto step = [&](int at, const lane* newer, lane* older) __attribute__((always_inline)) {
                 tract[at] = lane_at(newer[last % vectors], stages / vectors - 1 - last / vectors);
                 lane in[vectors];
-                shift_down(newer[vectors - 1], into[at], in[0]);
+                shift_down(newer[vectors - 1], into + at, in[0]);
                 for (int v = 1; v < vectors; ++v) in[v] = newer[v - 1];
                 for (int v = 0; v < vectors; ++v) resonate_over(in[v], a[v], b[v], c[v], newer[v], older[v]);
             };
+            // A glide's step apart at a time, as far as they go: the loop's
+            // own counting then costs little beside the filters'.
+            for (; i + glide::every <= stop; i += glide::every)
+                for (int k = 0; k < glide::every; k += 2) {
+                    step(i + k, y1, y2);
+                    step(i + k + 1, y2, y1);
+                }
             for (; i + 1 < stop; i += 2) {
                 step(i, y1, y2);
                 step(i + 1, y2, y1);
@@ -147,6 +159,7 @@ public:
 
 private:
     static constexpr int max_block = 64;
+    static constexpr int input_room = 8;
     static constexpr int vectors_of(int width) { return (stages + width - 1) / width; }
     // Where the nasal zero's coefficients sit, and the frication branch's.
     static constexpr std::size_t zero = 3 * places, frication = zero + 3;
@@ -197,21 +210,20 @@ private:
     static float lane_at(const lane& v, int i) {
         return v[i];
     }
-    // The lanes of `self` a place down, `top` in the highest the stages
+    // The lanes of `self` a place down, `*top` in the highest the stages
     // fill (the sixth of eight: the places above it pass on what they hold).
-    static void shift_down(float, float top, float& out) { out = top; }
+    static void shift_down(float, const float* top, float& out) { out = *top; }
     template <typename lane>
-    static void shift_down(const lane& self, float top, lane& out) {
+    static void shift_down(const lane& self, const float* top, lane& out) {
         constexpr int width = sizeof(lane) / sizeof(float);
+        constexpr int lane_of_top = width == 4 ? 3 : 5;
         static_assert(width == 4 || stages / vectors_of(width) == 6, "the top lane is where the input goes");
-        // `top` in every lane, so that a blend takes it, not an insert.
-        if constexpr (width == 4) {
-            const lane above = {top, top, top, top};
-            out = __builtin_shufflevector(self, above, 1, 2, 3, 7);
-        } else {
-            const lane above = {top, top, top, top, top, top, top, top};
-            out = __builtin_shufflevector(self, above, 1, 2, 3, 4, 5, 13, 7, 7);
-        }
+        // Read as the vector around `top` that has it in that lane, so that
+        // the blend takes it straight from memory, with no broadcast first.
+        lane around;
+        load(around, top - lane_of_top);
+        if constexpr (width == 4) out = __builtin_shufflevector(self, around, 1, 2, 3, 7);
+        else out = __builtin_shufflevector(self, around, 1, 2, 3, 4, 5, 13, 7, 7);
     }
 
     // The cascade's a, b and c, stage by stage, then the zero's and the
