@@ -92,8 +92,12 @@ void cut_dictionary_run(const std::string& text, const std::vector<character>& c
 }  // namespace
 
 bool word_of_line(const char* line, std::size_t size, word& w) {
-    const char* const tab = static_cast<const char*>(std::memchr(line, '\t', size));
-    if (tab == nullptr) return false;
+    // The line is walked once, a byte at a time: its fields are a few bytes
+    // long, shorter than a call to memchr pays for.
+    const char* const end = line + size;
+    const char* tab = line;
+    while (tab < end && *tab != '\t') ++tab;
+    if (tab == end) return false;
     w = word();
     w.surface.assign(line, tab);
     std::string_view* const columns[naist_jdic::known_columns] = {
@@ -101,13 +105,12 @@ bool word_of_line(const char* line, std::size_t size, word& w) {
         &w.base, &w.reading, &w.pronunciation, &w.accents, &w.rule,
     };
     const char* field = tab + 1;
-    const char* const end = line + size;
-    for (std::size_t column = 0; column < naist_jdic::known_columns; ++column) {
-        const char* comma = static_cast<const char*>(std::memchr(field, ',', static_cast<std::size_t>(end - field)));
-        if (comma == nullptr) comma = end;
-        *columns[column] = std::string_view(field, static_cast<std::size_t>(comma - field));
-        if (comma == end) break;
-        field = comma + 1;
+    std::size_t column = 0;
+    for (const char* at = field;; ++at) {
+        if (at != end && *at != ',') continue;
+        *columns[column] = std::string_view(field, static_cast<std::size_t>(at - field));
+        if (at == end || ++column == naist_jdic::known_columns) break;
+        field = at + 1;
     }
     w.accent = leading_number(w.accents);
     return true;

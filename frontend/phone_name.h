@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -48,9 +49,13 @@ public:
     }
     phone_name& operator+=(char c) { return *this += std::string_view(&c, 1); }
 
-    // The unused characters are zeros: eight bytes compare at once.
+    // The unused characters are zeros: eight bytes compare at once, as one
+    // word (memcmp was a call for each comparison).
     friend bool operator==(const phone_name& a, const phone_name& b) {
-        return std::memcmp(&a, &b, sizeof a) == 0;
+        std::uint64_t x, y;
+        std::memcpy(&x, &a, sizeof x);
+        std::memcpy(&y, &b, sizeof y);
+        return x == y;
     }
     friend bool operator!=(const phone_name& a, const phone_name& b) { return !(a == b); }
 
@@ -65,6 +70,7 @@ private:
 };
 
 static_assert(sizeof(phone_name) == phone_name::capacity + 1, "no padding between the names' bytes");
+static_assert(sizeof(phone_name) == sizeof(std::uint64_t), "a name compares as one word");
 
 }  // namespace frontend
 }  // namespace murlane

@@ -128,6 +128,13 @@ TEST(WordOfLine, NamesNaistJdicColumns) {
     EXPECT_EQ(1, w.accent);
     EXPECT_EQ("名詞%F2@1/動詞%F1", w.rule);
 
+    // Columns past the rule are not part of it; an empty column is empty.
+    const std::string longer = "東京\t名詞,固有名詞,地域,,*,*,東京,トウキョウ,トーキョー,0/4,C1,-1,x";
+    ASSERT_TRUE(frontend::word_of_line(longer.data(), longer.size(), w));
+    EXPECT_EQ("", w.pos3);
+    EXPECT_EQ("0/4", w.accents);
+    EXPECT_EQ("C1", w.rule);
+
     // A word the dictionary does not know has seven columns.
     const std::string unknown = "Paris\t名詞,固有名詞,組織,*,*,*,*";
     ASSERT_TRUE(frontend::word_of_line(unknown.data(), unknown.size(), w));
