@@ -488,7 +488,7 @@ bool after_month(const word_list& words, std::size_t i) {
         while (j > 0 && words[j - 1].kind == word::spoken && words[j - 1].surface.empty()) --j;
     };
     skip_pieces();
-    if (j > 0 && words[j - 1].surface == "の") --j;
+    if (j > 0 && surface_is(words[j - 1], "の")) --j;
     skip_pieces();
     return j > 0 && words[j - 1].kind == word::spoken && ends_with(words[j - 1].surface, "月");
 }
@@ -581,8 +581,8 @@ std::size_t read_number_words(word_list& words, std::size_t i) {
     // A long string of digits, written without commas, is a code or a
     // telephone number, said digit by digit, as are groups of digits joined
     // by hyphens (03-1234-5678).
-    const bool hyphened = (i > 0 && words[i - 1].surface == "-" && words[i - 1].last == w.first) ||
-                          (last + 1 < words.size() && words[last + 1].surface == "-" && words[last + 1].first == w.last);
+    const bool hyphened = (i > 0 && surface_is(words[i - 1], "-") && words[i - 1].last == w.first) ||
+                          (last + 1 < words.size() && surface_is(words[last + 1], "-") && words[last + 1].first == w.last);
     // Said digit by digit, as a code is, it has no nucleus (ゼロサン、イチニーサンヨン).
     const bool by_digit = !units && !point && !commas && (digits.size() > 8 || hyphened || (digits.size() > 1 && digits[0] == '0'));
     if (by_digit) {
@@ -614,11 +614,11 @@ std::size_t read_number_words(word_list& words, std::size_t i) {
     counter other{"", other_kana.c_str(), onset_of(other_kana), counter::none, false, false, ca::dictionary, 0};
     if (c == nullptr && !other_kana.empty() && other_kana != "*") c = &other;
     // b 分の a is a fraction, its 分 ぶん.
-    const bool fraction = c != nullptr && words[next].surface == "分" && adjacent(words, next + 1) &&
-                          words[next + 1].surface == "の";
+    const bool fraction = c != nullptr && surface_is(words[next], "分") && adjacent(words, next + 1) &&
+                          surface_is(words[next + 1], "の");
     if (adjacent(words, next) && value >= 0) {
         // 日間 takes the day's own reading (みっかかん), as 日 does.
-        const bool days = words[next].surface == "日間";
+        const bool days = surface_is(words[next], "日間");
         const std::string name = days ? std::string("日") : words[next].surface;
         // 1日 is いちにち where a span follows it (1日3回, 1日中, 1日目) and
         // no month comes before (4月1日, 今月の1日); else ついたち.
@@ -640,7 +640,7 @@ std::size_t read_number_words(word_list& words, std::size_t i) {
             w.pos1 = "一般";
             words[next].surface.clear();
             // 中 after a day or a year is じゅう: いちにちじゅう.
-            if (adjacent(words, next + 1) && words[next + 1].surface == "中" && !days && name == "日")
+            if (adjacent(words, next + 1) && surface_is(words[next + 1], "中") && !days && name == "日")
                 words[next + 1].pronunciation = "ジュー";
             return next;
         }
@@ -660,7 +660,7 @@ std::size_t read_number_words(word_list& words, std::size_t i) {
         set_counter_accent(w, counted, *c, number, kana);
         // 第3回: the nucleus on the number after the prefix, the counter's
         // rule aside (ダイサ'ンカイ, ダイゴ'カイ).
-        if (i > 0 && words[i - 1].surface == "第" && words[i - 1].last == w.first) {
+        if (i > 0 && surface_is(words[i - 1], "第") && words[i - 1].last == w.first) {
             w.rule = "C2";
             counted.rule = "F1";
         }

@@ -267,7 +267,7 @@ std::string_view long_vowels_of(const word& w, std::string& buffer) {
 void read_dictionary_word(const std::string& text, const std::vector<character>& chars, word& w) {
     if (read_letters(w)) return;
     // The dictionary reads 日本 as the formal ニッポン; a reader says ニホン.
-    if (w.surface == "日本" && w.pronunciation == "ニッポン") {
+    if (surface_is(w, "日本") && w.pronunciation == "ニッポン") {
         w.pronunciation = "ニホン";
         w.accent = 2;
     }
@@ -443,10 +443,10 @@ void read_in_context(word_list& words) {
             w.morae.clear();
             continue;
         }
-        if (before != nullptr && before->surface == "何" && before->morae.size() == 2 &&
+        if (before != nullptr && surface_is(*before, "何") && before->morae.size() == 2 &&
             before->morae[1].consonant == "n" && before->morae[1].vowel == 'i') {
             const mora& next = w.morae.front();
-            if (next.consonant == "d" || next.consonant == "t" || w.surface == "の") {
+            if (next.consonant == "d" || next.consonant == "t" || surface_is(w, "の")) {
                 before->morae.pop_back();
                 before->morae.back().kind = mora::syllable;
                 mora n;
@@ -454,10 +454,10 @@ void read_in_context(word_list& words) {
                 before->morae.push_back(n);
             }
         }
-        if (before != nullptr && before->surface == "何" && w.first == before->last && w.pos2 == "助数詞" &&
+        if (before != nullptr && surface_is(*before, "何") && w.first == before->last && w.pos2 == "助数詞" &&
             before->morae.back().kind == mora::nasal)
             read_counter_after_nan(w);
-        if (before != nullptr && w.pos == "助動詞" && w.surface == "う" && w.morae.size() == 1) {
+        if (before != nullptr && w.pos == "助動詞" && surface_is(w, "う") && w.morae.size() == 1) {
             const mora& end = before->morae.back();
             if (end.kind == mora::syllable && end.vowel == 'o') {
                 w.morae.front() = mora();
@@ -564,29 +564,29 @@ void mend_misparses(word_list& words) {
         }
         // The columns first: compared by size first, they pass over most words
         // at less cost than a string's comparison with a literal.
-        if (w.pos1 == "固有名詞" && w.surface == "毎日") {
+        if (w.pos1 == "固有名詞" && surface_is(w, "毎日")) {
             w.pos1 = "副詞可能";
             w.pos2 = "*";
             w.accent = 1;
-        } else if (w.pos1 == "接尾" && w.pronunciation == "ウ" && w.surface == "雨") {
+        } else if (w.pos1 == "接尾" && w.pronunciation == "ウ" && surface_is(w, "雨")) {
             w.pos1 = "一般";
             w.pos2 = "*";
             w.reading = w.pronunciation = "アメ";
             w.accent = 1;
             w.rule = "C3";
-        } else if (w.base == "降りる" && w.surface == "降り" && before != nullptr && before->pos == "助詞" &&
-                   two_before != nullptr && (two_before->surface == "雨" || two_before->surface == "雪")) {
+        } else if (w.base == "降りる" && surface_is(w, "降り") && before != nullptr && before->pos == "助詞" &&
+                   two_before != nullptr && (surface_is(*two_before, "雨") || surface_is(*two_before, "雪"))) {
             w.base = "降る";
             w.conjugation_type = "五段・ラ行";
             w.reading = w.pronunciation = "フリ";
             w.accent = 1;
-        } else if (w.surface == "年" && w.pronunciation == "トシ" && after != nullptr && after->surface == "に" &&
+        } else if (surface_is(w, "年") && w.pronunciation == "トシ" && after != nullptr && surface_is(*after, "に") &&
                    i + 2 < words.size() && is_number_word(words[i + 2])) {
             // How often in a year (年に1回) is ねんに.
             w.reading = w.pronunciation = "ネン";
             w.accent = 1;
         } else if (w.base == "開く" && w.pronunciation.rfind("ヒラ", 0) == 0 && before != nullptr &&
-                   before->surface == "が" && before->pos == "助詞" &&
+                   surface_is(*before, "が") && before->pos == "助詞" &&
                    !(after != nullptr && (after->base == "れる" || after->base == "せる"))) {
             // What opens of itself (窓が開いていた) あく; what one opens, ひらく,
             // also where it is opened (会議が開かれる).

@@ -102,6 +102,11 @@ private:
     std::vector<std::shared_ptr<const std::string>> kept_;
 };
 
+// Whether `w`'s text is `text`. A std::string compared with a literal
+// calls compare() and memcmp for every word; views compare their sizes
+// first, and most words differ in size.
+inline bool surface_is(const word& w, std::string_view text) { return std::string_view(w.surface) == text; }
+
 // The number a column starts with, as atoi reads it: "2/5:4/5" is 2, "-2"
 // is -2, "*" is 0. Past five digits, which no column has, it stops growing.
 inline int leading_number(std::string_view column) {
