@@ -90,14 +90,22 @@ void speak_sentence(const sentence& sent, const speech_settings& settings, std::
 
     double t = 0;
     std::size_t from = 0;
+    // Lines are built in a block and appended a block at a time, not a line
+    // at a time: a line is about 20 characters, less than an append's own
+    // cost.
+    constexpr std::size_t longest_line = phone_name::capacity + 7 * 24;  // the name and seven numbers
+    char block[2048];
+    char* end = block;
     for (const phone& ph : phones) {
+        if (static_cast<std::size_t>(block + sizeof block - end) < longest_line) {
+            out.append(block, static_cast<std::size_t>(end - block));
+            end = block;
+        }
         long ms = rounded(ph.ms);
         if (ms < 1) ms = 1;
-        // The line is built whole, then appended: the name and seven
-        // numbers of at most 21 characters each.
-        char line[phone_name::capacity + 7 * 24];
+        char* const line = end;
         std::memcpy(line, ph.name.data(), phone_name::capacity);
-        char* end = put_number(line + ph.name.size(), ms);
+        end = put_number(line + ph.name.size(), ms);
         if (ph.mora >= 0) {
             // Each position's text is fixed: copied, not formatted.
             for (const auto& position : {std::pair<int, const char*>{20, " 20"}, {50, " 50"}, {80, " 80"}}) {
@@ -106,9 +114,9 @@ void speak_sentence(const sentence& sent, const speech_settings& settings, std::
             }
         }
         *end++ = '\n';
-        out.append(line, static_cast<std::size_t>(end - line));
         t += ph.ms;
     }
+    out.append(block, static_cast<std::size_t>(end - block));
 }
 
 }  // namespace
