@@ -183,10 +183,16 @@ void name_jp1_geminates(std::vector<phone>& phones) {
 }
 
 void make_jp1_speakable(std::vector<phone>& phones) {
+    std::vector<phone> scratch;
+    make_jp1_speakable(phones, scratch);
+}
+
+void make_jp1_speakable(std::vector<phone>& phones, std::vector<phone>& scratch) {
     join_geminates(phones, [](const phone_name& before, const phone_name& joined, const phone_name& after) {
         return has_diphone(before, joined) && has_diphone(joined, after);
     });
-    std::vector<phone> out;
+    std::vector<phone>& out = scratch;
+    out.clear();
     out.reserve(phones.size() + 4);
     for (std::size_t k = 0; k < phones.size(); ++k) {
         phone p = phones[k];

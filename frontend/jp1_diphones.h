@@ -22,6 +22,9 @@ bool jp1_has_diphone(const phone_name& left, const phone_name& right);
 // are ue and uo, ツァ is tsua, テュ is chu, a leading ん starts from a
 // short u; and the like.
 void make_jp1_speakable(std::vector<phone>& phones);
+// The same, working in `scratch`, whose memory a caller keeps from sentence
+// to sentence (it is left holding what it was given, or anything).
+void make_jp1_speakable(std::vector<phone>& phones, std::vector<phone>& scratch);
 
 // For a voice with every diphone: each geminate joins its consonant where
 // jp1 has a geminate phone of that consonant (Qk Qt Qp Qs QS Qts QtS Qd),

@@ -81,10 +81,21 @@ long rounded(double x) {
     return whole;
 }
 
-void speak_sentence(const sentence& sent, const speech_settings& settings, std::string& out) {
-    const std::vector<placed_mora> morae = place_morae(sent);
-    std::vector<phone> phones = time_sentence(morae, settings.set, settings.rate);
-    if (settings.set == phone_set::jp1 && settings.recorded_diphones_only) make_jp1_speakable(phones);
+// What a sentence is worked out in, its memory kept for the next: a
+// sentence's phones outgrow what malloc keeps at hand, and each new vector
+// cost a search of its free lists.
+struct sentence_scratch {
+    std::vector<placed_mora> morae;
+    std::vector<phone> phones, spare;
+};
+
+void speak_sentence(const sentence& sent, const speech_settings& settings, sentence_scratch& scratch,
+                    std::string& out) {
+    const std::vector<placed_mora>& morae = scratch.morae;
+    std::vector<phone>& phones = scratch.phones;
+    place_morae(sent, scratch.morae);
+    time_sentence(morae, settings.set, settings.rate, phones);
+    if (settings.set == phone_set::jp1 && settings.recorded_diphones_only) make_jp1_speakable(phones, scratch.spare);
     else if (settings.set == phone_set::jp1) name_jp1_geminates(phones);
     const std::vector<pitch_knot> knots = intonation(morae, phones, sent.question, settings.voice);
 
@@ -122,12 +133,13 @@ void speak_sentence(const sentence& sent, const speech_settings& settings, std::
 }  // namespace
 
 void speak(const std::vector<sentence>& sentences, const speech_settings& settings, std::string& out) {
+    sentence_scratch scratch;
     for (std::size_t s = 0; s < sentences.size(); ++s) {
         if (s > 0) {
             out += segment_separator;
             out += '\n';
         }
-        speak_sentence(sentences[s], settings, out);
+        speak_sentence(sentences[s], settings, scratch, out);
     }
 }
 

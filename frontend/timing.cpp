@@ -177,6 +177,12 @@ bool is_vowel_name(const phone_name& name) {
 
 std::vector<placed_mora> place_morae(const sentence& s) {
     std::vector<placed_mora> out;
+    place_morae(s, out);
+    return out;
+}
+
+void place_morae(const sentence& s, std::vector<placed_mora>& out) {
+    out.clear();
     std::size_t count = 0;
     for (const accent_phrase& phrase : s.phrases) count += phrase.morae.size();
     out.reserve(count);
@@ -194,7 +200,6 @@ std::vector<placed_mora> place_morae(const sentence& s) {
             out.push_back(m);
         }
     }
-    return out;
 }
 
 double pause_ms(boundary after, int morae_before) {
@@ -215,6 +220,12 @@ double pause_ms(boundary after, int morae_before) {
 
 std::vector<phone> time_sentence(const std::vector<placed_mora>& morae, phone_set set, double rate) {
     std::vector<phone> out;
+    time_sentence(morae, set, rate, out);
+    return out;
+}
+
+void time_sentence(const std::vector<placed_mora>& morae, phone_set set, double rate, std::vector<phone>& out) {
+    out.clear();
     // At most a consonant, a glide and a vowel a mora, and a pause after it.
     out.reserve(morae.size() * 4);
     int since_pause = 0;
@@ -301,7 +312,6 @@ std::vector<phone> time_sentence(const std::vector<placed_mora>& morae, phone_se
         }
     }
     for (phone& ph : out) ph.ms /= rate;
-    return out;
 }
 
 }  // namespace frontend

@@ -27,8 +27,10 @@ struct placed_mora {
     bool last = false;                // of its phrase
 };
 
-// The morae of `s`, each told its place.
+// The morae of `s`, each told its place; the second form writes them over
+// `out`, whose memory a caller keeps from sentence to sentence.
 std::vector<placed_mora> place_morae(const sentence& s);
+void place_morae(const sentence& s, std::vector<placed_mora>& out);
 
 // One line of the pho text: a phone, its duration, and the mora it is part
 // of (an index into the sentence's morae; -1 for a pause).
@@ -42,6 +44,7 @@ struct phone {
 // fast). In jp1's set a geminate is a phone "Q" of its own, its closure,
 // before its consonant; jp1_diphones.h joins the two where jp1 can.
 std::vector<phone> time_sentence(const std::vector<placed_mora>& morae, phone_set set, double rate);
+void time_sentence(const std::vector<placed_mora>& morae, phone_set set, double rate, std::vector<phone>& out);
 
 // The silence after each kind of boundary, in ms at rate 1; `morae_before`
 // counts the morae since the sentence's start or its last pause.
