@@ -197,6 +197,13 @@ public:
         for (std::size_t i = 0; i < count; ++i) delta_[i] = (aimed_[i] - now[i]) * share;
     }
     bool moving() const { return taken_ < steps_; }
+    // Whether the filters from `first` to before `end` stand where they are
+    // aimed: they then stay as they are through the glide.
+    bool holds(std::size_t first, std::size_t end) const {
+        for (std::size_t i = first; i < end; ++i)
+            if (now[i] != aimed_[i]) return false;
+        return true;
+    }
     // One step further along the lines, the last exactly where aimed.
     void advance() {
         if (++taken_ == steps_) now = aimed_;

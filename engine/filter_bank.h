@@ -112,29 +112,40 @@ public:
         std::fill(into + count, into + count + input_room, 0.0f);
         source[-2] = x2_;
         source[-1] = x1_;
-        for (int i = 0; i < count;) {
-            if (coefficients_.moving() && done_ % glide::every == 0) coefficients_.advance();
-            // To the next step, or the end.
-            const int stop = coefficients_.moving() ? std::min(count, i + glide::every - done_ % glide::every) : count;
-            done_ += stop - i;
-            nasal_zero(source, i, stop, into);
-            if (frication_heard) frication_branch(noise, i, stop, hiss);
+        // The zero and the frication branch seldom move: where they hold
+        // still, each is worked out for the whole run at once.
+        const bool zero_holds = coefficients_.holds(zero, zero + 3);
+        const bool hiss_holds = coefficients_.holds(frication, frication + 3);
+        if (zero_holds) nasal_zero(source, 0, count, into);
+        if (frication_heard && hiss_holds) frication_branch(noise, 0, count, hiss);
+        lane a[vectors], b[vectors], c[vectors];
+        const auto load_coefficients = [&] {
             const float* k = coefficients_.now.data();
-            lane a[vectors], b[vectors], c[vectors];
             for (int v = 0; v < vectors; ++v) {
                 load(a[v], k + v * width);
                 load(b[v], k + places + v * width);
                 load(c[v], k + 2 * places + v * width);
             }
-            // Sample `at`, from `newer` (the outputs a sample before) and
-            // `older` (two before), its outputs written over `older`.
-            auto step = [&](int at, const lane* newer, lane* older) __attribute__((always_inline)) {
-                tract[at] = lane_at(newer[last % vectors], stages / vectors - 1 - last / vectors);
-                lane in[vectors];
-                shift_down(newer[vectors - 1], into + at, in[0]);
-                for (int v = 1; v < vectors; ++v) in[v] = newer[v - 1];
-                for (int v = 0; v < vectors; ++v) resonate_over(in[v], a[v], b[v], c[v], newer[v], older[v]);
-            };
+        };
+        load_coefficients();
+        // Sample `at`, from `newer` (the outputs a sample before) and
+        // `older` (two before), its outputs written over `older`.
+        auto step = [&](int at, const lane* newer, lane* older) __attribute__((always_inline)) {
+            tract[at] = lane_at(newer[last % vectors], stages / vectors - 1 - last / vectors);
+            lane in[vectors];
+            shift_down(newer[vectors - 1], into + at, in[0]);
+            for (int v = 1; v < vectors; ++v) in[v] = newer[v - 1];
+            for (int v = 0; v < vectors; ++v) resonate_over(in[v], a[v], b[v], c[v], newer[v], older[v]);
+        };
+        static_assert((glide::every & (glide::every - 1)) == 0, "samples into a step are counted by a mask");
+        for (int i = 0; i < count;) {
+            const int into_step = done_ & (glide::every - 1);
+            if (coefficients_.moving() && into_step == 0) coefficients_.advance(), load_coefficients();
+            // To the next step, or the end.
+            const int stop = coefficients_.moving() ? std::min(count, i + glide::every - into_step) : count;
+            done_ += stop - i;
+            if (!zero_holds) nasal_zero(source, i, stop, into);
+            if (frication_heard && !hiss_holds) frication_branch(noise, i, stop, hiss);
             // A glide's step apart at a time, as far as they go: the loop's
             // own counting then costs little beside the filters'.
             for (; i + glide::every <= stop; i += glide::every)
@@ -163,7 +174,9 @@ private:
     static constexpr int vectors_of(int width) { return (stages + width - 1) / width; }
     // Where the nasal zero's coefficients sit, and the frication branch's.
     static constexpr std::size_t zero = 3 * places, frication = zero + 3;
-    using glide = engine::glide<frication + 3>;
+    // Counted up to a whole number of vectors, so that a step along the
+    // glide is a few vector sums.
+    using glide = engine::glide<(frication + 3 + 7) / 8 * 8>;
 
     void aim_at(std::size_t at, const pole_pair& r) {
         coefficients_.aim(at, r.a);
