@@ -184,7 +184,7 @@ template <typename Use>
 void read_pieces(const std::string& text, analyser* cutter, Use use) {
     if (text.empty()) throw reading_error{"the text is empty"};
     // What the whole text holds decides how each piece is read.
-    std::size_t kanji = 0, mark = 0;  // 1-based places; 0 for none
+    std::size_t kanji = 0, mark = 0, accent = 0;  // 1-based places; 0 for none
     bool utf8 = true;
     std::size_t place = 0;
     long before = 0;
@@ -205,13 +205,18 @@ void read_pieces(const std::string& text, analyser* cutter, Use use) {
         if ((what == char_class::accent_mark || what == char_class::phrase_mark) && !between_digits && !address &&
             !(what == char_class::accent_mark && in_ascii) && mark == 0)
             mark = place;
+        if (what == char_class::accent_mark && !in_ascii && accent == 0) accent = place;
         before = c;
     }
     if (!utf8) normalise(text);  // names the byte
-    if (kanji != 0 && mark != 0) {
-        throw reading_error{"accent and phrase marks (' and /) are for text in kana alone, and this has kanji: " +
+    if (kanji != 0 && accent != 0) {
+        throw reading_error{"an accent mark (') is for text in kana alone, and this has kanji: " +
                             describe(text, character_at(text, kanji))};
     }
+    // Among kanji a / is what people write between two things (大人/子供,
+    // 東京/大阪): a new phrase, as a mark would make, not marked kana.
+    const bool slashes_are_breaks = kanji != 0;
+    if (slashes_are_breaks) mark = 0;
     std::string why;
     // Marked kana are cut only at the marks, and read with the dictionary
     // for particles and long vowels, where there is one.
@@ -230,7 +235,10 @@ void read_pieces(const std::string& text, analyser* cutter, Use use) {
     for (std::size_t from = 0, place = 1; from < text.size();) {
         if (platform::interrupted()) throw reading_error{interrupted_message};
         const std::size_t to = piece_end(text, from);
-        const std::vector<character> chars = normalise(text, from, to, place);
+        std::vector<character> chars = normalise(text, from, to, place);
+        if (slashes_are_breaks)
+            for (character& c : chars)
+                if (c.what == char_class::phrase_mark) c.what = char_class::gap;
         place += characters_in(text, from, to);
         from = to;
         word_list words = analyse(text, chars, cutter);

@@ -206,6 +206,7 @@ TEST_F(ReadAsWritten, LettersSymbolsAndWordsTheDictionaryLacks) {
         {"A4", "エーヨン"},
         {"XYZ", "エックスワイゼット"},
         {"A&B", "エーアンドビー"},
+        {"大人/子供", "オトナ/コドモ"},
         {"25℃", "ニジューゴド"},
         {"info@example.jp", "インフォ/アット/エグザンプル/ドット/ジェーピー"},
         {"https://www.nhk.or.jp/", "エイチティーティーピーエス/コロン/スラッシュ/スラッシュ/ダブリューダブリューダブリュー/ドット/"

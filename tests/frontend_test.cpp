@@ -268,7 +268,7 @@ TEST_F(WithoutDictionary, BadInputIsNamed) {
         {std::string("あ\0い", 7), "cannot read '?' (U+0000) at character 2"},
         {"あ\xff", "the text is not UTF-8 (byte 4)"},
         {"'あ", "an accent mark must follow the mora it marks"},
-        {"東京/へ", "accent and phrase marks (' and /) are for text in kana alone"},
+        {"東京'へ", "an accent mark (') is for text in kana alone, and this has kanji: '東' (U+6771) at character 1"},
         {"検索", "'検' (U+691C) at character 1 needs the dictionary"},
     };
     for (const auto& c : cases) {
