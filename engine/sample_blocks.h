@@ -107,18 +107,16 @@ inline void sample_loop::excitation::run(const sample_loop& loop, int count, flo
     voice[-1] = voice_before;
     voice[0] = voice_out;
     low[0] = low_end_out;
-    // The tilt and the low end side by side, eight samples at a time: the
-    // low end takes the voice with the breath in it.
+    // The tilt, then the low end, eight samples at a time: the low end
+    // takes the voice with the breath in it. One pass each, so that each
+    // input is read from memory into every lane at once, rather than
+    // moved there from a register.
     std::fill(n + count, n + eights, 0.0f);
     resonator_in_eights::running tilting = loop.tilt_.start(tilt), lifting = loop.low_end_.start(low_end);
-    for (int at = 0; at < count; at += 8) {
-        resonator_in_eights::eight tilted, noise_here, lifted;
-        tilting.next_eight(pulses + at, voice + 1 + at, tilted);
-        std::memcpy(&noise_here, n + at, sizeof noise_here);
-        const resonator_in_eights::eight breathed = tilted + breath * noise_here;
-        std::memcpy(breathing + at, &breathed, sizeof breathed);
-        lifting.next_eight(breathing + at, low + 1 + at, lifted);
-    }
+    resonator_in_eights::eight tilted, lifted;
+    for (int at = 0; at < count; at += 8) tilting.next_eight(pulses + at, voice + 1 + at, tilted);
+    for (int i = 0; i < (count + 7) / 8 * 8; ++i) breathing[i] = voice[1 + i] + breath * n[i];
+    for (int at = 0; at < count; at += 8) lifting.next_eight(breathing + at, low + 1 + at, lifted);
     resonator_in_eights::keep(tilt, voice + 1, count);
     resonator_in_eights::keep(low_end, low + 1, count);
     voice_earliest = voice[count - 3];
