@@ -449,11 +449,17 @@ private:
             std::rotate(delay_.begin(), delay_.begin() + position_, delay_.end());
             position_ = 0;
         }
-        std::array<float, lookahead> in;
-        std::copy(x, x + lookahead, in.begin());
-        std::copy(delay_.begin() + 1, delay_.end(), x);
-        x[lookahead - 1] = in[0];
-        delay_ = in;
+        // Each sample in and the one it lets out change places, a sample
+        // apart, with no copy of the block kept aside.
+        const float first_in = x[0];
+        float* const delay = delay_.data();
+        for (int i = 0; i < lookahead - 1; ++i) {
+            const float in = x[i];
+            x[i] = delay[i + 1];
+            delay[i] = in;
+        }
+        delay[lookahead - 1] = x[lookahead - 1];
+        x[lookahead - 1] = first_in;
     }
 
     // Out of line: the sample loop calls it seldom, and keeps its own

@@ -147,7 +147,16 @@ public:
             if (!zero_holds) nasal_zero(source, i, stop, into);
             if (frication_heard && !hiss_holds) frication_branch(noise, i, stop, hiss);
             // A glide's step apart at a time, as far as they go: the loop's
-            // own counting then costs little beside the filters'.
+            // own counting then costs little beside the filters'. While the
+            // filters glide, that is the whole of the stretch.
+            if (stop - i == glide::every) {
+                for (int k = 0; k < glide::every; k += 2) {
+                    step(i + k, y1, y2);
+                    step(i + k + 1, y2, y1);
+                }
+                i = stop;
+                continue;
+            }
             for (; i + glide::every <= stop; i += glide::every)
                 for (int k = 0; k < glide::every; k += 2) {
                     step(i + k, y1, y2);
