@@ -18,9 +18,10 @@
 // are the same to the bit. They must be: the cascade lifts any change of
 // rounding in its input far above one step of the output.
 //
-// The frication branch, two alike resonators one after the other, runs a
-// float at a time on every path, and only while frication is heard: most
-// of speech has none.
+// The frication branch, two alike resonators one after the other, runs
+// only while frication is heard: most of speech has none. As the cascade
+// does, the second takes what the first gave a sample earlier, so the two
+// run side by side in one vector, the same products and sums on every path.
 #pragma once
 
 #include <algorithm>
@@ -215,7 +216,28 @@ private:
         const float a = coefficients_.now[frication], b = coefficients_.now[frication + 1],
                     c = coefficients_.now[frication + 2];
         resonator_state<float> first = hiss_[0], second = hiss_[1];
-        for (int i = from; i < to; ++i) hiss[i] = resonate(resonate(noise[i], a, b, c, first), a, b, c, second);
+        if (from >= to) return;
+        // The first resonator alone for the first sample, then both side by
+        // side, the first in lane 0 at sample i and the second in lane 1 at
+        // i - 1; the second alone for the last.
+        resonate(noise[from], a, b, c, first);
+        using pair = lanes_of<4>::type;
+        const pair av = {a, a, a, a}, bv = {b, b, b, b}, cv = {c, c, c, c};
+        pair y1 = {first.y1, second.y1, 0, 0}, y2 = {first.y2, second.y2, 0, 0};
+        const auto step = [&](int i, const pair& newer, pair& older) __attribute__((always_inline)) {
+            const pair in = {noise[i], newer[0], 0, 0};
+            resonate_over(in, av, bv, cv, newer, older);
+            hiss[i - 1] = older[1];
+        };
+        int i = from + 1;
+        for (; i + 1 < to; i += 2) {
+            step(i, y1, y2);
+            step(i + 1, y2, y1);
+        }
+        if (i < to) step(i, y1, y2), std::swap(y1, y2);
+        first = {y1[0], y2[0]};
+        second = {y1[1], y2[1]};
+        hiss[to - 1] = resonate(first.y1, a, b, c, second);
         hiss_[0] = first, hiss_[1] = second;
     }
 
