@@ -124,8 +124,11 @@ void read_kana_word(const std::string& text, const std::vector<character>& chars
         switch (ch.what) {
         case char_class::kana:
         case char_class::long_mark:
+            // Katakana are taken as said, as readings are written: a long
+            // vowel there is ー, and ウ is a u (オモ'ウ).
             if (ch.what == char_class::long_mark ||
-                (lengthens(w.morae, ch.c) && before != 0 && !(i + 1 < w.last && changes_mora_before(chars[i + 1].c))))
+                (ch.c == 0x3046 && lengthens(w.morae, ch.c) && before != 0 &&
+                 !(i + 1 < w.last && changes_mora_before(chars[i + 1].c))))
                 add_long_vowel(w.morae);
             else
                 add_kana(w.morae, ch.c);
@@ -185,10 +188,18 @@ void respell_marked(word& w, const kana_run& run, analyser& dictionary) {
         if (kana + count > run.mora_of.size()) return;
         const std::size_t first = kana == 0 ? 0 : run.mora_of[kana - 1] + 1;
         const std::size_t last = run.mora_of[kana + count - 1];
-        kana += count;
         std::vector<mora> said;
         std::string buffer;
-        if (!morae_of_pronunciation(long_vowels_of(t, buffer), said) || said.size() != last - first + 1) continue;
+        if (!morae_of_pronunciation(long_vowels_of(t, buffer), said) || said.size() != last - first + 1) {
+            kana += count;
+            continue;
+        }
+        // Katakana are taken as said (トウキョウ is no トーキョー): only the
+        // vowels written in hiragana are made long.
+        std::vector<bool> as_said(said.size(), false);  // written in katakana
+        for (std::size_t k = 0, at = 0; at < t.surface.size(); ++k)
+            if (next_code_point(t.surface, at) >= 0x30A0) as_said[run.mora_of[kana + k] - first] = true;
+        kana += count;
         for (std::size_t k = 0; k < said.size(); ++k) {
             mora& m = w.morae[first + k];
             const mora& s = said[k];
@@ -196,7 +207,7 @@ void respell_marked(word& w, const kana_run& run, analyser& dictionary) {
                                   s.vowel == m.vowel && (s.consonant == "w" || s.consonant.empty());
             const bool long_vowel = s.kind == mora::long_vowel && m.kind == mora::syllable && m.consonant.empty() &&
                                     (m.vowel == 'i' || m.vowel == 'u');
-            if (particle || long_vowel) m = s;
+            if (particle || (long_vowel && !as_said[k])) m = s;
         }
     }
 }

@@ -230,6 +230,10 @@ TEST_F(ReadAsWritten, LettersSymbolsAndWordsTheDictionaryLacks) {
     // which えい and おう are long; the marks stay on their morae.
     EXPECT_EQ(names("/ワタシワ/トーキョーエ/センセー"), names("わたしは/とうきょ'うへ/せんせ'い"));
     EXPECT_EQ(names("/ハシオ"), names("は'しを"));
+    // Katakana are read as said, as readings are written: a long vowel is
+    // ー, a ウ a u (オモ'ウ, given back from 思う).
+    EXPECT_EQ("t o u k j o u", names("トウキョウ/"));
+    EXPECT_EQ("o m o u", names("オモ'ウ"));
 }
 
 }  // namespace

@@ -219,7 +219,8 @@ class TextToReading(Case):
     def test_the_reading_given_back_speaks_as_the_text_did(self):
         texts = [u"は'しを/みる", u"あめ、ふる？"]
         if has_dictionary():
-            texts += [u"東京都へ行ってください。", u"洪水"]
+            # 思う and 通う keep their う, which a reading writes as ウ.
+            texts += [u"東京都へ行ってください。", u"洪水", u"私もそう思う。", u"通う"]
         for text in texts:
             reading = murlane.text_to_reading(text)
             self.assertIsInstance(reading, str)
