@@ -121,15 +121,20 @@ word_list analyse(const std::string& text, const std::vector<character>& chars, 
     // Words run about two characters long: room for them at once, not
     // moved again and again as the list grows.
     out.reserve(chars.size() / 2 + 8);
+    // Where the dictionary cuts, the text is no marked kana, and a / is
+    // what people write between two things (大人/子供): a new phrase.
+    const auto separates = [&chars, dictionary](std::size_t i) {
+        return is_separator(chars[i].what) || (dictionary != nullptr && chars[i].what == char_class::phrase_mark);
+    };
     std::size_t i = 0;
     while (i < chars.size()) {
-        if (is_separator(chars[i].what)) {
+        if (separates(i)) {
             out.push_back(mark_word(chars, i, kind_of(chars[i].what)));
             ++i;
             continue;
         }
         std::size_t end = i;
-        while (end < chars.size() && !is_separator(chars[end].what)) ++end;
+        while (end < chars.size() && !separates(end)) ++end;
         if (dictionary != nullptr) cut_dictionary_run(text, chars, i, end, *dictionary, out);
         else cut_kana_run(chars, i, end, out);
         i = end;

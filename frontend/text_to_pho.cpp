@@ -202,10 +202,10 @@ void read_pieces(const std::string& text, analyser* cutter, Use use) {
                                     is_digit(next_code_point(text, after));
         const bool in_ascii = before > ' ' && before < 0x7F && before != '\'' && before != '/';
         const bool address = what == char_class::phrase_mark && (in_ascii || (before == '/' && mark == 0));
-        if ((what == char_class::accent_mark || what == char_class::phrase_mark) && !between_digits && !address &&
-            !(what == char_class::accent_mark && in_ascii) && mark == 0)
-            mark = place;
-        if (what == char_class::accent_mark && !in_ascii && accent == 0) accent = place;
+        const bool is_mark = (what == char_class::accent_mark && !in_ascii) ||
+                             (what == char_class::phrase_mark && !between_digits && !address);
+        if (is_mark && mark == 0) mark = place;
+        if (is_mark && what == char_class::accent_mark && accent == 0) accent = place;
         before = c;
     }
     if (!utf8) normalise(text);  // names the byte
@@ -214,9 +214,9 @@ void read_pieces(const std::string& text, analyser* cutter, Use use) {
                             describe(text, character_at(text, kanji))};
     }
     // Among kanji a / is what people write between two things (大人/子供,
-    // 東京/大阪): a new phrase, as a mark would make, not marked kana.
-    const bool slashes_are_breaks = kanji != 0;
-    if (slashes_are_breaks) mark = 0;
+    // 東京/大阪), which the dictionary's cut takes for a new phrase: the
+    // text is no marked kana.
+    if (kanji != 0) mark = 0;
     std::string why;
     // Marked kana are cut only at the marks, and read with the dictionary
     // for particles and long vowels, where there is one.
@@ -235,10 +235,7 @@ void read_pieces(const std::string& text, analyser* cutter, Use use) {
     for (std::size_t from = 0, place = 1; from < text.size();) {
         if (platform::interrupted()) throw reading_error{interrupted_message};
         const std::size_t to = piece_end(text, from);
-        std::vector<character> chars = normalise(text, from, to, place);
-        if (slashes_are_breaks)
-            for (character& c : chars)
-                if (c.what == char_class::phrase_mark) c.what = char_class::gap;
+        const std::vector<character> chars = normalise(text, from, to, place);
         place += characters_in(text, from, to);
         from = to;
         word_list words = analyse(text, chars, cutter);
