@@ -516,6 +516,8 @@ def write_output(path, data):
     a link, a FIFO, a device, a hard-linked file, one whose owner the caller
     cannot give or one in a folder the caller cannot write is written in
     place. Windows, which renames over no open file, writes in place."""
+    if isinstance(data, bytes):
+        data = writing(data, path)
     if not POSIX:
         write_in_place(path, data, None)
         return
@@ -531,8 +533,6 @@ def write_output(path, data):
             or not os.access(folder, os.W_OK | os.X_OK):
         write_in_place(path, data, fcntl)
         return
-    if isinstance(data, bytes):
-        data = writing(data, path)
 
     def locked(flags):
         """The file at `path`, opened and locked, or None where there is none."""
@@ -646,8 +646,6 @@ def write_in_place(path, data, fcntl):
                 fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
             except (IOError, OSError):
                 raise in_use(path)
-        if isinstance(data, bytes):
-            data = writing(data, path)
         data(fd)
         if regular:
             os.ftruncate(fd, os.lseek(fd, 0, 1))
