@@ -319,13 +319,12 @@ bool conversion::open_output(const char* path, const platform::output_guard& gua
 }
 
 // Whether the voice is still the file the call began with: its identity,
-// size and change time. A voice that could not be looked at then is not
-// looked at again.
+// size and times. A voice that could not be looked at then is not looked
+// at again.
 bool conversion::same_voice() {
     if (!voice_stamped_) return true;
     platform::file_stamp now;
-    return platform::calls.regular_stamp(database_, &now) == 0 && now.device == voice_.device &&
-           now.inode == voice_.inode && now.size == voice_.size && now.changed_ns == voice_.changed_ns;
+    return platform::calls.regular_stamp(database_, &now) == 0 && now == voice_;
 }
 
 // One segment runs in a synthesis run of its own, straight from the input.
