@@ -226,19 +226,6 @@ bool system_voice(const char* name, std::string& path) {
     return murlane::platform::calls.is_regular_file(path.c_str());
 }
 
-// A voice as the command takes it: a name of VOICES, a voice file's path,
-// or a name of the real synthesizer's folder; null is DEFAULT_VOICE. The
-// path is borrowed from the state, from `given` or from `found`.
-const char* voice_path(const module_state& state, const char* given, std::string& found) {
-    if (given == nullptr) return state.default_voice.c_str();
-    for (const auto& voice : state.voices)
-        if (voice.first == given) return voice.second.c_str();
-    if (std::strpbrk(given, "/\\") == nullptr && std::strcmp(given, ".") != 0 && std::strcmp(given, "..") != 0 &&
-        !murlane::platform::calls.is_regular_file(given) && system_voice(given, found))
-        return found.c_str();
-    return given;
-}
-
 // A path or name copied out of its argument (null stays null), for a call
 // that runs without the interpreter lock.
 struct copied_path {
@@ -250,6 +237,26 @@ struct copied_path {
     }
     const char* c_str() const { return given ? text.c_str() : nullptr; }
 };
+
+// A voice as the command takes it: a name of VOICES, a voice file's path,
+// or a name of the real synthesizer's folder; null is DEFAULT_VOICE. Its
+// path is copied into `path`.
+void voice_path(const module_state& state, const char* given, copied_path& path) {
+    if (given == nullptr) {
+        path.assign(state.default_voice.c_str());
+        return;
+    }
+    for (const auto& voice : state.voices)
+        if (voice.first == given) {
+            path.assign(voice.second.c_str());
+            return;
+        }
+    const bool system = std::strpbrk(given, "/\\") == nullptr && std::strcmp(given, ".") != 0 &&
+                        std::strcmp(given, "..") != 0 && !murlane::platform::calls.is_regular_file(given) &&
+                        system_voice(given, path.text);
+    if (!system) path.text.assign(given);
+    path.given = true;
+}
 
 // Runs `copy`, which takes what a call needs out of its Python arguments;
 // false with MemoryError set when it could not.
@@ -1135,10 +1142,9 @@ PyObject* py_synthesize(PyObject* self, PyObject* args, PyObject* keywords) {
                                          MURLANE_PATH_ARGUMENT(voice_given), &volume, &time, &pitch))
             return nullptr;
         pho_given.parsed = true;
-        std::string found;
         if (!copied([&] {
                 pho.assign(pho_given.data(), pho_given.size());
-                voice.assign(voice_path(state, voice_given.text(), found));
+                voice_path(state, voice_given.text(), voice);
             }))
             return nullptr;
     }
@@ -1173,11 +1179,10 @@ PyObject* parse_and_synthesize_file(PyObject* self, PyObject* args, PyObject* ke
                                                   const_cast<char**>(plain_names), MURLANE_PATH_ARGUMENT(pho_given),
                                                   MURLANE_PATH_ARGUMENT(wav_given), MURLANE_PATH_ARGUMENT(voice_given),
                                                   &volume, &time, &pitch);
-        std::string found;
         if (!parsed || !copied([&] {
                 pho_path.assign(pho_given.text());
                 wav_path.assign(wav_given.text());
-                voice.assign(voice_path(state, voice_given.text(), found));
+                voice_path(state, voice_given.text(), voice);
                 pho_name.assign(pho_name_given.text());
                 wav_name.assign(wav_name_given.text());
             }))
@@ -1202,9 +1207,8 @@ PyObject* py_voice_info(PyObject* self, PyObject* args) {
     copied_path voice;
     {
         path_argument voice_given;
-        std::string found;
         if (!PyArg_ParseTuple(args, MURLANE_PATH_UNIT ":voice_info", MURLANE_PATH_ARGUMENT(voice_given)) ||
-            !copied([&] { voice.assign(voice_path(state, voice_given.text(), found)); }))
+            !copied([&] { voice_path(state, voice_given.text(), voice); }))
             return nullptr;
     }
     return describe_and_raise(state, voice.c_str());
@@ -1226,10 +1230,9 @@ PyObject* py_text_to_pho(PyObject* self, PyObject* args, PyObject* keywords) {
                                          MURLANE_OPTIONAL_PATH_ARGUMENT(voice_given), &rate, &pitch, &range))
             return nullptr;
         text_given.parsed = true;
-        std::string found;
         if (!copied([&] {
                 text.assign(text_given.data(), text_given.size());
-                if (voice_given.text() != nullptr) voice.assign(voice_path(state, voice_given.text(), found));
+                if (voice_given.text() != nullptr) voice_path(state, voice_given.text(), voice);
             }))
             return nullptr;
     }
