@@ -58,11 +58,23 @@ void geminate_before(std::string& before, std::string& next) {
     }
 }
 
-// Whether the katakana `s` ends in a mora with the vowel `vowel` (テ, セ, ケ for e).
-bool ends_in_vowel(const std::string& s, char vowel) {
+// `kana` written in `out` with ー for each イ after an e and each ウ after
+// the vowel `u_after` (o, or u): those vowels said long.
+void lengthen_vowels(std::string_view kana, char u_after, std::string& out) {
+    out.clear();
     std::vector<mora> morae;
-    for (std::size_t at = 0; at < s.size();) add_kana(morae, next_code_point(s, at));
-    return !morae.empty() && morae.back().kind == mora::syllable && morae.back().vowel == vowel;
+    for (std::size_t at = 0; at < kana.size();) {
+        const std::size_t start = at;
+        const long c = next_code_point(kana, at);
+        const char vowel = !morae.empty() && morae.back().kind == mora::syllable ? morae.back().vowel : 0;
+        if ((c == 0x30A4 && vowel == 'e') || (c == 0x30A6 && vowel == u_after)) {
+            out += "ー";
+            add_kana(morae, 0x30FC);
+            continue;
+        }
+        if (c >= 0) add_kana(morae, c);
+        out.append(kana.data() + start, at - start);
+    }
 }
 
 bool ends_with(const std::string& s, const char* end) {
@@ -255,23 +267,8 @@ std::string_view long_vowels_of(const word& w, std::string& buffer) {
         hiragana = c >= 0x3041 && c <= 0x309F;
     }
     if (!said_long || !hiragana) return w.pronunciation;
-    std::string& out = buffer;
-    out.clear();
-    std::vector<mora> morae;
-    for (std::size_t at = 0; at < w.pronunciation.size();) {
-        const std::size_t start = at;
-        const long c = next_code_point(w.pronunciation, at);
-        const bool e_i = c == 0x30A4 && !morae.empty() && morae.back().kind == mora::syllable && morae.back().vowel == 'e';
-        const bool o_u = c == 0x30A6 && !morae.empty() && morae.back().kind == mora::syllable && morae.back().vowel == 'o';
-        if (e_i || o_u) {
-            out += "ー";
-            morae.clear();
-            continue;
-        }
-        if (c >= 0) add_kana(morae, c);
-        out.append(w.pronunciation, start, at - start);
-    }
-    return out;
+    lengthen_vowels(w.pronunciation, 'o', buffer);
+    return buffer;
 }
 
 // A word the dictionary cut: by its pronunciation, else its kana.
@@ -318,14 +315,8 @@ void read_dictionary_word(const std::string& text, const std::vector<character>&
     if (kana.empty()) fail("cannot read " + describe(text, chars[w.first]));
     // As an on-reading is said: えい and うう long (テイ テー, シュウ シュー),
     // as おう is.
-    std::string out;
-    for (std::size_t at = 0; at < kana.size();) {
-        const std::size_t start = at;
-        const long c = next_code_point(kana, at);
-        if ((c == 0x30A4 && ends_in_vowel(out, 'e')) || (c == 0x30A6 && ends_in_vowel(out, 'u'))) out += "ー";
-        else out.append(kana, start, at - start);
-    }
-    add_reading(w.morae, out);
+    lengthen_vowels(kana, 'u', buffer);
+    add_reading(w.morae, buffer);
     // Four kanji are two compounds of two, the nucleus on the second's
     // first mora (ニゲキケ'ッサツ); two are most often without one.
     if (kanji == 4 && w.last - w.first == 4) {
