@@ -195,23 +195,22 @@ void respell_marked(word& w, const kana_run& run, analyser& dictionary) {
         const bool is_word = word_of_line(lines.data() + at, end - at, t);
         at = end + 1;
         if (!is_word) continue;
-        std::size_t count = 0;
-        for (std::size_t k = 0; k < t.surface.size(); ++count) next_code_point(t.surface, k);
+        // Its kana, and which are katakana: those are taken as said
+        // (トウキョウ is no トーキョー), only vowels written in hiragana made long.
+        std::vector<bool> katakana;
+        for (std::size_t k = 0; k < t.surface.size();) katakana.push_back(next_code_point(t.surface, k) >= 0x30A0);
+        const std::size_t count = katakana.size();
         if (kana + count > run.mora_of.size()) return;
-        const std::size_t first = kana == 0 ? 0 : run.mora_of[kana - 1] + 1;
-        const std::size_t last = run.mora_of[kana + count - 1];
+        const std::size_t word_kana = kana;
+        kana += count;
+        const std::size_t first = word_kana == 0 ? 0 : run.mora_of[word_kana - 1] + 1;
+        const std::size_t last = run.mora_of[kana - 1];
         std::vector<mora> said;
         std::string buffer;
-        if (!morae_of_pronunciation(long_vowels_of(t, buffer), said) || said.size() != last - first + 1) {
-            kana += count;
-            continue;
-        }
-        // Katakana are taken as said (トウキョウ is no トーキョー): only the
-        // vowels written in hiragana are made long.
-        std::vector<bool> as_said(said.size(), false);  // written in katakana
-        for (std::size_t k = 0, at = 0; at < t.surface.size(); ++k)
-            if (next_code_point(t.surface, at) >= 0x30A0) as_said[run.mora_of[kana + k] - first] = true;
-        kana += count;
+        if (!morae_of_pronunciation(long_vowels_of(t, buffer), said) || said.size() != last - first + 1) continue;
+        std::vector<bool> as_said(said.size(), false);
+        for (std::size_t k = 0; k < count; ++k)
+            if (katakana[k]) as_said[run.mora_of[word_kana + k] - first] = true;
         for (std::size_t k = 0; k < said.size(); ++k) {
             mora& m = w.morae[first + k];
             const mora& s = said[k];
