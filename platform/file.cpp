@@ -36,12 +36,6 @@ bool file_writer::open_beside(const char* path, const output_guard* guard, char*
     return is_open();
 }
 
-void file_writer::write_to(file_handle lent) {
-    close();
-    facts_ = file_facts{};
-    start(lent);
-}
-
 bool file_writer::write(const void* data, std::size_t size) {
     if (failed_) return false;
     if (used_ + size > buffer_.size()) {

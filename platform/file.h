@@ -30,9 +30,9 @@ private:
     file_handle handle_ = no_file;
 };
 
-// Writes without translation through a fixed buffer, to a file it opened
-// or to one it is lent. Once a write fails the writer stays failed, and so
-// do close() and flush().
+// Writes without translation through a fixed buffer, to a file it opened.
+// Once a write fails the writer stays failed, and so do close() and
+// flush().
 class file_writer {
 public:
     file_writer() = default;
@@ -45,8 +45,6 @@ public:
     // Opens a new file beside `path` to replace it (create_beside), whose
     // name goes to `name`.
     bool open_beside(const char* path, const output_guard* guard, char* name);
-    // Writes at `lent`'s position; close() leaves it open.
-    void write_to(file_handle lent);
     bool write(const void* data, std::size_t size);
     bool flush();
     // Writes `size` bytes over the first ones written: in the buffer while
@@ -55,14 +53,12 @@ public:
     // Drops the bytes of a regular file past those written, which it held
     // before; the rest is left alone.
     bool drop_old_bytes();
-    // What opening the file told (nothing for a lent one).
+    // What opening the file told.
     const file_facts& facts() const { return facts_; }
-    // Flushes and closes (or lets go of a lent file); false when anything
-    // written may be lost.
+    // Flushes and closes; false when anything written may be lost.
     bool close();
-    // Closes (or lets go of a lent file) without writing what is buffered:
-    // for a child that inherited the writer from a fork, whose bytes are
-    // the parent's to write.
+    // Closes without writing what is buffered: for a child that inherited
+    // the writer from a fork, whose bytes are the parent's to write.
     void abandon() {
         used_ = 0;
         close();

@@ -24,12 +24,6 @@ bool text_reader::open(const char* path) {
     return is_open();
 }
 
-void text_reader::read_from(file_handle lent) {
-    close();
-    start(lent);
-    facts_ = file_facts{};
-}
-
 void text_reader::read_from(byte_source& source) {
     close();
     start(no_file);

@@ -27,17 +27,14 @@ protected:
     ~byte_source() = default;
 };
 
-// Reads a file it opened, one it is lent from that file's position, or a
-// byte source.
+// Reads a file it opened, or a byte source.
 class text_reader {
 public:
     bool open(const char* path);
-    // close() leaves a lent file open.
-    void read_from(file_handle lent);
     void read_from(byte_source& source);
     bool close();
     bool is_open() const { return handle_ != no_file || source_ != nullptr; }
-    // What opening the file told (nothing for a lent file or a source).
+    // What opening the file told (nothing for a source).
     const file_facts& facts() const { return facts_; }
 
     // Stores the next piece, NUL-terminated, in `out` (size >= 2). Returns
