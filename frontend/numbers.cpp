@@ -203,8 +203,7 @@ enum class counter_accent {
 
 struct counter {
     std::string_view surface;  // a view, so that a word is compared with it by size first
-    const char* kana;
-    onset begins;
+    const char* kana;  // its first sound decides its changes (onset_of)
     // h: voiced after さん, せん and まん (さんぼん), or p after any ん (さんぷん,
     // よんぷん); k and s: voiced after さん alone (さんがい, さんげん, さんぞく).
     enum { none, voiced_after_n, p_after_n, voiced_after_san } after_n;
@@ -217,76 +216,76 @@ struct counter {
 
 using ca = counter_accent;
 constexpr counter counters[] = {
-    {"本", "ほん", onset::h, counter::voiced_after_n, false, false, ca::number_end, 0},
+    {"本", "ほん", counter::voiced_after_n, false, false, ca::number_end, 0},
     // ニヒ'キ, イッピ'キ, but サ'ンビキ once voiced.
-    {"匹", "ひき", onset::h, counter::voiced_after_n, false, false, ca::counter, 1},
-    {"杯", "はい", onset::h, counter::voiced_after_n, false, false, ca::number_end, 0},
-    {"分", "ふん", onset::h, counter::p_after_n, false, false, ca::number_end, 0},
-    {"泊", "はく", onset::h, counter::p_after_n, false, false, ca::number_end, 0},
-    {"発", "はつ", onset::h, counter::p_after_n, false, false, ca::dictionary, 0},
-    {"票", "ひょう", onset::h, counter::p_after_n, false, false, ca::dictionary, 0},
-    {"回", "かい", onset::k, counter::none, false, false, ca::flat, 0},
-    {"階", "かい", onset::k, counter::voiced_after_san, false, false, ca::flat, 0},
-    {"個", "こ", onset::k, counter::none, false, false, ca::number_end, 0},
-    {"ヶ所", "かしょ", onset::k, counter::none, false, false, ca::counter, 1},
-    {"か所", "かしょ", onset::k, counter::none, false, false, ca::counter, 1},
-    {"箇所", "かしょ", onset::k, counter::none, false, false, ca::counter, 1},
-    {"ヶ月", "かげつ", onset::k, counter::none, false, false, ca::counter, 1},
-    {"か月", "かげつ", onset::k, counter::none, false, false, ca::counter, 1},
-    {"カ月", "かげつ", onset::k, counter::none, false, false, ca::counter, 1},
-    {"ヵ月", "かげつ", onset::k, counter::none, false, false, ca::counter, 1},
-    {"ヶ国", "かこく", onset::k, counter::none, false, false, ca::counter, 1},
-    {"か国", "かこく", onset::k, counter::none, false, false, ca::counter, 1},
+    {"匹", "ひき", counter::voiced_after_n, false, false, ca::counter, 1},
+    {"杯", "はい", counter::voiced_after_n, false, false, ca::number_end, 0},
+    {"分", "ふん", counter::p_after_n, false, false, ca::number_end, 0},
+    {"泊", "はく", counter::p_after_n, false, false, ca::number_end, 0},
+    {"発", "はつ", counter::p_after_n, false, false, ca::dictionary, 0},
+    {"票", "ひょう", counter::p_after_n, false, false, ca::dictionary, 0},
+    {"回", "かい", counter::none, false, false, ca::flat, 0},
+    {"階", "かい", counter::voiced_after_san, false, false, ca::flat, 0},
+    {"個", "こ", counter::none, false, false, ca::number_end, 0},
+    {"ヶ所", "かしょ", counter::none, false, false, ca::counter, 1},
+    {"か所", "かしょ", counter::none, false, false, ca::counter, 1},
+    {"箇所", "かしょ", counter::none, false, false, ca::counter, 1},
+    {"ヶ月", "かげつ", counter::none, false, false, ca::counter, 1},
+    {"か月", "かげつ", counter::none, false, false, ca::counter, 1},
+    {"カ月", "かげつ", counter::none, false, false, ca::counter, 1},
+    {"ヵ月", "かげつ", counter::none, false, false, ca::counter, 1},
+    {"ヶ国", "かこく", counter::none, false, false, ca::counter, 1},
+    {"か国", "かこく", counter::none, false, false, ca::counter, 1},
     // 8 stays はち before these (はちけん), as jp1's own example says it.
-    {"軒", "けん", onset::k, counter::voiced_after_san, false, false, ca::flat, 0, true},
-    {"件", "けん", onset::k, counter::none, false, false, ca::number_end, 0, true},
-    {"曲", "きょく", onset::k, counter::none, false, false, ca::dictionary, 0},
-    {"キロ", "きろ", onset::k, counter::none, false, false, ca::counter, 1},
-    {"キログラム", "きろぐらむ", onset::k, counter::none, false, false, ca::counter, 3},
-    {"キロメートル", "きろめーとる", onset::k, counter::none, false, false, ca::counter, 3},
-    {"歳", "さい", onset::s, counter::none, false, false, ca::number_end, 0},
-    {"才", "さい", onset::s, counter::none, false, false, ca::number_end, 0},
-    {"冊", "さつ", onset::s, counter::none, false, false, ca::number_end, 0},
-    {"足", "そく", onset::s, counter::voiced_after_san, false, false, ca::number_end, 0},
-    {"週", "しゅう", onset::s, counter::none, false, false, ca::counter, 1},
-    {"週間", "しゅうかん", onset::s, counter::none, false, false, ca::counter, 1},
-    {"着", "ちゃく", onset::t, counter::none, false, false, ca::flat, 0},
-    {"通", "つう", onset::t, counter::none, false, false, ca::dictionary, 0},
-    {"頭", "とう", onset::t, counter::none, false, false, ca::number_end, 0},
-    {"点", "てん", onset::t, counter::none, false, false, ca::dictionary, 0},
-    {"丁目", "ちょうめ", onset::t, counter::none, false, false, ca::counter, 1},
-    {"センチ", "せんち", onset::s, counter::none, false, false, ca::counter, 1},
-    {"センチメートル", "せんちめーとる", onset::s, counter::none, false, false, ca::counter, 4},
-    {"セント", "せんと", onset::s, counter::none, false, false, ca::counter, 1},
-    {"トン", "とん", onset::t, counter::none, false, false, ca::dictionary, 0},
-    {"ポンド", "ぽんど", onset::p, counter::none, false, false, ca::counter, 1},
-    {"％", "ぱーせんと", onset::p, counter::none, false, false, ca::counter, 3},
-    {"パーセント", "ぱーせんと", onset::p, counter::none, false, false, ca::counter, 3},
-    {"ページ", "ぺーじ", onset::p, counter::none, false, false, ca::counter, 1},
-    {"時", "じ", onset::other, counter::none, true, true, ca::number_end, 0},
-    {"時間", "じかん", onset::other, counter::none, true, false, ca::counter, 1},
-    {"年", "ねん", onset::other, counter::none, true, false, ca::number_end, 0},
-    {"円", "えん", onset::other, counter::none, true, false, ca::number_end, 0},
-    {"人", "にん", onset::other, counter::none, true, false, ca::counter, 1},
-    {"日", "にち", onset::other, counter::none, false, true, ca::number_end, 0},
-    {"月", "がつ", onset::other, counter::none, false, true, ca::number_end, 0},
-    {"台", "だい", onset::other, counter::none, false, false, ca::number_end, 0},
-    {"枚", "まい", onset::other, counter::none, false, false, ca::number_end, 0},
-    {"度", "ど", onset::other, counter::none, false, false, ca::number_end, 0},
-    {"秒", "びょう", onset::other, counter::none, false, false, ca::number_end, 0},
-    {"倍", "ばい", onset::other, counter::none, false, false, ca::number_end, 0},
-    {"番", "ばん", onset::other, counter::none, false, false, ca::number_end, 0},
-    {"名", "めい", onset::other, counter::none, false, false, ca::counter, 1},
-    {"位", "い", onset::other, counter::none, false, false, ca::number_end, 0},
-    {"等", "とう", onset::t, counter::none, false, false, ca::number_end, 0},
-    {"ドル", "どる", onset::other, counter::none, false, false, ca::counter, 1},
-    {"メートル", "めーとる", onset::other, counter::none, false, false, ca::counter, 1},
-    {"グラム", "ぐらむ", onset::other, counter::none, false, false, ca::counter, 1},
-    {"リットル", "りっとる", onset::other, counter::none, false, false, ca::counter, 1},
+    {"軒", "けん", counter::voiced_after_san, false, false, ca::flat, 0, true},
+    {"件", "けん", counter::none, false, false, ca::number_end, 0, true},
+    {"曲", "きょく", counter::none, false, false, ca::dictionary, 0},
+    {"キロ", "きろ", counter::none, false, false, ca::counter, 1},
+    {"キログラム", "きろぐらむ", counter::none, false, false, ca::counter, 3},
+    {"キロメートル", "きろめーとる", counter::none, false, false, ca::counter, 3},
+    {"歳", "さい", counter::none, false, false, ca::number_end, 0},
+    {"才", "さい", counter::none, false, false, ca::number_end, 0},
+    {"冊", "さつ", counter::none, false, false, ca::number_end, 0},
+    {"足", "そく", counter::voiced_after_san, false, false, ca::number_end, 0},
+    {"週", "しゅう", counter::none, false, false, ca::counter, 1},
+    {"週間", "しゅうかん", counter::none, false, false, ca::counter, 1},
+    {"着", "ちゃく", counter::none, false, false, ca::flat, 0},
+    {"通", "つう", counter::none, false, false, ca::dictionary, 0},
+    {"頭", "とう", counter::none, false, false, ca::number_end, 0},
+    {"点", "てん", counter::none, false, false, ca::dictionary, 0},
+    {"丁目", "ちょうめ", counter::none, false, false, ca::counter, 1},
+    {"センチ", "せんち", counter::none, false, false, ca::counter, 1},
+    {"センチメートル", "せんちめーとる", counter::none, false, false, ca::counter, 4},
+    {"セント", "せんと", counter::none, false, false, ca::counter, 1},
+    {"トン", "とん", counter::none, false, false, ca::dictionary, 0},
+    {"ポンド", "ぽんど", counter::none, false, false, ca::counter, 1},
+    {"％", "ぱーせんと", counter::none, false, false, ca::counter, 3},
+    {"パーセント", "ぱーせんと", counter::none, false, false, ca::counter, 3},
+    {"ページ", "ぺーじ", counter::none, false, false, ca::counter, 1},
+    {"時", "じ", counter::none, true, true, ca::number_end, 0},
+    {"時間", "じかん", counter::none, true, false, ca::counter, 1},
+    {"年", "ねん", counter::none, true, false, ca::number_end, 0},
+    {"円", "えん", counter::none, true, false, ca::number_end, 0},
+    {"人", "にん", counter::none, true, false, ca::counter, 1},
+    {"日", "にち", counter::none, false, true, ca::number_end, 0},
+    {"月", "がつ", counter::none, false, true, ca::number_end, 0},
+    {"台", "だい", counter::none, false, false, ca::number_end, 0},
+    {"枚", "まい", counter::none, false, false, ca::number_end, 0},
+    {"度", "ど", counter::none, false, false, ca::number_end, 0},
+    {"秒", "びょう", counter::none, false, false, ca::number_end, 0},
+    {"倍", "ばい", counter::none, false, false, ca::number_end, 0},
+    {"番", "ばん", counter::none, false, false, ca::number_end, 0},
+    {"名", "めい", counter::none, false, false, ca::counter, 1},
+    {"位", "い", counter::none, false, false, ca::number_end, 0},
+    {"等", "とう", counter::none, false, false, ca::number_end, 0},
+    {"ドル", "どる", counter::none, false, false, ca::counter, 1},
+    {"メートル", "めーとる", counter::none, false, false, ca::counter, 1},
+    {"グラム", "ぐらむ", counter::none, false, false, ca::counter, 1},
+    {"リットル", "りっとる", counter::none, false, false, ca::counter, 1},
 };
 
 // The onset of a counter's kana (katakana or hiragana), for its sound changes.
-onset onset_of(const std::string& kana) {
+onset onset_of(std::string_view kana) {
     std::vector<mora> first;
     for (std::size_t at = 0; at < kana.size() && first.empty();) add_kana(first, next_code_point(kana, at));
     if (first.empty() || first[0].kind != mora::syllable) return onset::other;
@@ -342,8 +341,9 @@ void join_counter(std::string& number, std::string& kana, const counter& c) {
     if (c.yo) replace_end(number, "よん", "よ");
     if (c.shichi_ku && number == "ぜろ") number = "れー";  // 0時 れいじ
     if (c.shichi_ku && (replace_end(number, "なな", "しち") || replace_end(number, "きゅう", "く"))) return;
+    const onset begins = onset_of(c.kana);
     bool geminate = false;
-    switch (c.begins) {
+    switch (begins) {
     case onset::k:
     case onset::h:
     case onset::p:
@@ -359,7 +359,7 @@ void join_counter(std::string& number, std::string& kana, const counter& c) {
     case onset::other:
         break;
     }
-    if (c.begins == onset::h && geminate) {
+    if (begins == onset::h && geminate) {
         kana = shift_first(kana, 2);
     } else if (ends_with(number, "ん")) {
         const bool san = ends_with(number, "さん") || number == "なん";  // 何階 なんがい, as さんがい
@@ -442,7 +442,7 @@ void set_counter_accent(word& number_word, word& counted, const counter& c, cons
     // A counter voiced after ん (サ'ンビキ) and one after 万 or 億
     // (ヒャクマ'ンニン) leave the nucleus on the number.
     const bool large = ends_with(number, "まん") || ends_with(number, "おく");
-    if (accent == counter_accent::counter && ((voiced && c.begins == onset::h) || large))
+    if (accent == counter_accent::counter && ((voiced && onset_of(c.kana) == onset::h) || large))
         accent = counter_accent::number_end;
     switch (accent) {
     case counter_accent::dictionary:
@@ -611,7 +611,7 @@ std::size_t read_number_words(word_list& words, std::size_t i) {
     const std::string other_kana = c == nullptr && adjacent(words, next) && words[next].pos2 == "助数詞"
                                        ? std::string(words[next].pronunciation)
                                        : std::string();
-    counter other{"", other_kana.c_str(), onset_of(other_kana), counter::none, false, false, ca::dictionary, 0};
+    counter other{"", other_kana.c_str(), counter::none, false, false, ca::dictionary, 0};
     if (c == nullptr && !other_kana.empty() && other_kana != "*") c = &other;
     // b 分の a is a fraction, its 分 ぶん.
     const bool fraction = c != nullptr && surface_is(words[next], "分") && adjacent(words, next + 1) &&
