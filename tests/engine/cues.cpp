@@ -29,6 +29,27 @@ cue_figure figure(const std::string& what, const both& r, measure m) {
     return {what, m(r.ours), m(r.jp1)};
 }
 
+// A case said around one vowel: its name in the cue table and its lines.
+struct vowel_case {
+    std::string name;
+    std::vector<std::string> lines;
+};
+vowel_case long_vowel(const char* v) { return {v, {"_ 50", line(v, 600), "_ 50"}}; }
+vowel_case h_between(const char* v) {
+    return {std::string(v) + " h " + v, {"_ 50", line(v, 200), line("h", 80), line(v, 150), "_ 50"}};
+}
+
+// `measure` of both voices saying each vowel's case.
+template <typename measure>
+std::vector<cue_figure> each_vowel(vowel_case (*case_of)(const char*), const char* unit, measure m) {
+    std::vector<cue_figure> figures;
+    for (const char* v : vowels) {
+        const vowel_case c = case_of(v);
+        figures.push_back(figure(c.name + ", " + unit, spoken(c.lines), m));
+    }
+    return figures;
+}
+
 struct release_pair {
     analysis::stop_release ours, jp1;
 };
@@ -96,24 +117,15 @@ std::vector<cue_figure> upper_octaves() {
 }
 
 std::vector<cue_figure> vowel_clarity() {
-    std::vector<cue_figure> figures;
-    for (const char* v : vowels)
-        figures.push_back(figure(std::string(v) + ", 4-8 kHz harmonics to noise (dB)", spoken({"_ 50", line(v, 600), "_ 50"}),
-                                 [](const std::vector<short>& x) {
-                                     return analysis::harmonics_to_noise_db(x, at_ms(150), at_ms(400), 120, 4000, 8000);
-                                 }));
-    return figures;
+    return each_vowel(long_vowel, "4-8 kHz harmonics to noise (dB)", [](const std::vector<short>& x) {
+        return analysis::harmonics_to_noise_db(x, at_ms(150), at_ms(400), 120, 4000, 8000);
+    });
 }
 
 std::vector<cue_figure> vowel_drift() {
-    std::vector<cue_figure> figures;
-    for (const char* v : vowels)
-        figures.push_back(figure(std::string(v) + ", the same 300 ms on (dB)", spoken({"_ 50", line(v, 600), "_ 50"}),
-                                 [](const std::vector<short>& x) {
-                                     return analysis::lagged_harmonics_to_noise_db(x, at_ms(150), at_ms(450), 120, 4000,
-                                                                                   8000, 0.3);
-                                 }));
-    return figures;
+    return each_vowel(long_vowel, "the same 300 ms on (dB)", [](const std::vector<short>& x) {
+        return analysis::lagged_harmonics_to_noise_db(x, at_ms(150), at_ms(450), 120, 4000, 8000, 0.3);
+    });
 }
 
 namespace {
@@ -140,28 +152,16 @@ std::vector<cue_figure> bursts() {
     return releases({"p", "k"}, "burst (dB re the vowel)", &analysis::stop_release::burst_db);
 }
 
-namespace {
-
-both h_between(const char* v) { return spoken({"_ 50", line(v, 200), line("h", 80), line(v, 150), "_ 50"}); }
-
-}  // namespace
-
 std::vector<cue_figure> h_levels() {
-    std::vector<cue_figure> figures;
-    for (const char* v : vowels)
-        figures.push_back(figure(std::string(v) + " h " + v + ", h (dB re the vowel)", h_between(v), [](const std::vector<short>& x) {
-            return analysis::level_db(x, at_ms(270), at_ms(40)) - analysis::level_db(x, at_ms(100), at_ms(100));
-        }));
-    return figures;
+    return each_vowel(h_between, "h (dB re the vowel)", [](const std::vector<short>& x) {
+        return analysis::level_db(x, at_ms(270), at_ms(40)) - analysis::level_db(x, at_ms(100), at_ms(100));
+    });
 }
 
 std::vector<cue_figure> h_centroids() {
-    std::vector<cue_figure> figures;
-    for (const char* v : vowels)
-        figures.push_back(figure(std::string(v) + " h " + v + ", h's centroid (Hz)", h_between(v), [](const std::vector<short>& x) {
-            return analysis::spectral_centroid(x, at_ms(270), at_ms(40), 500);
-        }));
-    return figures;
+    return each_vowel(h_between, "h's centroid (Hz)", [](const std::vector<short>& x) {
+        return analysis::spectral_centroid(x, at_ms(270), at_ms(40), 500);
+    });
 }
 
 std::vector<cue_figure> closure_floors() {
