@@ -5,6 +5,7 @@ import os
 import platform
 import shutil
 import statistics
+import subprocess
 import sys
 import tempfile
 
@@ -34,6 +35,16 @@ def arguments(doc, runs, **extra):
     for name, (kind, default) in extra.items():
         parser.add_argument("--" + name, type=kind, default=default)
     return parser.parse_args()
+
+
+def ensure_program(name):
+    """Installs Debian's package `name`, whose program has the same name,
+    unless that program is on the path."""
+    if shutil.which(name):
+        return
+    sudo = [] if os.geteuid() == 0 else ["sudo"]
+    subprocess.run(sudo + ["apt-get", "update", "-qq"], check=True)
+    subprocess.run(sudo + ["apt-get", "install", "-y", "-qq", name], check=True)
 
 
 @contextlib.contextmanager

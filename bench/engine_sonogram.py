@@ -10,24 +10,15 @@ synthesizer (bash scripts/test.sh, which passes MURLANE_REAL_SYNTH when
 ../shared/synth is there), whose own program speaks jp1.
 """
 import os
-import shutil
 import subprocess
 import sys
 
-from benchlib import BUILD, ROOT, VOICE, arguments, work_folder
+from benchlib import BUILD, ROOT, VOICE, arguments, ensure_program, work_folder
 
 SYNTH = os.path.join(os.path.dirname(ROOT), "shared", "synth")
 X_PHO = os.path.join(SYNTH, "voices", "jp1", "TEST", "x.pho")
 JP1 = os.path.join(SYNTH, "voices", "jp1", "jp1")
 REAL_PROGRAM = os.path.join(BUILD, "tests", "real", "mbrola", "Bin", "mbrola")
-
-
-def ensure_sox():
-    if shutil.which("sox"):
-        return
-    sudo = [] if os.geteuid() == 0 else ["sudo"]
-    subprocess.run(sudo + ["apt-get", "update", "-qq"], check=True)
-    subprocess.run(sudo + ["apt-get", "install", "-y", "-qq", "sox"], check=True)
 
 
 def spectrogram(sound, title, png):
@@ -40,7 +31,7 @@ def main():
     for path in (X_PHO, REAL_PROGRAM):
         if not os.path.exists(path):
             sys.exit("missing %s: build with the real synthesizer first (bash scripts/test.sh)" % path)
-    ensure_sox()
+    ensure_program("sox")
     with work_folder() as work:
         wav = os.path.join(work, "murlane.wav")
         subprocess.run([os.path.join(BUILD, "bench", "render_pho"), VOICE, X_PHO, "1", wav], check=True,

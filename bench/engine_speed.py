@@ -25,7 +25,7 @@ import subprocess
 import sys
 import wave
 
-from benchlib import BUILD, EXAMPLE, VOICE, arguments, machine, median, spread, table, work_folder
+from benchlib import BUILD, EXAMPLE, VOICE, arguments, ensure_program, machine, median, spread, table, work_folder
 
 REPEAT = 141  # of the 4.26 s example: about ten minutes
 
@@ -47,14 +47,6 @@ def child_cpu(command, output, **kwargs):
     after = resource.getrusage(resource.RUSAGE_CHILDREN)
     cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
     return out, cpu
-
-
-def ensure_espeak():
-    if shutil.which("espeak-ng"):
-        return
-    sudo = [] if os.geteuid() == 0 else ["sudo"]
-    subprocess.run(sudo + ["apt-get", "update", "-qq"], check=True)
-    subprocess.run(sudo + ["apt-get", "install", "-y", "-qq", "espeak-ng"], check=True)
 
 
 def render_ours(work):
@@ -102,7 +94,7 @@ def espeak_text(target_seconds, work):
 
 def main():
     args = arguments(__doc__, runs=5)
-    ensure_espeak()
+    ensure_program("espeak-ng")
     with work_folder() as work:
         our_seconds, _ = render_ours(work)
         command, their_wav, their_seconds = espeak_text(our_seconds, work)
