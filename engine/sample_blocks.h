@@ -84,6 +84,9 @@ inline void sample_loop::excitation::run(const sample_loop& loop, int count, flo
     noise.fill(n, count);
     noise_earlier = n[count - 2];
     noise_before = n[count - 1];
+    auto aspiration = [&](int i, float t) __attribute__((always_inline)) {
+        return (ah + ah_step * t) * (aspiration_gain / 3) * ((n[i] + n[i - 1]) + n[i - 2]);
+    };
     if (av == 0 && av_step == 0) {
         // No voicing in this frame: its voice would be multiplied by 0.
         // The glottis goes on unheard; the tilt and the low end hold, and
@@ -91,9 +94,7 @@ inline void sample_loop::excitation::run(const sample_loop& loop, int count, flo
         glottis.skip(count, phase_increment, phase_step);
         phase_increment += count * phase_step;
         for (int i = 0; i < count; ++i) {
-            const float t = static_cast<float>(elapsed + i);
-            const float breath_through = (n[i] + n[i - 1]) + n[i - 2];
-            into_zero[i] = (ah + ah_step * t) * (aspiration_gain / 3) * breath_through;
+            into_zero[i] = aspiration(i, static_cast<float>(elapsed + i));
         }
         elapsed += count;
         return;
@@ -128,8 +129,7 @@ inline void sample_loop::excitation::run(const sample_loop& loop, int count, flo
         const float t = static_cast<float>(elapsed + i);
         const float smoothed_and_lifted = (voice_taps[0] * voice[i] + voice_taps[1] * voice[i - 1]) + voice_taps[3] * voice[i - 3];
         const float fuller = smoothed_and_lifted + low_end_gain * low[i];
-        const float breath_through = (n[i] + n[i - 1]) + n[i - 2];
-        into_zero[i] = (av + av_step * t) * fuller + (ah + ah_step * t) * (aspiration_gain / 3) * breath_through;
+        into_zero[i] = (av + av_step * t) * fuller + aspiration(i, t);
     }
     elapsed += count;
 }
