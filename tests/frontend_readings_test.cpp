@@ -3,6 +3,7 @@
 // kanji the dictionary knows only inside other words, marked kana.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -136,17 +137,20 @@ protected:
         }
         return out;
     }
-    // The kana alone, as marked kana (the / makes them so) read as written.
-    static void expect_read_as(const char* text, const char* kana) {
-        EXPECT_EQ(names(std::string("/") + kana), names(text)) << text << " as " << kana;
+    struct read_case {
+        const char* text;
+        const char* kana;
+    };
+    // Each text read as its kana alone, as marked kana (the / makes them
+    // so) are read as written.
+    static void expect_read_as(std::initializer_list<read_case> cases) {
+        for (const read_case& c : cases)
+            EXPECT_EQ(names(std::string("/") + c.kana), names(c.text)) << c.text << " as " << c.kana;
     }
 };
 
 TEST_F(ReadAsWritten, CountersWithTheirSoundChanges) {
-    struct {
-        const char* text;
-        const char* kana;
-    } cases[] = {
+    expect_read_as({
         {"1本", "イッポン"},    {"3本", "サンボン"},    {"4本", "ヨンホン"},      {"6本", "ロッポン"},
         {"10本", "ジュッポン"}, {"1000本", "センボン"}, {"1匹", "イッピキ"},      {"3杯", "サンバイ"},
         {"1分", "イップン"},    {"4分", "ヨンプン"},    {"30分", "サンジュップン"}, {"3泊", "サンパク"},
@@ -158,15 +162,11 @@ TEST_F(ReadAsWritten, CountersWithTheirSoundChanges) {
         {"2日", "フツカ"},      {"10日", "トーカ"},     {"20日", "ハツカ"},       {"17日", "ジューシチニチ"},
         {"4月", "シガツ"},      {"7月", "シチガツ"},    {"9月", "クガツ"},        {"4時", "ヨジ"},
         {"9時", "クジ"},        {"4年", "ヨネン"},      {"50%", "ゴジュッパーセント"}, {"1ヶ月", "イッカゲツ"},
-    };
-    for (const auto& c : cases) expect_read_as(c.text, c.kana);
+    });
 }
 
 TEST_F(ReadAsWritten, NumbersPricesDatesAndTimes) {
-    struct {
-        const char* text;
-        const char* kana;
-    } cases[] = {
+    expect_read_as({
         {"1,234,567", "ヒャクニジューサンマンヨンセンゴヒャクロクジューナナ"},
         {"1400万", "イッセンヨンヒャクマン"},
         {"3.14", "サンテンイチヨン"},
@@ -192,15 +192,11 @@ TEST_F(ReadAsWritten, NumbersPricesDatesAndTimes) {
         {"1パック", "イッパック"},
         {"1.5キロ", "イッテンゴキロ"},
         {"3/4", "ヨンブンノサン"},
-    };
-    for (const auto& c : cases) expect_read_as(c.text, c.kana);
+    });
 }
 
 TEST_F(ReadAsWritten, LettersSymbolsAndWordsTheDictionaryLacks) {
-    struct {
-        const char* text;
-        const char* kana;
-    } cases[] = {
+    expect_read_as({
         {"NHK", "エヌエイチケー"},
         {"OKです", "オーケーデス"},
         {"A4", "エーヨン"},
@@ -224,8 +220,7 @@ TEST_F(ReadAsWritten, LettersSymbolsAndWordsTheDictionaryLacks) {
         {"これは何ですか", "コレワナンデスカ"},
         {"雨でしょう", "アメデショー"},
         {"せんせい", "センセー"},
-    };
-    for (const auto& c : cases) expect_read_as(c.text, c.kana);
+    });
     // Marked kana: the dictionary says which は, へ and を are particles and
     // which えい and おう are long; the marks stay on their morae.
     EXPECT_EQ(names("/ワタシワ/トーキョーエ/センセー"), names("わたしは/とうきょ'うへ/せんせ'い"));
