@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "frontend/utf8.h"
+
 namespace murlane {
 namespace frontend {
 
@@ -124,6 +126,19 @@ bool add_kana(std::vector<mora>& morae, long c) {
     }
     morae.push_back(m);
     return true;
+}
+
+onset onset_of(std::string_view kana) {
+    std::vector<mora> first;
+    for (std::size_t at = 0; at < kana.size() && first.empty();) add_kana(first, next_code_point(kana, at));
+    if (first.empty() || first[0].kind != mora::syllable) return onset::other;
+    const std::string_view c = first[0].consonant.view();
+    if (c == "k") return onset::k;
+    if (c == "s" || c == "S") return onset::s;
+    if (c == "t" || c == "tS" || c == "ts") return onset::t;
+    if (c == "h" || c == "f") return onset::h;
+    if (c == "p") return onset::p;
+    return onset::other;
 }
 
 }  // namespace frontend

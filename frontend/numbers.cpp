@@ -187,10 +187,6 @@ int kanji_digit(long c) {
     return -1;
 }
 
-// How the number before a counter changes: the sound that begins the
-// counter decides which endings become っ (いっこ, ろっぽん, はっさい).
-enum class onset { k, s, t, h, p, other };
-
 // Where a number and its counter put the phrase's nucleus, after the
 // tables of numerals with counters in NHK's accent dictionary (1998) and
 // Akinaga's "Shin Meikai Nihongo Akusento Jiten" (2001), appendix 2.
@@ -284,20 +280,6 @@ constexpr counter counters[] = {
     {"リットル", "りっとる", counter::none, false, false, ca::counter, 1},
 };
 
-// The onset of a counter's kana (katakana or hiragana), for its sound changes.
-onset onset_of(std::string_view kana) {
-    std::vector<mora> first;
-    for (std::size_t at = 0; at < kana.size() && first.empty();) add_kana(first, next_code_point(kana, at));
-    if (first.empty() || first[0].kind != mora::syllable) return onset::other;
-    const std::string_view c = first[0].consonant.view();
-    if (c == "k") return onset::k;
-    if (c == "s" || c == "S") return onset::s;
-    if (c == "t" || c == "tS" || c == "ts") return onset::t;
-    if (c == "h" || c == "f") return onset::h;
-    if (c == "p") return onset::p;
-    return onset::other;
-}
-
 const counter* counter_of(const std::string& surface) {
     for (const counter& c : counters)
         if (surface == c.surface) return &c;
@@ -342,6 +324,8 @@ void join_counter(std::string& number, std::string& kana, const counter& c) {
     if (c.shichi_ku && number == "ぜろ") number = "れー";  // 0時 れいじ
     if (c.shichi_ku && (replace_end(number, "なな", "しち") || replace_end(number, "きゅう", "く"))) return;
     const onset begins = onset_of(c.kana);
+    // The sound that begins the counter decides which endings become っ
+    // (いっこ, ろっぽん, はっさい).
     bool geminate = false;
     switch (begins) {
     case onset::k:

@@ -35,17 +35,17 @@ void add_long_vowel(std::vector<mora>& morae) {
 // before k, is said with っ (ケツ+サツ ケッサツ, ハツ+ヒョウ ハッピョウ,
 // ガク+コウ ガッコウ).
 void geminate_before(std::string& before, std::string& next) {
-    std::vector<mora> a, b;
+    std::vector<mora> a;
     for (std::size_t at = 0; at < before.size();) add_kana(a, next_code_point(before, at));
-    for (std::size_t at = 0; at < next.size();) add_kana(b, next_code_point(next, at));
-    if (a.size() < 2 || b.empty() || a.back().kind != mora::syllable || b.front().kind != mora::syllable) return;
+    if (a.size() < 2 || a.back().kind != mora::syllable) return;
     const phone_name& end = a.back().consonant;
-    const phone_name& start = b.front().consonant;
     const bool t_end = (end == "ts" && a.back().vowel == 'u') || (end == "tS" && a.back().vowel == 'i');
     const bool k_end = end == "k" && a.back().vowel == 'u';
-    const bool k = start == "k", s = start == "s" || start == "S", t = start == "t" || start == "tS" || start == "ts";
-    const bool h = start == "h" || start == "f";
-    if (!((t_end && (k || s || t || h)) || (k_end && k))) return;
+    const onset start = onset_of(next);
+    const bool h = start == onset::h;
+    if (!((t_end && (start == onset::k || start == onset::s || start == onset::t || h)) ||
+          (k_end && start == onset::k)))
+        return;
     before.erase(before.size() - 3);  // the last kana, three bytes
     before += "ッ";
     if (h) {
