@@ -32,10 +32,15 @@ protected:
     void TearDown() override { mbrola.close_MBR(); }
 
     int write(std::string line) { return mbrola.write_MBR(text(line)); }
-    int read_all() {
+    // Every sample there is to read, appended to `kept` where given; their
+    // count, or the error.
+    int read_all(std::vector<short>* kept = nullptr) {
         std::vector<short> block(4096);
         int n, total = 0;
-        while ((n = mbrola.read_MBR(block.data(), 4096)) > 0) total += n;
+        while ((n = mbrola.read_MBR(block.data(), 4096)) > 0) {
+            total += n;
+            if (kept != nullptr) kept->insert(kept->end(), block.begin(), block.begin() + n);
+        }
         return n < 0 ? n : total;
     }
 };
@@ -157,16 +162,11 @@ TEST_F(EngineApi, ResetDropsPendingText) {
 // next starts afresh, as in a new run, and does not take the rest of that
 // glide.
 TEST_F(EngineApi, ResetInsideAGlideSpeaksAsANewRun) {
-    auto spoken = [&] {
-        std::vector<short> samples, block(4096);
-        int n;
-        while ((n = mbrola.read_MBR(block.data(), 4096)) > 0) samples.insert(samples.end(), block.begin(), block.begin() + n);
-        return samples;
-    };
     const std::string next[] = {"i 60\n", "s 40\n", "o 60\n"};
     for (const std::string& line : next) write(line);
     mbrola.flush_MBR();
-    const std::vector<short> fresh = spoken();
+    std::vector<short> fresh;
+    ASSERT_GT(read_all(&fresh), 0);
     mbrola.close_MBR();
     ASSERT_EQ(0, mbrola.init_MBR(const_cast<char*>(VOICE_PATH)));
     write("a 200 0 120 100 140\n");
@@ -176,7 +176,8 @@ TEST_F(EngineApi, ResetInsideAGlideSpeaksAsANewRun) {
     EXPECT_EQ(1, mbrola.reset_MBR());
     for (const std::string& line : next) write(line);
     mbrola.flush_MBR();
-    const std::vector<short> after = spoken();
+    std::vector<short> after;
+    ASSERT_GT(read_all(&after), 0);
     ASSERT_EQ(fresh.size(), after.size());
     EXPECT_TRUE(after == fresh);
 }
